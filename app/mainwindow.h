@@ -1,0 +1,68 @@
+#pragma once
+
+#include "device/frames.h"
+#include "link/link_com.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+struct MainWindowForm;
+
+// Operating mode of the window: which page is shown and whether the poll timer runs.
+enum Mode : qint32 {
+    ConfigurationMode = 0,
+    WorkMode = 1,
+};
+
+// The one window of the program: the connection panel, the two modes, the settings write
+// and the poll cycle. User actions arrive as slots bound by object name.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+public slots:
+    void SensUpd();
+
+private slots:
+    void on_ComDeviceRefresh_Btn_clicked();
+    void on_ComDeviceDisConnect_Btn_clicked();
+    void on_ConfigMode_Btn_clicked();
+    void on_WorkMode_Btn_clicked();
+    void on_DeviceAddress_SpnBx_valueChanged(int arg1);
+    void on_ComSpeed_SpnBx_valueChanged(int arg1);
+    void on_Parity_CmbBx_currentIndexChanged(int index);
+    void on_StopBits_CmbBx_currentIndexChanged(int index);
+    void on_Settings_Set_Btn_clicked();
+    void on_RefSearchStart_Btn_clicked();
+    void on_UpdInterval_SpnBx_valueChanged(int arg1);
+    void on_DeviceSel_CmbBx_currentIndexChanged(int index);
+    void on_ClrPacketCntrs_Btn_clicked();
+    void on_AutoSettings_ChkBx_stateChanged(int arg1);
+
+private:
+    // Connection panel
+    void applyLineParameters();
+    void lineAutoFill();
+
+    // Modes and poll cycle
+    void setMode(Mode newMode, bool force = false);
+    void confirmSettingsWrite();
+    void pollStep();
+    PollRequest chooseNextRequest(bool frameOk) const;
+    void showCounters();
+
+    MainWindowForm *form;
+    link_com link;
+    QTimer pollTimer;
+    Mode mode = ConfigurationMode;
+    qint32 packetCount = 0;
+    qint32 errorCount = 0;
+    bool settingsApplied = false;
+    PollRequest lastRequest = NoRequest;
+    PollRequest nextRequest = NoRequest;
+    bool settingsWritePending = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "link/link_base.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QVector>
+
+// The link over one serial port.
+class link_com final : public link_base
+{
+public:
+    // Longest PDU that fits a 256-byte frame buffer with address and CRC.
+    static constexpr quint32 MaxPdu = 252;
+
+    link_com() = default;
+    ~link_com() override;
+
+    bool openPort(quint8 index) override;
+    bool closePort() override;
+    QStringList listPorts() override;
+    void configure(quint8 address, qint32 baudRate, quint8 parityIndex,
+                   quint8 stopBitsIndex) override;
+    bool sendPdu(const quint8 *pdu, quint32 length) override;
+    // Copies the PDU of a valid answer into pdu (room for MaxPdu bytes) and returns its
+    // length, or 0 when no valid answer was read.
+    int receivePdu(quint8 *pdu) override;
+
+    static quint16 crc16(const quint8 *data, quint16 count);
+
+    QSerialPort port;
+    quint8 address = 0;
+    QVector<QSerialPortInfo> ports;
+};
