@@ -6,10 +6,13 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
+
 struct MainWindowForm;
 
 // Operating mode of the window: which page is shown and whether the poll timer runs.
-enum Mode : qint32 {
+enum Mode : qint32
+{
     ConfigurationMode = 0,
     WorkMode = 1,
 };
@@ -49,13 +52,13 @@ private:
     void lineAutoFill();
 
     // Modes and poll cycle
-    void setMode(Mode newMode, bool force = false);
+    void setMode(Mode newMode);
+    void enterMode(Mode newMode);
     void confirmSettingsWrite();
     void pollStep();
-    PollRequest chooseNextRequest(bool frameOk) const;
-    void showCounters();
+    void handleAnswer(PollRequest request, const quint8 *pdu, int length);
 
-    MainWindowForm *form;
+    std::unique_ptr<MainWindowForm> form;
     link_com link;
     QTimer pollTimer;
     Mode mode = ConfigurationMode;

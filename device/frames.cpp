@@ -25,7 +25,8 @@ std::int32_t decodeValue(int modelIndex, const std::uint8_t *b)
 {
     const std::uint32_t first = (std::uint32_t(b[0]) << 8) | b[1];
     const std::uint32_t second = (std::uint32_t(b[2]) << 8) | b[3];
-    const std::uint32_t raw = modelIndex == ModelB ? (first << 16) | second : (second << 16) | first;
+    const std::uint32_t raw =
+        modelIndex == ModelB ? (first << 16) | second : (second << 16) | first;
     return static_cast<std::int32_t>(raw);
 }
 
@@ -39,7 +40,8 @@ Pdu pollRequestPdu(PollRequest request)
     case ReadRefMarkState:
         return makePdu({FnReadCoils, 0x00, 0x00, 0x00, 0x01});
     case StartRefSearch:
-        return makePdu({FnWriteMultipleRegisters, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00});
+        return makePdu(
+            {FnWriteMultipleRegisters, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00});
     case NoRequest:
         break;
     }

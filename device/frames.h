@@ -9,7 +9,8 @@
 #include <optional>
 
 // What one poll step asks of the device.
-enum PollRequest : std::int32_t {
+enum PollRequest : std::int32_t
+{
     ReadCoordinates = 0,  // function 3, holding registers 0..5
     ReadRefMarkState = 1, // function 1, coil 0
     StartRefSearch = 2,   // function 16, two zero registers at 0 (ЗЕМРА-А)
@@ -17,7 +18,13 @@ enum PollRequest : std::int32_t {
 };
 
 // What an answer is judged against: one of the three poll requests, or the settings write.
-enum class AnswerKind { ReadCoordinates, ReadRefMarkState, StartRefSearch, SettingsWrite };
+enum class AnswerKind
+{
+    ReadCoordinates,
+    ReadRefMarkState,
+    StartRefSearch,
+    SettingsWrite
+};
 
 // Index of the device model in the model list.
 constexpr int ModelA = 0; // ЗЕМРА-А: low register of a 32-bit value first, reference mark

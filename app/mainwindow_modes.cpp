@@ -1,0 +1,156 @@
+// The two operating modes, the settings write with its confirmation, and the poll cycle.
+
+#include "app/mainwindow.h"
+
+#include "app/mainwindowform.h"
+
+#include <QMessageBox>
+
+#include <array>
+
+namespace {
+
+constexpr int configurationPage = 0;
+constexpr int workPage = 1;
+// The device answers a settings write well within this; the confirmation reads it then.
+constexpr int settingsConfirmDelayMs = 100;
+
+} // namespace
+
+void MainWindow::setMode(Mode newMode)
+{
+    if (newMode == mode)
+        return;
+    enterMode(newMode);
+}
+
+void MainWindow::enterMode(Mode newMode)
+{
+    mode = newMode;
+    if (form->AutoSettings_ChkBx->isChecked())
+        lineAutoFill();
+    if (mode == ConfigurationMode) {
+        form->MainFrame_StcWdg->setCurrentIndex(configurationPage);
+        pollTimer.stop();
+    } else {
+        form->MainFrame_StcWdg->setCurrentIndex(workPage);
+        pollTimer.start(form->UpdInterval_SpnBx->value());
+    }
+}
+
+void MainWindow::on_ConfigMode_Btn_clicked()
+{
+    setMode(ConfigurationMode);
+}
+
+void MainWindow::on_WorkMode_Btn_clicked()
+{
+    setMode(WorkMode);
+}
+
+void MainWindow::on_Settings_Set_Btn_clicked()
+{
+    settingsApplied = false;
+    const Pdu pdu = settingsPdu(
+        form->DeviceSel_CmbBx->currentIndex(), form->Settings_Baudrate_CmbBx->currentIndex(),
+        form->Settings_DevAddr_SpnBx->value(), form->Settings_SensBitness_SpnBx->value());
+    settingsWritePending = true;
+    // Sent to the device's current address; the new one travels in the data. A closed port
+    // sends nothing, and the confirmation then reports the write as not set.
+    link.sendPdu(pdu.data(), static_cast<quint32>(pdu.size));
+    pollTimer.start(settingsConfirmDelayMs);
+}
+
+void MainWindow::on_RefSearchStart_Btn_clicked()
+{
+    // Sent by the next poll step in place of its usual choice.
+    if (form->DeviceSel_CmbBx->currentIndex() == ModelA)
+        nextRequest = StartRefSearch;
+}
+
+void MainWindow::SensUpd()
+{
+    // With no port open the step waits; a pending confirmation stays pending.
+    if (link.closed)
+        return;
+    if (settingsWritePending)
+        confirmSettingsWrite();
+    else
+        pollStep();
+}
+
+void MainWindow::confirmSettingsWrite()
+{
+    // The timer stops before a box opens, so no poll step runs while it is shown; polling
+    // resumes only with the next switch to work mode.
+    pollTimer.stop();
+    settingsWritePending = false;
+
+    std::array<quint8, link_com::MaxPdu> pdu{};
+    const int length = link.receivePdu(pdu.data());
+    if (length > 0 &&
+        answerAccepted(AnswerKind::SettingsWrite, pdu.data(), static_cast<std::size_t>(length))) {
+        QMessageBox::information(this, tr("Ок"), tr("Успех"), QMessageBox::Ok,
+                                 QMessageBox::NoButton);
+        settingsApplied = true;
+    } else {
+        QMessageBox::warning(this, tr("Ошибка"), tr("Настройки не установлены"), QMessageBox::Ok,
+                             QMessageBox::NoButton);
+    }
+}
+
+void MainWindow::pollStep()
+{
+    // A requested reference-mark search replaces the usual choice once.
+    PollRequest next = nextRequest != NoRequest ? nextRequest : ReadCoordinates;
+    if (lastRequest != NoRequest) {
+        // Whatever the port holds now is the answer to the request of the step before.
+        std::array<quint8, link_com::MaxPdu> pdu{};
+        const int length = link.receivePdu(pdu.data());
+        if (length == 0) {
+            ++errorCount;
+        } else {
+            handleAnswer(lastRequest, pdu.data(), length);
+            if (lastRequest == ReadCoordinates && nextRequest == NoRequest &&
+                form->DeviceSel_CmbBx->currentIndex() == ModelA)
+                next = ReadRefMarkState;
+            else if (lastRequest == StartRefSearch)
+                next = ReadCoordinates; // a search asked for meanwhile is dropped
+        }
+    }
+
+    const Pdu request = pollRequestPdu(next);
+    link.sendPdu(request.data(), static_cast<quint32>(request.size));
+    lastRequest = next;
+    nextRequest = NoRequest;
+
+    ++packetCount;
+    form->AllPacketCntr_Txt->setText(tr("Всего пакетов: %1").arg(packetCount));
+    form->ErrorPacketCntr_Txt->setText(tr("Из них с ошибкой: %1").arg(errorCount));
+}
+
+void MainWindow::handleAnswer(PollRequest request, const quint8 *pdu, int length)
+{
+    if (!answerAccepted(request, pdu, static_cast<std::size_t>(length))) {
+        ++errorCount; // exception answers included
+        return;
+    }
+    // The model is read now, not when the request was sent.
+    const int model = form->DeviceSel_CmbBx->currentIndex();
+    switch (request) {
+    case ReadCoordinates: {
+        const Coordinates c = decodeCoordinates(model, pdu);
+        form->Show_Abs_LcdNmb->display(static_cast<int>(c.absolute));
+        form->Show_Otn_Lcd_Nmb->display(static_cast<int>(c.relative));
+        form->Show_Ref_Nmb->display(static_cast<int>(c.lastRefMark));
+        break;
+    }
+    case ReadRefMarkState:
+        form->Show_RefIndex_Txt->setText(refMarkCaptured(pdu) ? tr("Нуль метка захвачена")
+                                                              : tr("Нуль метка не захвачена"));
+        break;
+    case StartRefSearch:
+    case NoRequest:
+        break;
+    }
+}
