@@ -1,0 +1,110 @@
+#include "link/link_com.h"
+
+#include "link/crc16.h"
+#include "link/rtu_frame.h"
+
+#include <QObject>
+
+namespace {
+
+// Waits of the synchronous exchange, in milliseconds.
+constexpr int WriteCompleteWait = 100;
+constexpr int MoreInputWait = 100;
+
+// With no more than this many bytes waiting not even the shortest answer can be complete.
+constexpr qint64 WaitWhenAtMost = rtu::MinAnswerLength - 1;
+
+static_assert(link_com::MaxPdu == rtu::MaxPduLength);
+
+} // namespace
+
+link_com::~link_com()
+{
+    if (closed == 0)
+        closePort();
+}
+
+bool link_com::openPort(quint8 index)
+{
+    // The connection panel passes its current row, which names no port when nothing is
+    // listed; nothing outside the list is read.
+    if (index >= ports.size())
+        return false;
+    port.setPortName(ports.at(index).portName());
+    const bool opened = port.open(QIODevice::ReadWrite);
+    if (opened)
+        closed = 0;
+    return opened;
+}
+
+bool link_com::closePort()
+{
+    if (port.isOpen())
+        port.close();
+    closed = 1;
+    return true;
+}
+
+QStringList link_com::listPorts()
+{
+    QStringList texts;
+    ports.clear();
+    const QList<QSerialPortInfo> found = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : found) {
+        ports.append(info);
+        texts.append(QObject::tr("%1: %2").arg(info.portName()).arg(info.description()));
+    }
+    return texts;
+}
+
+void link_com::configure(quint8 address, qint32 baudRate, quint8 parityIndex, quint8 stopBitsIndex)
+{
+    port.setBaudRate(baudRate, QSerialPort::AllDirections);
+    port.setFlowControl(QSerialPort::NoFlowControl);
+    // Index 0 is no parity; the others skip the value 1 that the port does not define.
+    // Higher indexes have no parity and leave the current one.
+    constexpr quint8 MaxParityIndex = 4;
+    if (parityIndex <= MaxParityIndex)
+        port.setParity(parityIndex == 0 ? QSerialPort::NoParity
+                                        : QSerialPort::Parity(parityIndex + 1));
+    // 1, 2 and 1.5 stop bits; higher indexes leave the current setting.
+    constexpr quint8 MaxStopBitsIndex = 2;
+    if (stopBitsIndex <= MaxStopBitsIndex)
+        port.setStopBits(QSerialPort::StopBits(stopBitsIndex + 1));
+    port.setDataBits(QSerialPort::Data8);
+    this->address = address;
+}
+
+bool link_com::sendPdu(const quint8 *pdu, quint32 length)
+{
+    if (!port.isOpen() || length > MaxPdu)
+        return false;
+    rtu::FrameBuffer frame;
+    const std::size_t size = rtu::buildFrame(address, pdu, length, frame);
+    // openPort opens for reading and writing, so an open port is writable; were it not,
+    // waiting would never end.
+    if (!port.isWritable())
+        return false;
+    const qint64 written = port.write(reinterpret_cast<const char *>(frame.data()), qint64(size));
+    const bool completed = port.waitForBytesWritten(WriteCompleteWait);
+    return completed && written == qint64(size);
+}
+
+int link_com::receivePdu(quint8 *pdu)
+{
+    if (!port.isOpen() || !port.isReadable())
+        return 0;
+    // The answer to the previous request is normally waiting already; wait only when not
+    // even the shortest answer can be complete.
+    if (port.bytesAvailable() <= WaitWhenAtMost)
+        port.waitForReadyRead(MoreInputWait);
+    // One read takes whatever has arrived; it is consumed whether accepted or not.
+    rtu::FrameBuffer answer;
+    const qint64 n = port.read(reinterpret_cast<char *>(answer.data()), qint64(answer.size()));
+    return rtu::checkAnswer(answer.data(), n, address, pdu);
+}
+
+quint16 link_com::crc16(const quint8 *data, quint16 count)
+{
+    return modbusCrc16(data, count);
+}
