@@ -12,24 +12,46 @@ ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools li
 ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat util-linux xvfb xauth x11-utils xdotool
     imagemagick python3)
 
-# ensure_packages PKG...: installs the packages that are not installed yet. As root this
-# runs apt-get; otherwise it prints the exact command and fails.
+# The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
+# user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and
+# rcc of qtbase5-dev-tools serve it). The simulator and the test tools stay native.
+ZEMRA_I386_PACKAGES=(g++-i686-linux-gnu qemu-user qtbase5-dev:i386 libqt5serialport5-dev:i386)
+
+# ensure_packages PKG...: installs the packages that are not installed yet; a name with
+# a foreign architecture (pkg:i386) first adds that architecture to dpkg. As root this
+# runs apt-get; otherwise it prints the exact commands and fails.
 ensure_packages() {
-    local missing=()
-    local pkg
+    local missing=() archs=()
+    local pkg arch
     for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
+            if [[ $pkg == *:* ]]; then
+                arch=${pkg##*:}
+                if [ "$arch" != "$(dpkg --print-architecture)" ] &&
+                    ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+                    archs+=("$arch")
+                fi
+            fi
         fi
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    # One entry per architecture.
+    mapfile -t archs < <(printf '%s\n' "${archs[@]}" | sort -u | sed '/^$/d')
     if [ "$(id -u)" -eq 0 ]; then
+        for arch in "${archs[@]}"; do
+            echo "Adding the package architecture $arch"
+            dpkg --add-architecture "$arch"
+        done
         echo "Installing: ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -q
         apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
     else
         echo "Missing packages. Install them with:" >&2
+        for arch in "${archs[@]}"; do
+            echo "  sudo dpkg --add-architecture $arch" >&2
+        done
         echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
         return 1
     fi

@@ -1,0 +1,46 @@
+# The second toolkit build: 32-bit x86 without SSE or SSE2, against Debian's i386
+# multiarch Qt 5 (which is itself compiled without SSE2).
+#
+#   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-nosse.cmake \
+#         -DZEMRA_BUILD_SIM=OFF -DZEMRA_SIM_EXECUTABLE=<native build>/zemra-sim
+#
+# Packages (scripts/test --i386 installs them): g++-i686-linux-gnu, qemu-user,
+# qtbase5-dev:i386, libqt5serialport5-dev:i386, and the native qtbase5-dev-tools.
+
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
+
+# Debian's multiarch tuple for this target is i386-linux-gnu, not the compiler's
+# i686-linux-gnu: it names the directories find_package() and find_library() search
+# (/usr/lib/i386-linux-gnu/cmake/Qt5 and the libraries beside it).
+set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
+set(Qt5_DIR /usr/lib/i386-linux-gnu/cmake/Qt5 CACHE PATH "Qt 5 of the i386 build")
+
+# The whole build is our own code (Qt comes prebuilt), so the flags go everywhere.
+# x87 arithmetic, no SSE register and no SSE instruction; tests/check_no_sse.sh proves
+# it on the objects.
+set(ZEMRA_NOSSE_FLAGS "-march=i686 -mno-sse -mno-sse2 -mfpmath=387")
+set(CMAKE_C_FLAGS_INIT "${ZEMRA_NOSSE_FLAGS}")
+set(CMAKE_CXX_FLAGS_INIT "${ZEMRA_NOSSE_FLAGS}")
+
+# The kernel here does not execute i386 programs, so CTest runs every test program of
+# this build under the user-mode emulator. The i386 loader and libraries come from the
+# multiarch packages in the host's own root, so no -L prefix is needed.
+find_program(ZEMRA_QEMU_I386 qemu-i386)
+if(NOT ZEMRA_QEMU_I386)
+    message(FATAL_ERROR "qemu-i386 not found: install the qemu-user package")
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR "${ZEMRA_QEMU_I386}")
+
+# moc, uic and rcc must run on the build machine. Debian's i386 Qt5 CMake packages
+# already point at /usr/lib/qt5/bin, which qtbase5-dev-tools (Multi-Arch: foreign)
+# fills with the amd64 programs; only a missing amd64 package needs a clear word here.
+foreach(_zemra_qt_tool moc uic rcc)
+    if(NOT EXISTS /usr/lib/qt5/bin/${_zemra_qt_tool})
+        message(FATAL_ERROR "/usr/lib/qt5/bin/${_zemra_qt_tool} is missing: install the "
+                            "native qtbase5-dev-tools package")
+    endif()
+endforeach()
