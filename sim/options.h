@@ -1,0 +1,48 @@
+#pragma once
+
+// Command line of zemra-sim. Parsing is pure so that every refusal can be tested.
+
+#include "device_model.h"
+#include "faults.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zsim {
+
+struct Options
+{
+    std::string port;
+    int address = 1;
+    int baud = 9600;
+    char parity = 'N'; // libmodbus letters: N, E, O
+    int stopBits = 2;
+    Model model = Model::A;
+    Motion motion;
+    std::optional<std::uint64_t> seed; // none: taken from the clock and printed
+    std::vector<FaultRule> faults;
+    FaultParams faultParams;
+
+    Options()
+    {
+        motion.speed = 1000;
+        motion.refEvery = 10000;
+    }
+};
+
+struct ParseResult
+{
+    std::optional<Options> options; // set when the command line is good and not --help
+    bool help = false;
+    std::string error; // one line, without the program name
+};
+
+ParseResult parseOptions(const std::vector<std::string> &args);
+
+// The --help text, output format included.
+std::string usage();
+
+const char *modelName(Model model); // "A" or "B"
+
+} // namespace zsim

@@ -1,0 +1,173 @@
+#include "serial_line.h"
+
+#include "line_speed.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zsim {
+
+namespace {
+
+// Rates that libmodbus maps to a Bxxx constant; for any other it silently opens at 9600.
+bool libmodbusKnowsBaud(int baud)
+{
+    switch (baud) {
+    case 110:
+    case 300:
+    case 600:
+    case 1200:
+    case 2400:
+    case 4800:
+    case 9600:
+    case 19200:
+    case 38400:
+    case 57600:
+    case 115200:
+    case 230400:
+    case 460800:
+    case 500000:
+    case 576000:
+    case 921600:
+    case 1000000:
+    case 1152000:
+    case 1500000:
+    case 2500000:
+    case 3000000:
+    case 3500000:
+    case 4000000:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+SerialLine::~SerialLine()
+{
+    if (encoder_)
+        modbus_free(encoder_); // not connected: the pipe is ours to close
+    if (ctx_) {
+        modbus_close(ctx_); // restores the port's previous termios
+        modbus_free(ctx_);
+    }
+    if (mapping_)
+        modbus_mapping_free(mapping_);
+    for (int fd : pipe_)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+bool SerialLine::open(const std::string &port, int address, int baud, char parity, int stopBits,
+                      std::string &error)
+{
+    ctx_ = modbus_new_rtu(port.c_str(), baud, parity, 8, stopBits);
+    if (!ctx_ || modbus_set_slave(ctx_, address) != 0) {
+        error = std::string("cannot set up the line: ") + modbus_strerror(errno);
+        return false;
+    }
+    if (modbus_connect(ctx_) != 0) {
+        error = "cannot open " + port + ": " + modbus_strerror(errno);
+        return false;
+    }
+    // A pseudo-terminal has no speed of its own; a real port gets the rate through termios2.
+    if (!libmodbusKnowsBaud(baud) && !setLineSpeed(fd(), baud)) {
+        error =
+            "cannot set " + std::to_string(baud) + " baud on " + port + ": " + std::strerror(errno);
+        return false;
+    }
+    if (isatty(fd()) == 0) {
+        error = port + " is not a serial port";
+        return false;
+    }
+
+    mapping_ = modbus_mapping_new(1, 0, 6, 0);
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        error = std::string("pipe: ") + std::strerror(errno);
+        return false;
+    }
+    encoder_ = modbus_new_rtu(port.c_str(), baud, parity, 8, stopBits);
+    if (!mapping_ || !encoder_ || modbus_set_slave(encoder_, address) != 0 ||
+        modbus_set_socket(encoder_, pipe_[1]) != 0) {
+        error = "cannot set up the answer encoder";
+        return false;
+    }
+    return true;
+}
+
+int SerialLine::receive(std::uint8_t *request)
+{
+    return modbus_receive(ctx_, request);
+}
+
+void SerialLine::discardInput()
+{
+    tcflush(fd(), TCIFLUSH);
+}
+
+std::vector<std::uint8_t> SerialLine::takeEncoded()
+{
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[MODBUS_RTU_MAX_ADU_LENGTH];
+    ssize_t n;
+    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    return bytes;
+}
+
+std::vector<std::uint8_t> SerialLine::answer(const std::uint8_t *request, int length,
+                                             const std::uint16_t *registers, int registerCount,
+                                             bool coil)
+{
+    for (int i = 0; i < registerCount && i < mapping_->nb_registers; ++i)
+        mapping_->tab_registers[i] = registers[i];
+    mapping_->tab_bits[0] = coil ? 1 : 0;
+    if (modbus_reply(encoder_, request, length, mapping_) < 0)
+        return {};
+    return takeEncoded();
+}
+
+std::vector<std::uint8_t> SerialLine::exceptionAnswer(const std::uint8_t *request, int code)
+{
+    if (modbus_reply_exception(encoder_, request, static_cast<unsigned>(code)) < 0)
+        return {};
+    return takeEncoded();
+}
+
+bool SerialLine::writeAll(const std::vector<std::uint8_t> &bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd(), bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += std::size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        pollfd p{fd(), POLLOUT, 0};
+        if (::poll(&p, 1, 1000) < 0 && errno != EINTR)
+            return false;
+    }
+    return tcdrain(fd()) == 0;
+}
+
+bool SerialLine::reconfigure(int address, int baud, std::string &error)
+{
+    if (modbus_set_slave(ctx_, address) != 0 || modbus_set_slave(encoder_, address) != 0) {
+        error = std::string("cannot take address ") + std::to_string(address);
+        return false;
+    }
+    if (!setLineSpeed(fd(), baud)) {
+        error = "cannot set " + std::to_string(baud) + " baud: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace zsim
