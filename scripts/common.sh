@@ -15,7 +15,7 @@ ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat util-linux xvfb xauth x11-utils 
 # The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
 # user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and
 # rcc of qtbase5-dev-tools serve it). The simulator and the test tools stay native.
-ZEMRA_I386_PACKAGES=(g++-i686-linux-gnu qemu-user qtbase5-dev:i386 libqt5serialport5-dev:i386)
+ZEMRA_I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libqt5serialport5-dev:i386)
 
 # ensure_packages PKG...: installs the packages that are not installed yet; a name with
 # a foreign architecture (pkg:i386) first adds that architecture to dpkg. As root this
@@ -55,6 +55,49 @@ ensure_packages() {
         echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
         return 1
     fi
+}
+
+# ensure_qemu_user: qemu-i386 of version 8.0 or later. Qt 5.15 starts a child process
+# (QProcess: socat of the virtual ports, the simulator) with clone(CLONE_PIDFD), which
+# qemu-user 7.2 refuses, so every QProcess fails under it. Debian 12 ships 7.2 and has a
+# newer one in its backports suite, which is then added to apt's sources and used for
+# this one package.
+ensure_qemu_user() {
+    local have candidate codename uri suite
+    have=$(qemu-i386 --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9][0-9.]*\).*/\1/p')
+    if [ -n "$have" ] && dpkg --compare-versions "$have" ge 8.0; then
+        return 0
+    fi
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    suite="$codename-backports"
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "qemu-user 8.0 or later is needed (found: ${have:-none}); on Debian 12 install it" >&2
+        echo "from $suite: sudo apt-get install -y -t $suite qemu-user" >&2
+        return 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -q
+    candidate=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
+    if [ -n "$candidate" ] && [ "$candidate" != "(none)" ] &&
+        dpkg --compare-versions "$candidate" ge 1:8.0; then
+        apt-get install -y -q --no-install-recommends qemu-user </dev/null
+        return 0
+    fi
+    if ! apt-get indextargets --format '$(RELEASE)' | grep -qx "$suite"; then
+        # The backports suite lives beside the release, on the same mirror.
+        uri=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
+            awk -v r="$codename" '$1 == r { print $2; exit }')
+        if [ -z "$codename" ] || [ -z "$uri" ]; then
+            echo "qemu-user ${candidate:-none} is too old and no $suite source can be derived" >&2
+            return 1
+        fi
+        echo "Adding the apt source $suite ($uri) for qemu-user"
+        printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+            "$uri" "$suite" /usr/share/keyrings/debian-archive-keyring.gpg \
+            >"/etc/apt/sources.list.d/$suite.sources"
+        apt-get update -q
+    fi
+    apt-get install -y -q --no-install-recommends -t "$suite" qemu-user </dev/null
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
