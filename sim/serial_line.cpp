@@ -50,8 +50,11 @@ bool libmodbusKnowsBaud(int baud)
 
 SerialLine::~SerialLine()
 {
+    // The receiver and the encoder only borrow their descriptors.
+    if (receiver_)
+        modbus_free(receiver_);
     if (encoder_)
-        modbus_free(encoder_); // not connected: the pipe is ours to close
+        modbus_free(encoder_);
     if (ctx_) {
         modbus_close(ctx_); // restores the port's previous termios
         modbus_free(ctx_);
@@ -66,6 +69,11 @@ SerialLine::~SerialLine()
 bool SerialLine::open(const std::string &port, int address, int baud, char parity, int stopBits,
                       std::string &error)
 {
+    port_ = port;
+    address_ = address;
+    baud_ = baud;
+    parity_ = parity;
+    stopBits_ = stopBits;
     ctx_ = modbus_new_rtu(port.c_str(), baud, parity, 8, stopBits);
     if (!ctx_ || modbus_set_slave(ctx_, address) != 0) {
         error = std::string("cannot set up the line: ") + modbus_strerror(errno);
@@ -75,34 +83,52 @@ bool SerialLine::open(const std::string &port, int address, int baud, char parit
         error = "cannot open " + port + ": " + modbus_strerror(errno);
         return false;
     }
-    // A pseudo-terminal has no speed of its own; a real port gets the rate through termios2.
+    if (isatty(fd()) == 0) {
+        error = port + " is not a serial port";
+        return false;
+    }
+    // libmodbus opens at 9600 when it has no Bxxx constant for the rate; termios2 sets it.
+    // A pseudo-terminal takes any rate and ignores it.
     if (!libmodbusKnowsBaud(baud) && !setLineSpeed(fd(), baud)) {
         error =
             "cannot set " + std::to_string(baud) + " baud on " + port + ": " + std::strerror(errno);
         return false;
     }
-    if (isatty(fd()) == 0) {
-        error = port + " is not a serial port";
-        return false;
-    }
+    receiver_ = newContext(fd());
 
     mapping_ = modbus_mapping_new(1, 0, 6, 0);
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
         error = std::string("pipe: ") + std::strerror(errno);
         return false;
     }
-    encoder_ = modbus_new_rtu(port.c_str(), baud, parity, 8, stopBits);
-    if (!mapping_ || !encoder_ || modbus_set_slave(encoder_, address) != 0 ||
-        modbus_set_socket(encoder_, pipe_[1]) != 0) {
+    encoder_ = newContext(pipe_[1]);
+    if (!mapping_ || !receiver_ || !encoder_) {
         error = "cannot set up the answer encoder";
         return false;
     }
     return true;
 }
 
+modbus_t *SerialLine::newContext(int fd) const
+{
+    modbus_t *ctx = modbus_new_rtu(port_.c_str(), baud_, parity_, 8, stopBits_);
+    if (ctx && modbus_set_slave(ctx, address_) == 0 && modbus_set_socket(ctx, fd) == 0)
+        return ctx;
+    if (ctx)
+        modbus_free(ctx);
+    return nullptr;
+}
+
 int SerialLine::receive(std::uint8_t *request)
 {
-    return modbus_receive(ctx_, request);
+    const int length = modbus_receive(receiver_, request);
+    if (length == 0) {
+        if (modbus_t *fresh = newContext(fd())) {
+            modbus_free(receiver_);
+            receiver_ = fresh;
+        }
+    }
+    return length;
 }
 
 void SerialLine::discardInput()
@@ -159,7 +185,10 @@ bool SerialLine::writeAll(const std::vector<std::uint8_t> &bytes)
 
 bool SerialLine::reconfigure(int address, int baud, std::string &error)
 {
-    if (modbus_set_slave(ctx_, address) != 0 || modbus_set_slave(encoder_, address) != 0) {
+    address_ = address;
+    baud_ = baud;
+    if (modbus_set_slave(ctx_, address) != 0 || modbus_set_slave(receiver_, address) != 0 ||
+        modbus_set_slave(encoder_, address) != 0) {
         error = std::string("cannot take address ") + std::to_string(address);
         return false;
     }

@@ -28,6 +28,9 @@ public:
 
     // One request, once input is waiting: its length with address and CRC, 0 when it was
     // for another slave, -1 with errno set when it was damaged or incomplete.
+    // After a frame for another slave libmodbus would take the next frame for that slave's
+    // answer; with no other slave on the line that frame is a request to us, so the
+    // receiving context is renewed instead.
     int receive(std::uint8_t *request);
     void discardInput();
 
@@ -44,9 +47,16 @@ public:
 
 private:
     std::vector<std::uint8_t> takeEncoded();
+    modbus_t *newContext(int fd) const;
 
-    modbus_t *ctx_ = nullptr;
-    modbus_t *encoder_ = nullptr; // same framing, writes into a pipe we read back
+    std::string port_;
+    int address_ = 1;
+    int baud_ = 9600;
+    char parity_ = 'N';
+    int stopBits_ = 2;
+    modbus_t *ctx_ = nullptr;      // opened the port, restores its termios when closed
+    modbus_t *receiver_ = nullptr; // reads requests on the same descriptor
+    modbus_t *encoder_ = nullptr;  // same framing, writes into a pipe we read back
     modbus_mapping_t *mapping_ = nullptr;
     int pipe_[2] = {-1, -1};
 };

@@ -1,0 +1,245 @@
+// The simulator's command line: what each option sets, and that bad ones are refused with
+// a message naming them.
+
+#include "options.h"
+
+#include <QtTest>
+
+using zsim::Model;
+using zsim::Options;
+
+Q_DECLARE_METATYPE(zsim::Model)
+
+namespace {
+
+zsim::ParseResult parse(const QStringList &args)
+{
+    std::vector<std::string> v;
+    for (const QString &a : args)
+        v.push_back(a.toStdString());
+    return zsim::parseOptions(v);
+}
+
+} // namespace
+
+class TestSimOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void defaults();
+    void line_data();
+    void line();
+    void models_data();
+    void models();
+    void sensor_data();
+    void sensor();
+    void faults();
+    void refused_data();
+    void refused();
+    void help();
+};
+
+void TestSimOptions::defaults()
+{
+    const auto r = parse({"/dev/ttyS0"});
+    QVERIFY(r.options);
+    const Options &o = *r.options;
+    QCOMPARE(QString::fromStdString(o.port), QString("/dev/ttyS0"));
+    QCOMPARE(o.address, 1);
+    QCOMPARE(o.baud, 9600);
+    QCOMPARE(o.parity, 'N');
+    QCOMPARE(o.stopBits, 2);
+    QCOMPARE(o.model, Model::A);
+    QVERIFY(o.faults.empty());
+    QVERIFY(!o.seed);
+}
+
+void TestSimOptions::line_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<char>("parity");
+    QTest::addColumn<int>("stopBits");
+
+    QTest::newRow("long options") << QStringList{"p",      "--address",   "247",
+                                                 "--baud", "19200",       "--parity",
+                                                 "even",   "--stop-bits", "1"}
+                                  << 247 << 19200 << 'E' << 1;
+    QTest::newRow("with =") << QStringList{"--address=5", "--baud=76800", "--parity=odd", "p"} << 5
+                            << 76800 << 'O' << 2;
+    QTest::newRow("short options")
+        << QStringList{"-a", "3", "-b", "28800", "-p", "none", "-s", "2", "p"} << 3 << 28800 << 'N'
+        << 2;
+}
+
+void TestSimOptions::line()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, address);
+    QFETCH(int, baud);
+    QFETCH(char, parity);
+    QFETCH(int, stopBits);
+
+    const auto r = parse(args);
+    QVERIFY2(r.options, r.error.c_str());
+    QCOMPARE(r.options->address, address);
+    QCOMPARE(r.options->baud, baud);
+    QCOMPARE(r.options->parity, parity);
+    QCOMPARE(r.options->stopBits, stopBits);
+    QCOMPARE(QString::fromStdString(r.options->port), QString("p"));
+}
+
+void TestSimOptions::models_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Model>("model");
+
+    QTest::newRow("A") << "A" << Model::A;
+    QTest::newRow("a") << "a" << Model::A;
+    QTest::newRow("Cyrillic А") << QString::fromUtf8("А") << Model::A;
+    QTest::newRow("ЗЕМРА-А") << QString::fromUtf8("ЗЕМРА-А") << Model::A;
+    QTest::newRow("B") << "B" << Model::B;
+    QTest::newRow("Cyrillic Б") << QString::fromUtf8("Б") << Model::B;
+    QTest::newRow("Cyrillic б") << QString::fromUtf8("б") << Model::B;
+}
+
+void TestSimOptions::models()
+{
+    QFETCH(QString, name);
+    QFETCH(Model, model);
+
+    const auto r = parse({"--model", name, "p"});
+    QVERIFY2(r.options, r.error.c_str());
+    QCOMPARE(r.options->model, model);
+}
+
+void TestSimOptions::sensor_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<double>("speed");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("refEvery");
+    QTest::addColumn<qint32>("refMark");
+    QTest::addColumn<int>("bits");
+
+    QTest::newRow("negative speed")
+        << QStringList{"--speed", "-250.5"} << -250.5 << qint64(0) << qint64(10000) << 0 << 32;
+    QTest::newRow("fixed") << QStringList{"--fixed", "--absolute", "-7"} << 0.0 << qint64(-7)
+                           << qint64(10000) << 0 << 32;
+    QTest::newRow("hex bit pattern")
+        << QStringList{"--absolute", "0xFFFFFFFE", "--ref-mark", "0x12345678"} << 1000.0
+        << qint64(-2) << qint64(10000) << 0x12345678 << 32;
+    QTest::newRow("leading zero is decimal")
+        << QStringList{"--ref-every", "010"} << 1000.0 << qint64(0) << qint64(10) << 0 << 32;
+    QTest::newRow("Б width") << QStringList{"--model", "B", "--bits", "12"} << 1000.0 << qint64(0)
+                             << qint64(10000) << 0 << 12;
+}
+
+void TestSimOptions::sensor()
+{
+    QFETCH(QStringList, args);
+    QFETCH(double, speed);
+    QFETCH(qint64, start);
+    QFETCH(qint64, refEvery);
+    QFETCH(qint32, refMark);
+    QFETCH(int, bits);
+
+    const auto r = parse(args << "p");
+    QVERIFY2(r.options, r.error.c_str());
+    const zsim::Motion &m = r.options->motion;
+    QCOMPARE(m.speed, speed);
+    QCOMPARE(qint64(m.start), start);
+    QCOMPARE(qint64(m.refEvery), refEvery);
+    QCOMPARE(m.refMark, refMark);
+    QCOMPARE(m.sensorBits, bits);
+}
+
+void TestSimOptions::faults()
+{
+    const auto r = parse({"p", "--no-answer", "2@3", "--bad-crc", "10%", "--delay", "1",
+                          "--delay-ms", "700", "--no-answer", "1@9", "--seed", "5",
+                          "--exception-code", "6", "--burst-bytes", "1000"});
+    QVERIFY2(r.options, r.error.c_str());
+    const Options &o = *r.options;
+    QCOMPARE(int(o.faults.size()), 4);
+    QCOMPARE(o.faults[0].kind, zsim::FaultKind::NoAnswer);
+    QCOMPARE(qulonglong(o.faults[0].trigger.first), 3ull);
+    QCOMPARE(qulonglong(o.faults[0].trigger.count), 2ull);
+    QCOMPARE(o.faults[1].kind, zsim::FaultKind::BadCrc);
+    QCOMPARE(o.faults[1].trigger.rate.value_or(-1), 0.1);
+    QCOMPARE(o.faults[2].kind, zsim::FaultKind::Delay);
+    QCOMPARE(o.faults[3].kind, zsim::FaultKind::NoAnswer);
+    QCOMPARE(qulonglong(o.faults[3].trigger.first), 9ull);
+    QCOMPARE(o.faultParams.delayMs, 700);
+    QCOMPARE(o.faultParams.exceptionCode, 6);
+    QCOMPARE(o.faultParams.burstBytes, 1000);
+    QCOMPARE(o.seed.value_or(0), 5ull);
+}
+
+void TestSimOptions::refused_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("mentions");
+
+    QTest::newRow("no port") << QStringList{"--address", "2"} << "port";
+    QTest::newRow("two ports") << QStringList{"p", "q"} << "q";
+    QTest::newRow("unknown option") << QStringList{"p", "--colour", "red"} << "--colour";
+    QTest::newRow("missing value") << QStringList{"p", "--baud"} << "--baud";
+    QTest::newRow("address 0") << QStringList{"p", "--address", "0"} << "--address";
+    QTest::newRow("address 248") << QStringList{"p", "-a", "248"} << "-a";
+    QTest::newRow("address not a number") << QStringList{"p", "--address", "one"} << "--address";
+    QTest::newRow("baud 0") << QStringList{"p", "--baud", "0"} << "--baud";
+    QTest::newRow("parity mark") << QStringList{"p", "--parity", "mark"} << "--parity";
+    QTest::newRow("3 stop bits") << QStringList{"p", "--stop-bits", "3"} << "--stop-bits";
+    QTest::newRow("model C") << QStringList{"p", "--model", "C"} << "--model";
+    QTest::newRow("width for А") << QStringList{"p", "--bits", "12"} << "--bits";
+    QTest::newRow("width 33") << QStringList{"p", "-m", "B", "--bits", "33"} << "--bits";
+    QTest::newRow("speed not a number") << QStringList{"p", "--speed", "fast"} << "--speed";
+    QTest::newRow("fixed and moving") << QStringList{"p", "--fixed", "--speed", "5"} << "--fixed";
+    QTest::newRow("coordinate beyond 32 bits")
+        << QStringList{"p", "--absolute", "0x100000000"} << "--absolute";
+    QTest::newRow("negative mark spacing")
+        << QStringList{"p", "--ref-every", "-1"} << "--ref-every";
+    QTest::newRow("bad trigger") << QStringList{"p", "--bad-crc", "often"} << "--bad-crc";
+    QTest::newRow("rate over 1") << QStringList{"p", "--split", "1.5"} << "--split";
+    QTest::newRow("exception code 0")
+        << QStringList{"p", "--exception-code", "0"} << "--exception-code";
+    QTest::newRow("no garbage") << QStringList{"p", "--garbage-bytes", "0"} << "--garbage-bytes";
+    QTest::newRow("value on a flag") << QStringList{"p", "--fixed=yes"} << "--fixed";
+}
+
+void TestSimOptions::refused()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, mentions);
+
+    const auto r = parse(args);
+    QVERIFY(!r.options);
+    QVERIFY(!r.help);
+    const QString error = QString::fromStdString(r.error);
+    QVERIFY2(error.contains(mentions), qPrintable(error));
+}
+
+void TestSimOptions::help()
+{
+    for (const QStringList &args : {QStringList{"--help"}, QStringList{"p", "-h"}}) {
+        const auto r = parse(args);
+        QVERIFY(r.help);
+        QVERIFY(!r.options);
+    }
+    // Every option that parses is also explained.
+    const QString text = QString::fromStdString(zsim::usage());
+    for (const char *name :
+         {"--address",   "--baud",           "--parity",          "--stop-bits", "--model",
+          "--speed",     "--absolute",       "--ref-every",       "--ref-mark",  "--relative",
+          "--bits",      "--fixed",          "--no-answer",       "--bad-crc",   "--other-address",
+          "--exception", "--exception-code", "--split",           "--split-gap", "--delay",
+          "--delay-ms",  "--garbage",        "--garbage-bytes",   "--burst",     "--burst-bytes",
+          "--seed",      "req n=",           "settings address=", "stop signal="})
+        QVERIFY2(text.contains(QLatin1String(name)), name);
+}
+
+QTEST_APPLESS_MAIN(TestSimOptions)
+#include "tst_sim_options.moc"
