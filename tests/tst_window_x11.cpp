@@ -1,0 +1,198 @@
+// The real program on a real X server (Xvfb, the xcb platform): its window appears with its
+// title and fixed size, carries its icon when icon.png is in the working directory, can be
+// photographed, and closes through the window manager's request with exit code 0.
+
+#include "x11probe.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int StartDeadlineMs = 30000; // two shared cores: a cold start can be slow
+constexpr int CloseDeadlineMs = 10000;
+const QSize FixedSize(640, 540);
+
+// Waits for `done` with a deadline, polling; true when it came true in time.
+bool waitFor(const std::function<bool()> &done, int deadlineMs)
+{
+    const QDeadlineTimer deadline(deadlineMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// Ends a child process that is still running: first politely, then for good.
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+// A photograph of a drawn window has many colours; one still being mapped has one or two.
+int colourCount(const QImage &image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+} // namespace
+
+class TestWindowX11 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void realWindow_data();
+    void realWindow();
+
+private:
+    QProcess xserver;
+    QString display;
+};
+
+void TestWindowX11::initTestCase()
+{
+    QVERIFY2(QFile::exists(QStringLiteral(ZEMRA_PROGRAM)), ZEMRA_PROGRAM);
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    QVERIFY2(!xvfb.isEmpty(), "Xvfb not found (Debian package xvfb)");
+
+    // Xvfb picks a free display itself and writes its number to the descriptor given, here its
+    // standard output.
+    xserver.start(xvfb,
+                  {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                   QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                   QStringLiteral("tcp")});
+    QVERIFY2(xserver.waitForStarted(5000), qPrintable(xserver.errorString()));
+    QByteArray number;
+    const QDeadlineTimer deadline(StartDeadlineMs);
+    while (!number.contains('\n')) {
+        QVERIFY2(xserver.state() == QProcess::Running,
+                 qPrintable(QString::fromLocal8Bit(xserver.readAllStandardError())));
+        QVERIFY2(!deadline.hasExpired(), "Xvfb did not report its display");
+        xserver.waitForReadyRead(100);
+        number += xserver.readAllStandardOutput();
+    }
+    display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    X11Probe probe(display);
+    QVERIFY2(probe.isOpen(), qPrintable(QStringLiteral("cannot open display ") + display));
+}
+
+void TestWindowX11::cleanupTestCase()
+{
+    endProcess(xserver);
+}
+
+void TestWindowX11::realWindow_data()
+{
+    QTest::addColumn<bool>("iconFilePresent");
+    QTest::addColumn<QString>("screenshot");
+    QTest::newRow("working directory with icon.png") << true << QStringLiteral("window.png");
+    QTest::newRow("working directory without icon.png")
+        << false << QStringLiteral("window-no-icon.png");
+}
+
+void TestWindowX11::realWindow()
+{
+    QFETCH(bool, iconFilePresent);
+    QFETCH(QString, screenshot);
+
+    QTemporaryDir workDir;
+    QVERIFY(workDir.isValid());
+    const QString iconCopy = QDir(workDir.path()).filePath(QStringLiteral("icon.png"));
+    if (iconFilePresent)
+        QVERIFY(QFile::copy(QStringLiteral(ZEMRA_ICON_FILE), iconCopy));
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(workDir.path());
+    program.start(QStringLiteral(ZEMRA_PROGRAM), QStringList());
+    // Whatever fails below, the program does not outlive the test row.
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
+        &program, [](QProcess *p) { endProcess(*p); });
+    QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
+    const auto programOutput = [&program] {
+        return QString::fromLocal8Bit(program.readAllStandardError());
+    };
+
+    X11Probe probe(display);
+    QVERIFY(probe.isOpen());
+    quint32 window = 0;
+    const bool appeared = waitFor(
+        [&] {
+            window = probe.findTopLevel(QStringLiteral("ZEMRA Modbus"));
+            return window != 0 || program.state() == QProcess::NotRunning;
+        },
+        StartDeadlineMs);
+    QVERIFY2(appeared && window,
+             qPrintable(QStringLiteral("no window titled \"ZEMRA Modbus\"; ") + programOutput()));
+
+    // Fixed at 640 x 540: without a window manager the server would grant any resize request,
+    // so what keeps the size is what the window asks of the manager.
+    QCOMPARE(probe.size(window), FixedSize);
+    const X11Probe::SizeHints hints = probe.normalHints(window);
+    QCOMPARE(hints.minimum, FixedSize);
+    QCOMPARE(hints.maximum, FixedSize);
+
+    // The icon comes from icon.png in the working directory, and only from there.
+    const QList<QSize> expectedIcon =
+        iconFilePresent ? QList<QSize>{QImage(QStringLiteral(ZEMRA_ICON_FILE)).size()}
+                        : QList<QSize>();
+    QCOMPARE(probe.iconSizes(window), expectedIcon);
+
+    // A screenshot once the window is drawn and holds still.
+    QImage shot, previous;
+    const bool drawn = waitFor(
+        [&] {
+            previous = shot;
+            shot = probe.grab(window);
+            return !shot.isNull() && shot == previous && colourCount(shot) > 16;
+        },
+        StartDeadlineMs);
+    QVERIFY2(drawn, "the window was not drawn");
+    QCOMPARE(shot.size(), FixedSize);
+    const QString buildDir = qEnvironmentVariable("ZEMRA_BUILD_DIR", QDir::currentPath());
+    const QString shotPath = QDir(buildDir).filePath(screenshot);
+    QVERIFY2(shot.save(shotPath), qPrintable(shotPath));
+    qInfo("screenshot: %s", qPrintable(shotPath));
+
+    // Closed as a window manager closes it; the program ends with the event loop's result.
+    QVERIFY(probe.acceptsDeleteWindow(window));
+    QVERIFY(probe.requestClose(window));
+    QVERIFY2(program.waitForFinished(CloseDeadlineMs), "the program did not end after the close");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(
+        program.exitCode() == 0,
+        qPrintable(QStringLiteral("exit code %1; ").arg(program.exitCode()) + programOutput()));
+    QCOMPARE(probe.findTopLevel(QStringLiteral("ZEMRA Modbus")), 0u);
+}
+
+QTEST_GUILESS_MAIN(TestWindowX11)
+
+#include "tst_window_x11.moc"
