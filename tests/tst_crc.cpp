@@ -219,6 +219,7 @@ void tst_crc::checkAnswer_data()
     add("documented frame", readCoordinates, 1, 5, bytes({0x03, 0x00, 0x00, 0x00, 0x06}));
     add("5-byte exception answer", exception, 1, 2, bytes({0x83, 0x02}));
     add("4 bytes", exception.left(4), 1, 0, {});
+    add("valid 4-byte frame is too short", withReferenceCrc(bytes({0x01, 0x83})), 1, 0, {});
     add("valid 3-byte frame is too short", bytes({0x01, 0x7E, 0x80}), 1, 0, {});
     add("nothing read", {}, 1, 0, {});
     QTest::newRow("failed read") << exception << qint64(-1) << quint8(1) << 0 << QByteArray();

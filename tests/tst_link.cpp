@@ -1,0 +1,511 @@
+// The serial link on a virtual serial port: listing, opening by row, line settings, sending
+// frames and judging what one read returns.
+
+#include "link/link_com.h"
+#include "linkonport.h"
+#include "referencecrc.h"
+#include "testmain.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+namespace {
+
+QByteArray bytes(std::initializer_list<quint8> values)
+{
+    QByteArray out;
+    for (const quint8 v : values)
+        out.append(char(v));
+    return out;
+}
+
+const quint8 *raw(const QByteArray &b)
+{
+    return reinterpret_cast<const quint8 *>(b.constData());
+}
+
+// length bytes counting up from first.
+QByteArray counting(int length, int first = 0)
+{
+    QByteArray out(length, '\0');
+    for (int i = 0; i < length; ++i)
+        out[i] = char(first + i);
+    return out;
+}
+
+// The receive buffer of the caller: room for the longest PDU, then a guard.
+using PduBuffer = std::array<quint8, 256>;
+constexpr quint8 Canary = 0xA5;
+
+QByteArray pduOf(const PduBuffer &buffer, int length)
+{
+    return QByteArray(reinterpret_cast<const char *>(buffer.data()), qMax(length, 0));
+}
+
+bool untouchedFrom(const PduBuffer &buffer, int from)
+{
+    return std::all_of(buffer.begin() + qMax(from, 0), buffer.end(),
+                       [](quint8 b) { return b == Canary; });
+}
+
+// The empty PDU to address 1, as documented: sent after a case to show what came before it.
+const QByteArray EmptyPduFrame = bytes({0x01, 0x7E, 0x80});
+
+// A whole answer from the device at address 1; after a case it shows that the link still
+// reads from the start of an answer.
+const QByteArray ExceptionAnswer = withReferenceCrc(bytes({0x01, 0x83, 0x02}));
+
+// QSerialPort takes input into its buffer while events are processed, as between two poll
+// ticks of the program.
+constexpr int ArrivalTimeout = 3000;
+
+// The link waits 100 ms for more input only when 4 or fewer bytes are waiting.
+constexpr qint64 MoreInputWaitMs = 100;
+// Measured waits may end a little early by clock rounding.
+constexpr qint64 WaitTolerance = 10;
+
+} // namespace
+
+class tst_link : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void listPorts();
+    void openPortOutsideList_data();
+    void openPortOutsideList();
+    void openPortInUse();
+    void openPortWhileOpen();
+    void closePortTwice();
+
+    void configureClosed_data();
+    void configureClosed();
+    void configureOpen_data();
+    void configureOpen();
+    void configureThenOpen();
+
+    void sendPdu_data();
+    void sendPdu();
+    void sendPduOnClosedLink();
+
+    void receivePdu_data();
+    void receivePdu();
+    void receiveLongerThanOneRead();
+    void receivePduOnClosedLink();
+
+private:
+    // Makes the virtual port and opens the link on it, address 1.
+    void openLine();
+    std::unique_ptr<LinkOnVirtualPort> line;
+};
+
+void tst_link::init()
+{
+    line.reset();
+}
+
+void tst_link::cleanup()
+{
+    line.reset();
+}
+
+void tst_link::openLine()
+{
+    line = std::make_unique<LinkOnVirtualPort>();
+    QVERIFY2(line->isValid(), qPrintable(line->errorString()));
+    QVERIFY2(line->open(), qPrintable(line->link.port.errorString()));
+    QCOMPARE(line->link.closed, 0);
+}
+
+#define OPEN_LINE()                                                                                \
+    do {                                                                                           \
+        ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();                                                        \
+        openLine();                                                                                \
+        if (QTest::currentTestFailed())                                                            \
+            return;                                                                                \
+    } while (false)
+
+void tst_link::listPorts()
+{
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
+    VirtualSerialPort vport;
+    QVERIFY2(vport.isValid(), qPrintable(vport.errorString()));
+    link_com link;
+
+    for (int refresh = 0; refresh < 2; ++refresh) {
+        const QStringList rows = link.listPorts();
+        QCOMPARE(rows.size(), link.ports.size());
+        for (int i = 0; i < rows.size(); ++i)
+            QCOMPARE(rows.at(i), QStringLiteral("%1: %2").arg(link.ports.at(i).portName(),
+                                                              link.ports.at(i).description()));
+        // Found by Qt's /dev scan, which reports no description.
+        const int row = vport.rowIn(rows);
+        QVERIFY2(row >= 0, qPrintable(rows.join(QLatin1Char('|'))));
+        QCOMPARE(rows.at(row), vport.listedName() + QStringLiteral(": "));
+        QCOMPARE(link.ports.at(row).systemLocation(), vport.devicePath());
+        // A refresh replaces the list; an open port stays open.
+        QVERIFY(refresh == 1 || link.openPort(quint8(row)));
+        QVERIFY(link.port.isOpen());
+        QCOMPARE(link.closed, 0);
+    }
+}
+
+void tst_link::openPortOutsideList_data()
+{
+    QTest::addColumn<bool>("listFirst");
+    QTest::addColumn<int>("indexPastEnd"); // index - ports.size()
+
+    QTest::newRow("nothing listed, row 0") << false << 0;
+    QTest::newRow("one past the list") << true << 0;
+    QTest::newRow("far past the list") << true << 100;
+}
+
+void tst_link::openPortOutsideList()
+{
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
+    QFETCH(bool, listFirst);
+    QFETCH(int, indexPastEnd);
+
+    VirtualSerialPort vport;
+    QVERIFY2(vport.isValid(), qPrintable(vport.errorString()));
+    link_com link;
+    if (listFirst)
+        QVERIFY(vport.rowIn(link.listPorts()) >= 0);
+    const int index = link.ports.size() + indexPastEnd;
+    QVERIFY(index <= 255);
+
+    QVERIFY(!link.openPort(quint8(index)));
+    QCOMPARE(link.closed, 1);
+    QVERIFY(!link.port.isOpen());
+}
+
+void tst_link::openPortInUse()
+{
+    OPEN_LINE();
+    link_com other;
+    const int row = line->vport.rowIn(other.listPorts());
+    QVERIFY(row >= 0);
+
+    QVERIFY(!other.openPort(quint8(row)));
+    QCOMPARE(other.closed, 1);
+    QVERIFY(!other.port.isOpen());
+}
+
+void tst_link::openPortWhileOpen()
+{
+    OPEN_LINE();
+    const int row = line->vport.rowIn(line->link.listPorts());
+
+    QVERIFY(!line->link.openPort(quint8(row)));
+    QCOMPARE(line->link.closed, 0);
+    QVERIFY(line->link.port.isOpen());
+    QVERIFY(line->link.sendPdu(nullptr, 0));
+    QCOMPARE(line->peer.read(EmptyPduFrame.size()), EmptyPduFrame);
+}
+
+void tst_link::closePortTwice()
+{
+    {
+        link_com neverOpened;
+        QVERIFY(neverOpened.closePort());
+        QCOMPARE(neverOpened.closed, 1);
+    }
+    OPEN_LINE();
+    link_com &link = line->link;
+
+    for (int round = 0; round < 2; ++round) {
+        QVERIFY(link.closePort());
+        QCOMPARE(link.closed, 1);
+        QVERIFY(!link.port.isOpen());
+    }
+    // Closed means closed: nothing goes out. Opened again, the line works as before.
+    QVERIFY(!link.sendPdu(nullptr, 0));
+    QVERIFY(line->open());
+    QVERIFY(link.sendPdu(nullptr, 0));
+    QCOMPARE(line->peer.read(EmptyPduFrame.size() + 1, 200), EmptyPduFrame);
+}
+
+void tst_link::configureClosed_data()
+{
+    QTest::addColumn<quint8>("address");
+    QTest::addColumn<qint32>("baudRate");
+    QTest::addColumn<quint8>("parityIndex");
+    QTest::addColumn<quint8>("stopBitsIndex");
+    QTest::addColumn<QSerialPort::Parity>("parity");
+    QTest::addColumn<QSerialPort::StopBits>("stopBits");
+
+    using P = QSerialPort;
+    QTest::newRow("none, 1 stop") << quint8(1) << 9600 << quint8(0) << quint8(0) << P::NoParity
+                                  << P::OneStop;
+    QTest::newRow("even, 2 stop") << quint8(17) << 19200 << quint8(1) << quint8(1) << P::EvenParity
+                                  << P::TwoStop;
+    QTest::newRow("odd, 1.5 stop")
+        << quint8(247) << 28800 << quint8(2) << quint8(2) << P::OddParity << P::OneAndHalfStop;
+    QTest::newRow("space") << quint8(0) << 76800 << quint8(3) << quint8(0) << P::SpaceParity
+                           << P::OneStop;
+    QTest::newRow("mark") << quint8(255) << 115200 << quint8(4) << quint8(1) << P::MarkParity
+                          << P::TwoStop;
+    // No defined setting: the one before stays (the port starts from mark, 2 stop bits).
+    QTest::newRow("parity 5, stop bits 3 keep")
+        << quint8(2) << 38400 << quint8(5) << quint8(3) << P::MarkParity << P::TwoStop;
+    QTest::newRow("255, 255 keep")
+        << quint8(3) << 57600 << quint8(255) << quint8(255) << P::MarkParity << P::TwoStop;
+}
+
+void tst_link::configureClosed()
+{
+    QFETCH(quint8, address);
+    QFETCH(qint32, baudRate);
+    QFETCH(quint8, parityIndex);
+    QFETCH(quint8, stopBitsIndex);
+    QFETCH(QSerialPort::Parity, parity);
+    QFETCH(QSerialPort::StopBits, stopBits);
+
+    link_com link;
+    // Start away from every value configure sets.
+    QVERIFY(link.port.setParity(QSerialPort::MarkParity));
+    QVERIFY(link.port.setStopBits(QSerialPort::TwoStop));
+    QVERIFY(link.port.setDataBits(QSerialPort::Data7));
+    QVERIFY(link.port.setFlowControl(QSerialPort::HardwareControl));
+    QVERIFY(link.port.setBaudRate(1200));
+
+    link.configure(address, baudRate, parityIndex, stopBitsIndex);
+
+    QCOMPARE(link.address, address);
+    QCOMPARE(link.port.baudRate(QSerialPort::Input), baudRate);
+    QCOMPARE(link.port.baudRate(QSerialPort::Output), baudRate);
+    QCOMPARE(link.port.parity(), parity);
+    QCOMPARE(link.port.stopBits(), stopBits);
+    QCOMPARE(link.port.dataBits(), QSerialPort::Data8);
+    QCOMPARE(link.port.flowControl(), QSerialPort::NoFlowControl);
+    QCOMPARE(link.closed, 1);
+    QVERIFY(!link.port.isOpen());
+}
+
+void tst_link::configureOpen_data()
+{
+    QTest::addColumn<quint8>("address");
+    QTest::addColumn<qint32>("baudRate");
+    QTest::addColumn<quint8>("stopBitsIndex");
+    QTest::addColumn<QSerialPort::StopBits>("stopBits");
+
+    // Every rate of the speed table; a pseudo-terminal keeps no parity, so none is set here.
+    QTest::newRow("9600, 1 stop") << quint8(1) << 9600 << quint8(0) << QSerialPort::OneStop;
+    QTest::newRow("19200, 2 stop") << quint8(2) << 19200 << quint8(1) << QSerialPort::TwoStop;
+    QTest::newRow("28800, 1.5 stop")
+        << quint8(3) << 28800 << quint8(2) << QSerialPort::OneAndHalfStop;
+    QTest::newRow("38400, 1 stop") << quint8(4) << 38400 << quint8(0) << QSerialPort::OneStop;
+    QTest::newRow("57600, 2 stop") << quint8(5) << 57600 << quint8(1) << QSerialPort::TwoStop;
+    QTest::newRow("76800, 1 stop") << quint8(247) << 76800 << quint8(0) << QSerialPort::OneStop;
+}
+
+void tst_link::configureOpen()
+{
+    QFETCH(quint8, address);
+    QFETCH(qint32, baudRate);
+    QFETCH(quint8, stopBitsIndex);
+    QFETCH(QSerialPort::StopBits, stopBits);
+
+    OPEN_LINE();
+    link_com &link = line->link;
+    link.configure(address, baudRate, 0, stopBitsIndex);
+
+    QCOMPARE(link.closed, 0);
+    QCOMPARE(link.address, address);
+    QCOMPARE(link.port.baudRate(QSerialPort::Input), baudRate);
+    QCOMPARE(link.port.baudRate(QSerialPort::Output), baudRate);
+    QCOMPARE(link.port.parity(), QSerialPort::NoParity);
+    QCOMPARE(link.port.stopBits(), stopBits);
+    QCOMPARE(link.port.dataBits(), QSerialPort::Data8);
+    QCOMPARE(link.port.flowControl(), QSerialPort::NoFlowControl);
+    // The new address heads the next frame at once.
+    QVERIFY(link.sendPdu(nullptr, 0));
+    QCOMPARE(line->peer.read(3), withReferenceCrc(QByteArray(1, char(address))));
+}
+
+void tst_link::configureThenOpen()
+{
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
+    line = std::make_unique<LinkOnVirtualPort>();
+    QVERIFY2(line->isValid(), qPrintable(line->errorString()));
+    link_com &link = line->link;
+
+    link.configure(7, 57600, 0, 1);
+    const int row = line->vport.rowIn(link.listPorts());
+    QVERIFY(row >= 0);
+    QVERIFY2(link.openPort(quint8(row)), qPrintable(link.port.errorString()));
+
+    QCOMPARE(link.closed, 0);
+    QCOMPARE(link.port.baudRate(), 57600);
+    QCOMPARE(link.port.parity(), QSerialPort::NoParity);
+    QCOMPARE(link.port.stopBits(), QSerialPort::TwoStop);
+    QCOMPARE(link.port.dataBits(), QSerialPort::Data8);
+    QCOMPARE(link.port.flowControl(), QSerialPort::NoFlowControl);
+    QVERIFY(link.sendPdu(nullptr, 0));
+    QCOMPARE(line->peer.read(3), withReferenceCrc(bytes({0x07})));
+}
+
+void tst_link::sendPdu_data()
+{
+    QTest::addColumn<QByteArray>("pdu");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<QByteArray>("frame"); // what the far end receives
+
+    QTest::newRow("0 bytes") << QByteArray() << true << EmptyPduFrame;
+    const QByteArray longest = counting(252, 0x10);
+    QTest::newRow("252 bytes") << longest << true << withReferenceCrc('\x01' + longest);
+    QTest::newRow("253 bytes") << counting(253) << false << QByteArray();
+    QTest::newRow("256 bytes") << counting(256) << false << QByteArray();
+}
+
+void tst_link::sendPdu()
+{
+    QFETCH(QByteArray, pdu);
+    QFETCH(bool, sent);
+    QFETCH(QByteArray, frame);
+
+    OPEN_LINE();
+    QCOMPARE(line->link.sendPdu(raw(pdu), quint32(pdu.size())), sent);
+    // Whatever was written arrives before the frame sent next.
+    QVERIFY(line->link.sendPdu(nullptr, 0));
+    QCOMPARE(line->peer.read(frame.size() + EmptyPduFrame.size()), frame + EmptyPduFrame);
+    QCOMPARE(line->peer.read(1, 50), QByteArray());
+}
+
+void tst_link::sendPduOnClosedLink()
+{
+    const QByteArray pdu = bytes({0x03, 0x00, 0x00, 0x00, 0x06});
+    {
+        link_com neverOpened;
+        neverOpened.configure(1, 9600, 0, 0);
+        QVERIFY(!neverOpened.sendPdu(raw(pdu), quint32(pdu.size())));
+    }
+    OPEN_LINE();
+    QVERIFY(line->link.closePort());
+
+    QVERIFY(!line->link.sendPdu(raw(pdu), quint32(pdu.size())));
+    QVERIFY(line->open());
+    QVERIFY(line->link.sendPdu(nullptr, 0));
+    QCOMPARE(line->peer.read(EmptyPduFrame.size() + 1, 200), EmptyPduFrame);
+}
+
+void tst_link::receivePdu_data()
+{
+    QTest::addColumn<QByteArray>("incoming");
+    QTest::addColumn<bool>("buffered"); // taken in by the port before receivePdu runs
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("pdu");
+
+    QTest::newRow("5-byte exception answer") << ExceptionAnswer << true << 2 << bytes({0x83, 0x02});
+    QTest::newRow("answer still on the line")
+        << ExceptionAnswer << false << 2 << bytes({0x83, 0x02});
+    const QByteArray coordinates =
+        bytes({0x03, 0x0C, 0x00, 0x01, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78});
+    QTest::newRow("coordinates answer")
+        << withReferenceCrc('\x01' + coordinates) << true << 14 << coordinates;
+    const QByteArray longest = counting(252, 0x40);
+    QTest::newRow("255-byte answer")
+        << withReferenceCrc('\x01' + longest) << true << 252 << longest;
+    // Address, function and a matching CRC: 4 bytes are no answer even so.
+    QTest::newRow("4 bytes, then silence")
+        << withReferenceCrc(bytes({0x01, 0x83})) << true << 0 << QByteArray();
+    QTest::newRow("1 byte, then silence") << ExceptionAnswer.left(1) << true << 0 << QByteArray();
+    QTest::newRow("nothing") << QByteArray() << true << 0 << QByteArray();
+    QTest::newRow("another address")
+        << withReferenceCrc(bytes({0x02, 0x83, 0x02})) << true << 0 << QByteArray();
+    QTest::newRow("CRC bytes swapped")
+        << bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x06, 0xC8, 0xC5}) << true << 0 << QByteArray();
+}
+
+void tst_link::receivePdu()
+{
+    QFETCH(QByteArray, incoming);
+    QFETCH(bool, buffered);
+    QFETCH(int, length);
+    QFETCH(QByteArray, pdu);
+
+    OPEN_LINE();
+    link_com &link = line->link;
+    QVERIFY(line->peer.write(incoming));
+    if (buffered)
+        QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(incoming.size()),
+                                  ArrivalTimeout);
+
+    PduBuffer buffer;
+    buffer.fill(Canary);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(link.receivePdu(buffer.data()), length);
+    const qint64 took = clock.elapsed();
+
+    QCOMPARE(pduOf(buffer, length), pdu);
+    QVERIFY(untouchedFrom(buffer, length));
+    // One read consumed everything, accepted or not.
+    QCOMPARE(link.port.bytesAvailable(), qint64(0));
+    // With a whole short answer waiting the link reads at once; with 4 bytes or fewer it
+    // gives the rest 100 ms.
+    if (buffered && incoming.size() <= 4)
+        QVERIFY2(took >= MoreInputWaitMs - WaitTolerance, qPrintable(QString::number(took)));
+    if (buffered && incoming.size() >= 5)
+        QVERIFY2(took < MoreInputWaitMs - WaitTolerance, qPrintable(QString::number(took)));
+
+    // The next answer is read from its first byte.
+    QVERIFY(line->peer.write(ExceptionAnswer));
+    QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(ExceptionAnswer.size()),
+                              ArrivalTimeout);
+    buffer.fill(Canary);
+    QCOMPARE(link.receivePdu(buffer.data()), 2);
+    QCOMPARE(pduOf(buffer, 2), bytes({0x83, 0x02}));
+}
+
+void tst_link::receiveLongerThanOneRead()
+{
+    OPEN_LINE();
+    link_com &link = line->link;
+    // 256 bytes that would pass the CRC check, then a whole 44-byte answer.
+    const QByteArray first = withReferenceCrc('\x01' + counting(253, 0x20));
+    const QByteArray secondPdu = counting(41, 0x80);
+    const QByteArray second = withReferenceCrc('\x01' + secondPdu);
+    QCOMPARE(first.size() + second.size(), 300);
+    QVERIFY(line->peer.write(first + second));
+    QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(300), ArrivalTimeout);
+
+    PduBuffer buffer;
+    buffer.fill(Canary);
+    QCOMPARE(link.receivePdu(buffer.data()), 0);
+    QVERIFY(untouchedFrom(buffer, 0));
+    QCOMPARE(link.port.bytesAvailable(), qint64(44));
+
+    QCOMPARE(link.receivePdu(buffer.data()), 41);
+    QCOMPARE(pduOf(buffer, 41), secondPdu);
+    QCOMPARE(link.port.bytesAvailable(), qint64(0));
+}
+
+void tst_link::receivePduOnClosedLink()
+{
+    PduBuffer buffer;
+    buffer.fill(Canary);
+    {
+        link_com neverOpened;
+        QCOMPARE(neverOpened.receivePdu(buffer.data()), 0);
+        QVERIFY(untouchedFrom(buffer, 0));
+    }
+    OPEN_LINE();
+    QVERIFY(line->peer.write(ExceptionAnswer));
+    QTRY_COMPARE_WITH_TIMEOUT(line->link.port.bytesAvailable(), qint64(ExceptionAnswer.size()),
+                              ArrivalTimeout);
+    QVERIFY(line->link.closePort());
+
+    QCOMPARE(line->link.receivePdu(buffer.data()), 0);
+    QVERIFY(untouchedFrom(buffer, 0));
+}
+
+ZEMRA_TEST_MAIN_PRIVATE_PORTS(tst_link)
+#include "tst_link.moc"
