@@ -13,37 +13,34 @@ namespace zsim {
 
 namespace {
 
-// Rates that libmodbus maps to a Bxxx constant; for any other it silently opens at 9600.
-bool libmodbusKnowsBaud(int baud)
+// The Bxxx constant of a rate, or B0 when there is none (28800, 76800): libmodbus opens
+// at 9600 then, and the rate goes through termios2 instead.
+speed_t standardSpeed(int baud)
 {
-    switch (baud) {
-    case 110:
-    case 300:
-    case 600:
-    case 1200:
-    case 2400:
-    case 4800:
-    case 9600:
-    case 19200:
-    case 38400:
-    case 57600:
-    case 115200:
-    case 230400:
-    case 460800:
-    case 500000:
-    case 576000:
-    case 921600:
-    case 1000000:
-    case 1152000:
-    case 1500000:
-    case 2500000:
-    case 3000000:
-    case 3500000:
-    case 4000000:
-        return true;
-    default:
-        return false;
-    }
+    static const struct
+    {
+        int baud;
+        speed_t code;
+    } table[] = {{1200, B1200},     {2400, B2400},      {4800, B4800},     {9600, B9600},
+                 {19200, B19200},   {38400, B38400},    {57600, B57600},   {115200, B115200},
+                 {230400, B230400}, {460800, B460800},  {500000, B500000}, {576000, B576000},
+                 {921600, B921600}, {1000000, B1000000}};
+    for (const auto &entry : table)
+        if (entry.baud == baud)
+            return entry.code;
+    return B0;
+}
+
+// Sets the rate of the open port: a Bxxx constant where one exists, so that the port looks
+// ordinary to other tools; termios2 for the rest.
+bool setSpeed(int fd, int baud)
+{
+    const speed_t code = standardSpeed(baud);
+    if (code == B0)
+        return setLineSpeed(fd, baud);
+    termios tio{};
+    return tcgetattr(fd, &tio) == 0 && cfsetispeed(&tio, code) == 0 &&
+           cfsetospeed(&tio, code) == 0 && tcsetattr(fd, TCSADRAIN, &tio) == 0;
 }
 
 } // namespace
@@ -89,7 +86,7 @@ bool SerialLine::open(const std::string &port, int address, int baud, char parit
     }
     // libmodbus opens at 9600 when it has no Bxxx constant for the rate; termios2 sets it.
     // A pseudo-terminal takes any rate and ignores it.
-    if (!libmodbusKnowsBaud(baud) && !setLineSpeed(fd(), baud)) {
+    if (standardSpeed(baud) == B0 && !setLineSpeed(fd(), baud)) {
         error =
             "cannot set " + std::to_string(baud) + " baud on " + port + ": " + std::strerror(errno);
         return false;
@@ -192,7 +189,7 @@ bool SerialLine::reconfigure(int address, int baud, std::string &error)
         error = std::string("cannot take address ") + std::to_string(address);
         return false;
     }
-    if (!setLineSpeed(fd(), baud)) {
+    if (!setSpeed(fd(), baud)) {
         error = "cannot set " + std::to_string(baud) + " baud: " + std::strerror(errno);
         return false;
     }

@@ -1,0 +1,747 @@
+// zemra-sim on a pseudo-terminal line, driven by an independent master (mbpoll): coordinates
+// in each model's word order, motion, reference-mark capture, settings write, exceptions and
+// every injected fault as the master sees it.
+
+#include "ptypair.h"
+#include "referencecrc.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+QString simProgram()
+{
+    return qEnvironmentVariable("ZEMRA_SIM");
+}
+
+// zemra-sim as a child process whose output lines are taken one by one, in order.
+class Sim
+{
+public:
+    ~Sim() { stop(SIGKILL); }
+
+    // Starts the simulator and waits for its "ready" line.
+    bool start(const QStringList &args, QString &error)
+    {
+        process.setProgram(simProgram());
+        process.setArguments(args);
+        process.start();
+        if (!process.waitForStarted(5000)) {
+            error = "zemra-sim did not start: " + process.errorString();
+            return false;
+        }
+        if (take(QRegularExpression("^ready "), 5000).isEmpty()) {
+            error = "zemra-sim is not ready: " + allOutput() +
+                    QString::fromLocal8Bit(process.readAllStandardError());
+            return false;
+        }
+        return true;
+    }
+
+    // The next line matching `pattern` after those already taken, or "" at the deadline.
+    QString take(const QRegularExpression &pattern, int timeoutMs = 5000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            readLines();
+            for (int i = next; i < lines.size(); ++i) {
+                if (pattern.match(lines[i]).hasMatch()) {
+                    next = i + 1;
+                    return lines[i];
+                }
+            }
+            if (deadline.hasExpired() || process.state() != QProcess::Running)
+                return {};
+            process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
+    // Sends `signal` to the simulator by its pid; its exit code, or -1 if it did not end.
+    int stop(int signal = SIGTERM)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        ::kill(pid_t(process.processId()), signal);
+        if (!process.waitForFinished(3000)) {
+            ::kill(pid_t(process.processId()), SIGKILL);
+            process.waitForFinished(3000);
+            return -1;
+        }
+        readLines();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QString allOutput() const { return lines.join('\n'); }
+    QString lastLine() const { return lines.isEmpty() ? QString() : lines.last(); }
+
+private:
+    void readLines()
+    {
+        partial += process.readAllStandardOutput();
+        int end;
+        while ((end = partial.indexOf('\n')) >= 0) {
+            lines << QString::fromUtf8(partial.left(end));
+            partial.remove(0, end + 1);
+        }
+    }
+
+    QProcess process;
+    QStringList lines;
+    QByteArray partial;
+    int next = 0;
+};
+
+struct MasterRun
+{
+    int exitCode = -1;
+    QString output; // stdout and stderr together
+    bool failed() const { return exitCode != 0 || output.contains("failed"); }
+};
+
+// Runs mbpoll once on `port`: RTU, 8N2, zero-based references, a single poll.
+MasterRun mbpoll(const QString &port, const QStringList &options, const QStringList &values = {},
+                 int baud = 9600, const QString &timeoutSeconds = "0.5")
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList args{"-m", "rtu", "-b", QString::number(baud), "-P", "none", "-s", "2",
+                     "-0", "-1",  "-o", timeoutSeconds};
+    args << options << port;
+    if (!values.isEmpty())
+        args << "--" << values;
+    p.start("mbpoll", args);
+    MasterRun run;
+    if (!p.waitForStarted(5000))
+        return run;
+    if (!p.waitForFinished(15000)) {
+        ::kill(pid_t(p.processId()), SIGKILL);
+        p.waitForFinished(3000);
+        run.output = "mbpoll did not end";
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.output = QString::fromLocal8Bit(p.readAll());
+    return run;
+}
+
+// "[0]: 	305419896" lines of an mbpoll read, by reference.
+QMap<int, qint64> valuesOf(const MasterRun &run)
+{
+    QMap<int, qint64> values;
+    QRegularExpression line("^\\[(\\d+)\\]:\\s+(-?\\d+)", QRegularExpression::MultilineOption);
+    auto it = line.globalMatch(run.output);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        values[m.captured(1).toInt()] = m.captured(2).toLongLong();
+    }
+    return values;
+}
+
+// The value of `key=` in a simulator line.
+qint64 field(const QString &line, const QString &key)
+{
+    const auto m = QRegularExpression("\\b" + key + "=(-?\\d+)").match(line);
+    return m.hasMatch() ? m.captured(1).toLongLong() : std::numeric_limits<qint64>::min();
+}
+
+const QStringList ReadCoordinates{"-t", "4:int", "-r", "0", "-c", "3"};
+const QStringList ReadCoordinatesHighFirst{"-t", "4:int", "-B", "-r", "0", "-c", "3"};
+const QStringList ReadCoil{"-t", "0", "-r", "0", "-c", "1"};
+const QStringList WriteRegisters{"-t", "4", "-r", "0"};
+
+// A line with the simulator on one end and the master's end open in the test as well, so
+// that bytes an earlier fault left on the line can be cleared before the next request.
+class Bench
+{
+public:
+    ~Bench()
+    {
+        if (peer >= 0)
+            ::close(peer);
+    }
+
+    bool start(const QStringList &simArgs, QString &error)
+    {
+        if (!pair.isValid()) {
+            error = pair.errorString();
+            return false;
+        }
+        peer = ::open(QFile::encodeName(pair.pathB()).constData(),
+                      O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (peer < 0) {
+            error = "cannot open the master's end";
+            return false;
+        }
+        return sim.start(QStringList{pair.pathA()} << simArgs, error);
+    }
+
+    // Reads and drops whatever is waiting on the master's end until it has been quiet
+    // for a while: late halves, delayed answers and bursts of an earlier fault.
+    void clearLine()
+    {
+        const QDeadlineTimer deadline(3000);
+        char buffer[512];
+        while (!deadline.hasExpired()) {
+            pollfd p{peer, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                return;
+            if (::read(peer, buffer, sizeof buffer) <= 0)
+                return;
+        }
+    }
+
+    // One mbpoll run, then the simulator's line for that request.
+    MasterRun request(const QStringList &options, const QStringList &values, QString &simLine,
+                      int address = 1, int baud = 9600, const QString &timeout = "0.5")
+    {
+        clearLine();
+        const MasterRun run =
+            mbpoll(pair.pathB(), QStringList{"-a", QString::number(address)} << options, values,
+                   baud, timeout);
+        simLine = sim.take(QRegularExpression("^(req|ignored|bad-frame) "));
+        return run;
+    }
+
+    // Writes a raw frame from the master's end and reads `answerSize` bytes of answer.
+    QByteArray exchange(const QByteArray &frame, int answerSize)
+    {
+        clearLine();
+        if (::write(peer, frame.constData(), size_t(frame.size())) != frame.size())
+            return {};
+        QByteArray answer;
+        const QDeadlineTimer deadline(2000);
+        while (answer.size() < answerSize && !deadline.hasExpired()) {
+            pollfd p{peer, POLLIN, 0};
+            if (::poll(&p, 1, int(deadline.remainingTime())) <= 0)
+                break;
+            char buffer[256];
+            const ssize_t n = ::read(peer, buffer, sizeof buffer);
+            if (n > 0)
+                answer.append(buffer, int(n));
+        }
+        return answer;
+    }
+
+    PtyPair pair;
+    Sim sim;
+    int peer = -1;
+};
+
+#define START_BENCH(bench, args)                                                                   \
+    do {                                                                                           \
+        QString startError;                                                                        \
+        QVERIFY2((bench).start(args, startError), qPrintable(startError));                         \
+    } while (false)
+
+// Fixed values that tell the three coordinates and both word orders apart.
+const QStringList FixedValues{"--fixed", "--absolute", "0x12345678", "--relative",
+                              "-2",      "--ref-mark", "-65537"};
+
+} // namespace
+
+class TestSimLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void commandLine_data();
+    void commandLine();
+    void endsOnSignal_data();
+    void endsOnSignal();
+    void coordinatesInEachWordOrder_data();
+    void coordinatesInEachWordOrder();
+    void sensorMoves_data();
+    void sensorMoves();
+    void referenceMarkCapture();
+    void settingsWrite_data();
+    void settingsWrite();
+    void exceptions_data();
+    void exceptions();
+    void onlyItsOwnAddress();
+    void faults_data();
+    void faults();
+    void faultCount();
+    void faultRate();
+};
+
+void TestSimLine::initTestCase()
+{
+    if (simProgram().isEmpty())
+        QSKIP("ZEMRA_SIM names no simulator");
+    for (const char *tool : {"mbpoll", "socat"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP(qPrintable(QString("%1 is not installed (scripts/test installs it)").arg(tool)));
+}
+
+void TestSimLine::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stdoutHas");
+    QTest::addColumn<QString>("stderrHas");
+
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: zemra-sim"
+                          << "";
+    QTest::newRow("no port") << QStringList{} << 2 << ""
+                             << "no serial port";
+    QTest::newRow("bad address") << QStringList{"/dev/null", "--address", "300"} << 2 << ""
+                                 << "--address";
+    QTest::newRow("bad fault rate") << QStringList{"/dev/null", "--no-answer", "2.5"} << 2 << ""
+                                    << "--no-answer";
+    QTest::newRow("missing port") << QStringList{"/nonexistent/ttyUSB9"} << 2 << ""
+                                  << "cannot open /nonexistent/ttyUSB9";
+    QTest::newRow("not a serial port") << QStringList{"/dev/null"} << 2 << ""
+                                       << "/dev/null";
+}
+
+void TestSimLine::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stdoutHas);
+    QFETCH(QString, stderrHas);
+
+    QProcess p;
+    p.start(simProgram(), args);
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), exitCode);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(out.contains(stdoutHas), qPrintable(out));
+    QVERIFY2(err.contains(stderrHas), qPrintable(err));
+    QVERIFY(
+        !QRegularExpression("^ready ", QRegularExpression::MultilineOption).match(out).hasMatch());
+}
+
+void TestSimLine::endsOnSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("duringDelay");
+
+    QTest::newRow("SIGINT while waiting") << int(SIGINT) << "INT" << false;
+    QTest::newRow("SIGTERM while waiting") << int(SIGTERM) << "TERM" << false;
+    QTest::newRow("SIGTERM inside a 60 s delay") << int(SIGTERM) << "TERM" << true;
+}
+
+void TestSimLine::endsOnSignal()
+{
+    QFETCH(int, signal);
+    QFETCH(QString, name);
+    QFETCH(bool, duringDelay);
+
+    Bench bench;
+    START_BENCH(bench, (QStringList{"--delay", "1", "--delay-ms", "60000"}));
+    if (duringDelay) {
+        // The request goes out; the simulator sits in the delay before its answer.
+        mbpoll(bench.pair.pathB(), ReadCoordinates, {}, 9600, "0.1");
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(bench.sim.stop(signal), 0);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(bench.sim.lastLine(), "stop signal=" + name);
+}
+
+void TestSimLine::coordinatesInEachWordOrder_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("highWordFirst"); // mbpoll -B
+    QTest::addColumn<qint64>("absolute");
+    QTest::addColumn<qint64>("relative");
+    QTest::addColumn<qint64>("lastRefMark");
+
+    // Each model read in its own order gives the values back; read in the other order the
+    // halves swap: 0x12345678 becomes 0x56781234, -2 (FFFFFFFE) becomes -65537 (FFFEFFFF).
+    QTest::newRow("А, low register first") << "A" << false << 0x12345678ll << -2ll << -65537ll;
+    QTest::newRow("Б, high register first")
+        << QString::fromUtf8("Б") << true << 0x12345678ll << -2ll << -65537ll;
+    QTest::newRow("А read high first") << "A" << true << 0x56781234ll << -65537ll << -2ll;
+    QTest::newRow("Б read low first") << "B" << false << 0x56781234ll << -65537ll << -2ll;
+}
+
+void TestSimLine::coordinatesInEachWordOrder()
+{
+    QFETCH(QString, model);
+    QFETCH(bool, highWordFirst);
+    QFETCH(qint64, absolute);
+    QFETCH(qint64, relative);
+    QFETCH(qint64, lastRefMark);
+
+    Bench bench;
+    START_BENCH(bench, QStringList({"--model", model}) << FixedValues);
+    QString simLine;
+    const MasterRun run =
+        bench.request(highWordFirst ? ReadCoordinatesHighFirst : ReadCoordinates, {}, simLine);
+    QVERIFY2(!run.failed(), qPrintable(run.output));
+    const auto values = valuesOf(run);
+    QCOMPARE(values.value(0), absolute);
+    QCOMPARE(values.value(2), relative);
+    QCOMPARE(values.value(4), lastRefMark);
+    QCOMPARE(simLine, QString("req n=1 slave=1 fn=03 addr=0 qty=6 -> answer abs=305419896 rel=-2 "
+                              "ref=-65537"));
+}
+
+void TestSimLine::sensorMoves_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("direction"); // +1, -1, 0
+    QTest::addColumn<qint64>("limit");  // values stay below; 0: no limit
+
+    QTest::newRow("А forward") << QStringList{"--speed", "5000"} << 1 << 0ll;
+    QTest::newRow("А backward through zero")
+        << QStringList{"--speed", "-5000", "--absolute", "100"} << -1 << 0ll;
+    QTest::newRow("А at rest") << QStringList{"--speed", "0", "--absolute", "777"} << 0 << 0ll;
+    QTest::newRow("Б wraps at 12 bits")
+        << QStringList{"--model", "B", "--bits", "12", "--speed", "2000", "--absolute", "3500"} << 1
+        << 4096ll;
+}
+
+void TestSimLine::sensorMoves()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, direction);
+    QFETCH(qint64, limit);
+
+    Bench bench;
+    START_BENCH(bench, args);
+    const bool modelB = args.contains("B");
+    QVector<qint64> seen;
+    bool wrapped = false;
+    // Three reads show the direction; a wrapping sensor is read until it has wrapped.
+    for (int i = 0; i < 12 && !(limit > 0 ? wrapped : seen.size() >= 3); ++i) {
+        QString simLine;
+        const MasterRun run =
+            bench.request(modelB ? ReadCoordinatesHighFirst : ReadCoordinates, {}, simLine);
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        const qint64 absolute = valuesOf(run).value(0);
+        // What the master read is what the device sent at that moment.
+        QCOMPARE(absolute, field(simLine, "abs"));
+        QCOMPARE(valuesOf(run).value(2), absolute); // no mark captured yet: relative = absolute
+        if (limit > 0)
+            QVERIFY2(absolute >= 0 && absolute < limit, qPrintable(QString::number(absolute)));
+        if (!seen.isEmpty()) {
+            const qint64 step = absolute - seen.last();
+            if (direction == 0)
+                QCOMPARE(step, 0ll);
+            else if (limit > 0 && step < 0)
+                wrapped = true;
+            else
+                QVERIFY2(step * direction > 0, qPrintable(QString::number(step)));
+        }
+        seen << absolute;
+    }
+    if (limit > 0)
+        QVERIFY2(wrapped, "the sensor did not wrap within 12 reads");
+    if (direction < 0)
+        QVERIFY(seen.last() < 0);
+}
+
+void TestSimLine::referenceMarkCapture()
+{
+    Bench bench;
+    START_BENCH(bench, (QStringList{"--speed", "20000", "--ref-every", "10000"}));
+    QString simLine;
+
+    MasterRun run = bench.request(ReadCoil, {}, simLine);
+    QVERIFY2(!run.failed(), qPrintable(run.output));
+    QCOMPARE(valuesOf(run).value(0), 0ll);
+    QVERIFY2(simLine.endsWith("-> answer coil=0"), qPrintable(simLine));
+
+    run = bench.request(ReadCoordinates, {}, simLine);
+    const qint64 beforeArming = valuesOf(run).value(0);
+
+    run = bench.request(WriteRegisters, {"0", "0"}, simLine);
+    QVERIFY2(!run.failed(), qPrintable(run.output));
+    QVERIFY2(simLine.endsWith("fn=10 addr=0 qty=2 -> answer arm"), qPrintable(simLine));
+
+    // 20000 counts per second reach the next mark within half a second.
+    bool captured = false;
+    for (int i = 0; i < 30 && !captured; ++i) {
+        run = bench.request(ReadCoil, {}, simLine);
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        captured = valuesOf(run).value(0) == 1;
+        QCOMPARE(simLine.endsWith("-> answer coil=1"), captured);
+    }
+    QVERIFY(captured);
+
+    run = bench.request(ReadCoordinates, {}, simLine);
+    QVERIFY2(!run.failed(), qPrintable(run.output));
+    const auto values = valuesOf(run);
+    const qint64 absolute = values.value(0), relative = values.value(2), mark = values.value(4);
+    QVERIFY2(mark > beforeArming && mark % 10000 == 0, qPrintable(QString::number(mark)));
+    QVERIFY(mark <= absolute);
+    QCOMPARE(relative, absolute - mark);
+
+    run = bench.request(ReadCoil, {}, simLine);
+    QCOMPARE(valuesOf(run).value(0), 1ll);
+}
+
+void TestSimLine::settingsWrite_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QByteArray>("frame");   // raw frame from the master's end, or empty
+    QTest::addColumn<QStringList>("values"); // else written with mbpoll
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("settingsLine");
+    QTest::addColumn<qint64>("absolute");  // read at the new address
+    QTest::addColumn<int>("termiosSpeed"); // of the simulator's port, 0: not a Bxxx rate
+
+    // mbpoll writes a single register with function 6, so the one-register settings write of
+    // ЗЕМРА-А goes out as a raw frame: the documented one, or one with the reference CRC.
+    QTest::newRow("А address 5 at 9600, documented frame")
+        << "A" << QByteArray::fromHex("011000000001020605 65F3") << QStringList{} << 5 << 9600
+        << "settings address=5 baud=9600" << 0x12345678ll << int(B9600);
+    QTest::newRow("А address 17 at 57600")
+        << "A" << withReferenceCrc(QByteArray::fromHex("0110000000010203 11")) << QStringList{}
+        << 17 << 57600 << "settings address=17 baud=57600" << 0x12345678ll << int(B57600);
+    QTest::newRow("А address 2 at 28800")
+        << "A" << withReferenceCrc(QByteArray::fromHex("0110000000010201 02")) << QStringList{} << 2
+        << 28800 << "settings address=2 baud=28800" << 0x12345678ll << 0;
+    QTest::newRow("Б address 2 at 19200, width 24, by mbpoll")
+        << "B" << QByteArray() << QStringList{"2", "24"} << 2 << 19200
+        << "settings address=2 baud=19200 bits=24" << 0x345678ll << int(B19200);
+}
+
+void TestSimLine::settingsWrite()
+{
+    QFETCH(QString, model);
+    QFETCH(QByteArray, frame);
+    QFETCH(QStringList, values);
+    QFETCH(int, address);
+    QFETCH(int, baud);
+    QFETCH(QString, settingsLine);
+    QFETCH(qint64, absolute);
+    QFETCH(int, termiosSpeed);
+
+    Bench bench;
+    START_BENCH(bench, QStringList({"--model", model}) << FixedValues);
+    const QStringList read = model == "A" ? ReadCoordinates : ReadCoordinatesHighFirst;
+
+    if (!frame.isEmpty()) {
+        // The answer echoes function, start and quantity, at the old address 1.
+        const QByteArray expected = withReferenceCrc(frame.left(6));
+        QCOMPARE(bench.exchange(frame, expected.size()).toHex(' '), expected.toHex(' '));
+    } else {
+        QString simLine;
+        const MasterRun run = bench.request(WriteRegisters, values, simLine);
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        QVERIFY2(run.output.contains("Written 2 references"), qPrintable(run.output));
+    }
+    const QString line = bench.sim.take(QRegularExpression("^settings "));
+    QCOMPARE(line, settingsLine);
+
+    // The simulator's own port now runs at the new rate.
+    if (termiosSpeed != 0) {
+        const int fd = ::open(QFile::encodeName(bench.pair.slavePathA()).constData(),
+                              O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        termios t{};
+        const bool got = ::tcgetattr(fd, &t) == 0;
+        ::close(fd);
+        QVERIFY(got);
+        QCOMPARE(int(cfgetospeed(&t)), termiosSpeed);
+    }
+
+    QString simLine;
+    MasterRun run = bench.request(read, {}, simLine, address, baud);
+    QVERIFY2(!run.failed(), qPrintable(run.output));
+    QCOMPARE(valuesOf(run).value(0), absolute);
+    QVERIFY2(simLine.startsWith(QString("req n=2 slave=%1 fn=03").arg(address)),
+             qPrintable(simLine));
+
+    run = bench.request(read, {}, simLine, 1, 9600);
+    QVERIFY2(run.output.contains("Connection timed out"), qPrintable(run.output));
+    QCOMPARE(simLine, QString("ignored slave=1"));
+}
+
+void TestSimLine::exceptions_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("message"); // libmodbus's text for the exception code
+    QTest::addColumn<QString>("code");
+
+    const QString illegalFunction = "Illegal function", illegalAddress = "Illegal data address",
+                  illegalValue = "Illegal data value";
+    QTest::newRow("input registers (fn 04)")
+        << "A" << QStringList{"-t", "3", "-r", "0"} << QStringList{} << illegalFunction << "01";
+    QTest::newRow("discrete inputs (fn 02)")
+        << "B" << QStringList{"-t", "1", "-r", "0"} << QStringList{} << illegalFunction << "01";
+    QTest::newRow("one register written with fn 06")
+        << "A" << WriteRegisters << QStringList{"1541"} << illegalFunction << "01";
+    QTest::newRow("register 6") << "A" << QStringList{"-t", "4", "-r", "6", "-c", "1"}
+                                << QStringList{} << illegalAddress << "02";
+    QTest::newRow("seven registers") << "B" << QStringList{"-t", "4", "-r", "0", "-c", "7"}
+                                     << QStringList{} << illegalAddress << "02";
+    QTest::newRow("coil 1") << "A" << QStringList{"-t", "0", "-r", "1"} << QStringList{}
+                            << illegalAddress << "02";
+    QTest::newRow("write at register 1") << "A" << QStringList{"-t", "4", "-r", "1"}
+                                         << QStringList{"0", "0"} << illegalAddress << "02";
+    QTest::newRow("А search write not zero")
+        << "A" << WriteRegisters << QStringList{"1", "2"} << illegalValue << "03";
+    QTest::newRow("Б speed code 5")
+        << "B" << WriteRegisters << QStringList{"1281", "24"} << illegalValue << "03";
+}
+
+void TestSimLine::exceptions()
+{
+    QFETCH(QString, model);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, values);
+    QFETCH(QString, message);
+    QFETCH(QString, code);
+
+    Bench bench;
+    START_BENCH(bench, QStringList({"--model", model}) << FixedValues);
+    QString simLine;
+    MasterRun run = bench.request(options, values, simLine);
+    QVERIFY2(run.failed() && run.output.contains(message), qPrintable(run.output));
+    QVERIFY2(simLine.endsWith("-> exception " + code), qPrintable(simLine));
+
+    // Refused, nothing changed: the device still answers at its address.
+    run = bench.request(model == "A" ? ReadCoordinates : ReadCoordinatesHighFirst, {}, simLine);
+    QVERIFY2(!run.failed(), qPrintable(run.output));
+    QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+}
+
+void TestSimLine::onlyItsOwnAddress()
+{
+    Bench bench;
+    START_BENCH(bench, QStringList({"--address", "3"}) << FixedValues);
+    QString simLine;
+    MasterRun run = bench.request(ReadCoordinates, {}, simLine, 7);
+    QVERIFY2(run.output.contains("Connection timed out"), qPrintable(run.output));
+    QCOMPARE(simLine, QString("ignored slave=7"));
+
+    // The very next request at its own address is answered, not taken for slave 7's answer.
+    run = bench.request(ReadCoordinates, {}, simLine, 3);
+    QVERIFY2(!run.failed(), qPrintable(run.output));
+    QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+    QVERIFY2(simLine.startsWith("req n=1 slave=3 "), qPrintable(simLine));
+}
+
+void TestSimLine::faults_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("timeout"); // mbpoll -o, seconds
+    QTest::addColumn<QString>("master");  // mbpoll's error, or "" when the read succeeds
+    QTest::addColumn<QString>("simFault");
+
+    const QString timedOut = "Connection timed out";
+    QTest::newRow("no answer") << QStringList{"--no-answer", "1"} << "0.5" << timedOut
+                               << "fault no-answer | answer";
+    QTest::newRow("wrong CRC") << QStringList{"--bad-crc", "1"} << "0.5"
+                               << "Invalid CRC"
+                               << "fault bad-crc | answer";
+    QTest::newRow("another address") << QStringList{"--other-address", "1"} << "0.5"
+                                     << "Response not from requested slave"
+                                     << "fault other-address slave=2 | answer";
+    QTest::newRow("exception 04") << QStringList{"--exception", "1"} << "0.5"
+                                  << "Slave device or server failure"
+                                  << "fault exception code=04 | exception 04";
+    QTest::newRow("exception 06") << QStringList{"--exception", "1", "--exception-code", "6"}
+                                  << "0.5"
+                                  << "Slave device or server is busy"
+                                  << "fault exception code=06 | exception 06";
+    // libmodbus waits 0.5 s between bytes of one answer.
+    QTest::newRow("split, short gap") << QStringList{"--split", "1", "--split-gap", "50"} << "0.5"
+                                      << ""
+                                      << "fault split gap=50 | answer";
+    QTest::newRow("split, gap over the master's byte timeout")
+        << QStringList{"--split", "1", "--split-gap", "800"} << "0.5" << timedOut
+        << "fault split gap=800 | answer";
+    QTest::newRow("delay within the master's timeout")
+        << QStringList{"--delay", "1", "--delay-ms", "300"} << "1.0"
+        << ""
+        << "fault delay ms=300 | answer";
+    QTest::newRow("delay over the master's timeout")
+        << QStringList{"--delay", "1", "--delay-ms", "300"} << "0.1" << timedOut
+        << "fault delay ms=300 | answer";
+    QTest::newRow("garbage before the answer")
+        << QStringList{"--garbage", "1", "--garbage-bytes", "3", "--seed", "3"} << "0.5"
+        << "failed"
+        << "fault garbage bytes=3 | answer";
+    QTest::newRow("burst instead of the answer")
+        << QStringList{"--burst", "1", "--burst-bytes", "300", "--seed", "3"} << "0.5"
+        << "failed"
+        << "fault burst bytes=300 | answer";
+}
+
+void TestSimLine::faults()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, timeout);
+    QFETCH(QString, master);
+    QFETCH(QString, simFault);
+
+    Bench bench;
+    START_BENCH(bench, args << FixedValues);
+    QString simLine;
+    MasterRun run = bench.request(ReadCoordinates, {}, simLine, 1, 9600, timeout);
+    QVERIFY2(simLine.startsWith("req n=1 slave=1 fn=03 addr=0 qty=6 -> " + simFault),
+             qPrintable(simLine));
+    if (master.isEmpty()) {
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+    } else {
+        QVERIFY2(run.failed() && run.output.contains(master), qPrintable(run.output));
+        QVERIFY(valuesOf(run).isEmpty());
+    }
+
+    // The fault hit request 1 only: request 2 is answered as usual.
+    run = bench.request(ReadCoordinates, {}, simLine);
+    QVERIFY2(!run.failed(), qPrintable(run.output));
+    QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+    QVERIFY2(simLine.startsWith("req n=2 slave=1 fn=03 addr=0 qty=6 -> answer"),
+             qPrintable(simLine));
+}
+
+void TestSimLine::faultCount()
+{
+    Bench bench;
+    START_BENCH(bench, QStringList({"--no-answer", "2@2"}) << FixedValues);
+    const QVector<bool> answered{true, false, false, true, true};
+    for (int i = 0; i < answered.size(); ++i) {
+        QString simLine;
+        const MasterRun run = bench.request(ReadCoordinates, {}, simLine);
+        QCOMPARE(!run.failed(), answered[i]);
+        QCOMPARE(simLine.contains("fault no-answer"), !answered[i]);
+    }
+}
+
+void TestSimLine::faultRate()
+{
+    // With this seed half of the requests, not all and not none, get a bad CRC; the master
+    // sees exactly those.
+    Bench bench;
+    START_BENCH(bench, QStringList({"--bad-crc", "50%", "--seed", "42"}) << FixedValues);
+    int faulted = 0;
+    const int requests = 10;
+    for (int i = 0; i < requests; ++i) {
+        QString simLine;
+        const MasterRun run = bench.request(ReadCoordinates, {}, simLine);
+        const bool fault = simLine.contains("fault bad-crc");
+        faulted += fault;
+        QCOMPARE(run.failed(), fault);
+        QCOMPARE(run.output.contains("Invalid CRC"), fault);
+    }
+    QVERIFY2(faulted > 0 && faulted < requests, qPrintable(QString::number(faulted)));
+}
+
+QTEST_GUILESS_MAIN(TestSimLine)
+#include "tst_sim_line.moc"
