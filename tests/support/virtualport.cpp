@@ -1,7 +1,6 @@
 #include "virtualport.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QFile>
 
 #include <cerrno>
