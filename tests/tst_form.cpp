@@ -4,7 +4,6 @@
 #include "app/mainwindow.h"
 #include "app/mainwindowform.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
