@@ -99,8 +99,6 @@ public:
     std::vector<Chunk> shape(std::vector<std::uint8_t> frame, FaultSet faults,
                              const FaultParams &params);
 
-    bool anyRules() const { return !rules_.empty(); }
-
 private:
     std::vector<std::uint8_t> randomBytes(std::size_t count);
 

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -345,8 +346,18 @@ void TestSimLine::endsOnSignal()
     Bench bench;
     START_BENCH(bench, (QStringList{"--delay", "1", "--delay-ms", "60000"}));
     if (duringDelay) {
-        // The request goes out; the simulator sits in the delay before its answer.
+        // The request goes out; once the simulator has taken it off its end of the line it
+        // sits in the delay before its answer.
         mbpoll(bench.pair.pathB(), ReadCoordinates, {}, 9600, "0.1");
+        const int fd = ::open(QFile::encodeName(bench.pair.slavePathA()).constData(),
+                              O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        int waiting = -1;
+        const QDeadlineTimer deadline(3000);
+        while ((::ioctl(fd, FIONREAD, &waiting) != 0 || waiting > 0) && !deadline.hasExpired())
+            QTest::qWait(10);
+        ::close(fd);
+        QCOMPARE(waiting, 0);
     }
     QElapsedTimer timer;
     timer.start();
