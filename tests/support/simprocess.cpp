@@ -1,0 +1,96 @@
+#include "simprocess.h"
+
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QtTest>
+
+QString SimProcess::executable()
+{
+    return qEnvironmentVariable("ZEMRA_SIM");
+}
+
+SimProcess::~SimProcess()
+{
+    stop();
+}
+
+bool SimProcess::start(const QString &port, const QStringList &options, int timeoutMs)
+{
+    const QString program = executable();
+    if (program.isEmpty()) {
+        error = QStringLiteral("ZEMRA_SIM names no simulator");
+        return false;
+    }
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(program, QStringList(options) << port);
+    if (!process.waitForStarted(timeoutMs)) {
+        error = QStringLiteral("zemra-sim did not start: %1").arg(process.errorString());
+        return false;
+    }
+    if (waitForLine(QStringLiteral("ready "), timeoutMs).isEmpty()) {
+        error = QStringLiteral("zemra-sim not ready: %1")
+                    .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+void SimProcess::stop()
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+void SimProcess::collect()
+{
+    partial += process.readAllStandardOutput();
+    int end;
+    while ((end = partial.indexOf('\n')) >= 0) {
+        output << QString::fromUtf8(partial.left(end));
+        partial.remove(0, end + 1);
+    }
+}
+
+QStringList SimProcess::lines()
+{
+    collect();
+    return output;
+}
+
+QStringList SimProcess::requests()
+{
+    return lines().filter(QRegularExpression(QStringLiteral("^req ")));
+}
+
+QStringList SimProcess::functions()
+{
+    static const QRegularExpression fn(QStringLiteral("^req .* fn=([0-9A-Fa-f]{2})"));
+    QStringList codes;
+    for (const QString &line : requests()) {
+        const auto match = fn.match(line);
+        if (match.hasMatch())
+            codes << match.captured(1).toUpper();
+    }
+    return codes;
+}
+
+QString SimProcess::waitForLine(const QString &text, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    int checked = 0;
+    for (;;) {
+        const QStringList all = lines();
+        for (; checked < all.size(); ++checked) {
+            if (all.at(checked).contains(text))
+                return all.at(checked);
+        }
+        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
+            return {};
+        QTest::qWait(10);
+    }
+}

@@ -1,0 +1,478 @@
+// The whole program against a device: the real main window, driven through its widgets,
+// polls zemra-sim over a virtual serial port that the window lists like a USB adapter.
+
+#include "linkonport.h"
+#include "simprocess.h"
+#include "testmain.h"
+#include "windowdriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLCDNumber>
+#include <QSpinBox>
+#include <QStackedWidget>
+
+#include <sys/mount.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int stepTimeoutMs = 5000;
+
+// A device on a virtual port and the window that talks to it. Members go in reverse: the
+// window closes its port before the simulator and the port go.
+struct Bench
+{
+    VirtualSerialPort vport;
+    SimProcess sim;
+    WindowDriver ui;
+
+    bool startSim(const QStringList &options) { return sim.start(vport.peerPath(), options); }
+    bool connect() { return ui.connectTo(vport.listedName()); }
+};
+
+// Waits until the window has counted at least n packets.
+#define WAIT_FOR_PACKETS(bench, n)                                                                 \
+    QTRY_VERIFY_WITH_TIMEOUT((bench).ui.packets() >= (n), stepTimeoutMs)
+
+#define MAKE_BENCH(name, ...)                                                                      \
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();                                                            \
+    if (SimProcess::executable().isEmpty())                                                        \
+        QSKIP("no simulator in this build (ZEMRA_SIM is empty)");                                  \
+    auto name##Holder = std::make_unique<Bench>();                                                 \
+    Bench &name = *name##Holder;                                                                   \
+    QVERIFY2(name.vport.isValid(), qPrintable(name.vport.errorString()));                          \
+    QVERIFY2(name.startSim(QStringList{__VA_ARGS__}), qPrintable(name.sim.errorString()));         \
+    QVERIFY(name.connect())
+
+// The request lines the device logged after the first `from`.
+QStringList functionsFrom(SimProcess &sim, int from)
+{
+    return sim.functions().mid(from);
+}
+
+} // namespace
+
+class TestWindowDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startState();
+    void firstStepInWorkMode();
+    void pollsTheModel_data();
+    void pollsTheModel();
+    void silentDevice();
+    void badAnswers_data();
+    void badAnswers();
+    void referenceMarkSearch();
+    void settingsWriteConfirmed_data();
+    void settingsWriteConfirmed();
+    void settingsWriteUnanswered();
+    void counterReset();
+    void disconnectAndReconnect();
+    void lineChangeWhileConnected();
+    void pollIntervalWhilePolling();
+    void portList();
+    void autoFillOff();
+};
+
+void TestWindowDevice::startState()
+{
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
+    VirtualSerialPort vport;
+    QVERIFY2(vport.isValid(), qPrintable(vport.errorString()));
+    WindowDriver ui;
+
+    QCOMPARE(ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 0);
+    QCOMPARE(ui.widget<QSpinBox>("DeviceAddress_SpnBx")->value(), 1);
+    QCOMPARE(ui.widget<QSpinBox>("ComSpeed_SpnBx")->value(), 9600);
+    QCOMPARE(ui.widget<QComboBox>("Parity_CmbBx")->currentIndex(), 0);
+    QCOMPARE(ui.widget<QComboBox>("StopBits_CmbBx")->currentIndex(), 1);
+    QCOMPARE(ui.text("ComDeviceDisConnect_Btn"), QStringLiteral("Подключить"));
+    QVERIFY(ui.selectPort(vport.listedName()));
+
+    // Connected in configuration mode, nothing is polled: the peer hears nothing.
+    SerialPeer peer(vport.peerPath());
+    QVERIFY(ui.connectTo(vport.listedName()));
+    QCOMPARE(peer.read(1, 400), QByteArray());
+    QCOMPARE(ui.packets(), -1);
+}
+
+void TestWindowDevice::firstStepInWorkMode()
+{
+    MAKE_BENCH(bench, "--model", "A", "--fixed");
+    bench.ui.click("WorkMode_Btn");
+    QCOMPARE(bench.ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 1);
+
+    // The first step has no answer to read: one packet, no error, a coordinates request.
+    QTRY_COMPARE_WITH_TIMEOUT(bench.ui.text("AllPacketCntr_Txt"),
+                              QStringLiteral("Всего пакетов: 1"), stepTimeoutMs);
+    QCOMPARE(bench.ui.text("ErrorPacketCntr_Txt"), QStringLiteral("Из них с ошибкой: 0"));
+    QVERIFY(!bench.sim.waitForLine(QStringLiteral("req ")).isEmpty());
+    QCOMPARE(bench.sim.functions().value(0), QStringLiteral("03"));
+}
+
+void TestWindowDevice::pollsTheModel_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("modelIndex");
+    QTest::addColumn<QStringList>("cycle");
+
+    QTest::newRow("ЗЕМРА-А: coordinates and reference mark alternate")
+        << "A" << 0 << QStringList{"03", "01"};
+    QTest::newRow("ЗЕМРА-Б: coordinates only") << "B" << 1 << QStringList{"03"};
+}
+
+void TestWindowDevice::pollsTheModel()
+{
+    QFETCH(QString, model);
+    QFETCH(int, modelIndex);
+    QFETCH(QStringList, cycle);
+
+    // Values whose halves differ, so a wrong register order shows.
+    MAKE_BENCH(bench, "--model", model, "--fixed", "--absolute", "-2", "--relative", "305419896",
+               "--ref-mark", "-65537");
+    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(modelIndex);
+    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
+    bench.ui.click("WorkMode_Btn");
+    // The capture button does nothing for ЗЕМРА-Б: it is disabled.
+    if (modelIndex != 0)
+        bench.ui.click("RefSearchStart_Btn");
+    WAIT_FOR_PACKETS(bench, 8);
+
+    QCOMPARE(bench.ui.lcd("Show_Abs_LcdNmb"), -2);
+    QCOMPARE(bench.ui.lcd("Show_Otn_Lcd_Nmb"), 305419896);
+    QCOMPARE(bench.ui.lcd("Show_Ref_Nmb"), -65537);
+    QCOMPARE(bench.ui.errors(), 0);
+    QCOMPARE(bench.ui.text("Show_RefIndex_Txt"), QStringLiteral("Нуль метка не захвачена"));
+
+    const QStringList sent = bench.sim.functions();
+    QVERIFY2(sent.size() >= 6, qPrintable(sent.join(' ')));
+    for (int i = 0; i < sent.size(); ++i)
+        QCOMPARE(sent.at(i), cycle.at(i % cycle.size()));
+}
+
+void TestWindowDevice::silentDevice()
+{
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
+    VirtualSerialPort vport;
+    QVERIFY2(vport.isValid(), qPrintable(vport.errorString()));
+    SerialPeer peer(vport.peerPath());
+    WindowDriver ui;
+    QVERIFY(ui.connectTo(vport.listedName()));
+    ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
+    ui.click("WorkMode_Btn");
+    QTRY_VERIFY_WITH_TIMEOUT(ui.packets() >= 5, stepTimeoutMs);
+
+    // From the second step on each step counts the missing answer; with ЗЕМРА-А the
+    // coordinates request is repeated, never the reference-mark one.
+    const int packets = ui.packets();
+    QCOMPARE(ui.errors(), packets - 1);
+    const QByteArray coordinates = QByteArray::fromHex("010300000006C5C8");
+    const QByteArray heard = peer.read(coordinates.size() * packets, 2000);
+    QVERIFY(heard.size() >= coordinates.size() * packets);
+    for (int i = 0; i < packets; ++i)
+        QCOMPARE(heard.mid(i * coordinates.size(), coordinates.size()).toHex(' '),
+                 coordinates.toHex(' '));
+}
+
+void TestWindowDevice::badAnswers_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("cycle");
+
+    // Intact frames with the wrong function code are judged and the state machine goes on;
+    // broken frames fail before judging, so coordinates are asked again.
+    QTest::newRow("exception answers") << "--exception" << QStringList{"03", "01"};
+    QTest::newRow("wrong CRC") << "--bad-crc" << QStringList{"03"};
+    QTest::newRow("another address") << "--other-address" << QStringList{"03"};
+    QTest::newRow("garbage before the answer") << "--garbage" << QStringList{"03"};
+    QTest::newRow("a burst of 300 bytes") << "--burst" << QStringList{"03"};
+}
+
+void TestWindowDevice::badAnswers()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, cycle);
+
+    // Four good answers, then every answer is bad; the sensor moves, so an accepted bad
+    // answer would change the display.
+    constexpr int goodRequests = 4;
+    MAKE_BENCH(bench, "--model", "A", "--speed", "5000", fault, "1000000@5");
+    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
+    bench.ui.click("WorkMode_Btn");
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.errors() >= 6, stepTimeoutMs);
+
+    // The displays keep the last accepted coordinates.
+    const QStringList answers = bench.sim.requests().filter(QStringLiteral("-> answer abs="));
+    QVERIFY(!answers.isEmpty());
+    const QString lastGood = answers.last();
+    QVERIFY2(lastGood.contains(QStringLiteral(" abs=%1 ").arg(bench.ui.lcd("Show_Abs_LcdNmb"))),
+             qPrintable(lastGood));
+
+    // Every step after the faults began counts one error.
+    bench.ui.click("ClrPacketCntrs_Btn");
+    QTRY_COMPARE_WITH_TIMEOUT(bench.ui.packets(), 1, stepTimeoutMs);
+    WAIT_FOR_PACKETS(bench, 6);
+    QCOMPARE(bench.ui.errors(), bench.ui.packets());
+
+    const QStringList sent = functionsFrom(bench.sim, goodRequests + 1);
+    QVERIFY(sent.size() >= 4);
+    for (int i = 0; i + 1 < sent.size(); ++i) {
+        const int at = cycle.indexOf(sent.at(i));
+        QVERIFY2(at >= 0, qPrintable(sent.join(' ')));
+        QCOMPARE(sent.at(i + 1), cycle.at((at + 1) % cycle.size()));
+    }
+}
+
+void TestWindowDevice::referenceMarkSearch()
+{
+    MAKE_BENCH(bench, "--model", "A", "--speed", "20000", "--ref-every", "1000");
+    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(200);
+    bench.ui.click("WorkMode_Btn");
+    WAIT_FOR_PACKETS(bench, 3);
+    QCOMPARE(bench.ui.text("Show_RefIndex_Txt"), QStringLiteral("Нуль метка не захвачена"));
+
+    // Two presses between the same two steps ask for one search.
+    const int before = bench.sim.functions().size();
+    bench.ui.click("RefSearchStart_Btn");
+    bench.ui.click("RefSearchStart_Btn");
+    QVERIFY(!bench.sim.waitForLine(QStringLiteral("answer arm")).isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(bench.ui.text("Show_RefIndex_Txt"),
+                              QStringLiteral("Нуль метка захвачена"), stepTimeoutMs);
+
+    const QStringList sent = functionsFrom(bench.sim, before);
+    QCOMPARE(sent.count(QStringLiteral("10")), 1);
+    const int search = sent.indexOf(QStringLiteral("10"));
+    QCOMPARE(sent.value(search + 1), QStringLiteral("03"));
+
+    // The captured mark is a multiple of the mark spacing and the relative coordinate counts
+    // from it.
+    const int packets = bench.ui.packets();
+    WAIT_FOR_PACKETS(bench, packets + 2);
+    const int mark = bench.ui.lcd("Show_Ref_Nmb");
+    QVERIFY(mark != 0);
+    QCOMPARE(mark % 1000, 0);
+    const QString last = bench.sim.requests().filter(QStringLiteral("-> answer abs=")).last();
+    QVERIFY2(last.contains(QStringLiteral(" ref=%1").arg(mark)), qPrintable(last));
+    QCOMPARE(bench.ui.errors(), 0);
+}
+
+void TestWindowDevice::settingsWriteConfirmed_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("modelIndex");
+    QTest::addColumn<int>("speedIndex");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("address");
+
+    QTest::newRow("ЗЕМРА-А to 57600 baud, address 17") << "A" << 0 << 3 << 57600 << 17;
+    QTest::newRow("ЗЕМРА-Б to 19200 baud, address 150") << "B" << 1 << 0 << 19200 << 150;
+}
+
+void TestWindowDevice::settingsWriteConfirmed()
+{
+    QFETCH(QString, model);
+    QFETCH(int, modelIndex);
+    QFETCH(int, speedIndex);
+    QFETCH(int, baud);
+    QFETCH(int, address);
+
+    MAKE_BENCH(bench, "--model", model, "--fixed", "--absolute", "777");
+    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(modelIndex);
+    bench.ui.widget<QComboBox>("Settings_Baudrate_CmbBx")->setCurrentIndex(speedIndex);
+    bench.ui.widget<QSpinBox>("Settings_DevAddr_SpnBx")->setValue(address);
+    bench.ui.widget<QSpinBox>("Settings_SensBitness_SpnBx")->setValue(24);
+
+    MessageBoxWatcher boxes;
+    bench.ui.click("Settings_Set_Btn");
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, stepTimeoutMs);
+    QCOMPARE(boxes.boxes.first().title, QStringLiteral("Ок"));
+    QCOMPARE(boxes.boxes.first().text, QStringLiteral("Успех"));
+    QCOMPARE(boxes.boxes.first().icon, QMessageBox::Information);
+    const QString moved = bench.sim.waitForLine(QStringLiteral("settings address="));
+    QVERIFY2(moved.startsWith(QStringLiteral("settings address=%1 baud=%2").arg(address).arg(baud)),
+             qPrintable(moved));
+
+    // Work mode follows the device to its new address and speed and polls on without errors.
+    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
+    bench.ui.click("WorkMode_Btn");
+    QCOMPARE(bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->value(), address);
+    QCOMPARE(bench.ui.widget<QSpinBox>("ComSpeed_SpnBx")->value(), baud);
+    WAIT_FOR_PACKETS(bench, 6);
+    QCOMPARE(bench.ui.errors(), 0);
+    QCOMPARE(bench.ui.lcd("Show_Abs_LcdNmb"), 777);
+    QVERIFY(bench.sim.requests().last().contains(QStringLiteral("slave=%1 ").arg(address)));
+}
+
+void TestWindowDevice::settingsWriteUnanswered()
+{
+    MAKE_BENCH(bench, "--model", "A", "--fixed", "--no-answer", "1");
+    bench.ui.widget<QSpinBox>("Settings_DevAddr_SpnBx")->setValue(9);
+
+    MessageBoxWatcher boxes;
+    bench.ui.click("Settings_Set_Btn");
+    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, stepTimeoutMs);
+    QCOMPARE(boxes.boxes.first().title, QStringLiteral("Ошибка"));
+    QCOMPARE(boxes.boxes.first().text, QStringLiteral("Настройки не установлены"));
+    QCOMPARE(boxes.boxes.first().icon, QMessageBox::Warning);
+
+    // The device did move (only its answer was lost), but the window cannot know that: work
+    // mode stays at address 1, 9600 baud.
+    bench.ui.click("WorkMode_Btn");
+    QCOMPARE(bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->value(), 1);
+    QCOMPARE(bench.ui.widget<QSpinBox>("ComSpeed_SpnBx")->value(), 9600);
+    QCOMPARE(boxes.boxes.size(), 1);
+}
+
+void TestWindowDevice::counterReset()
+{
+    MAKE_BENCH(bench, "--model", "B", "--fixed");
+    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(1);
+    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(300);
+    bench.ui.click("WorkMode_Btn");
+    WAIT_FOR_PACKETS(bench, 3);
+
+    // The labels catch up only at the next step, which already counts one packet.
+    const QString shown = bench.ui.text("AllPacketCntr_Txt");
+    bench.ui.click("ClrPacketCntrs_Btn");
+    QCOMPARE(bench.ui.text("AllPacketCntr_Txt"), shown);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.text("AllPacketCntr_Txt") != shown, stepTimeoutMs);
+    QCOMPARE(bench.ui.text("AllPacketCntr_Txt"), QStringLiteral("Всего пакетов: 1"));
+    QCOMPARE(bench.ui.text("ErrorPacketCntr_Txt"), QStringLiteral("Из них с ошибкой: 0"));
+}
+
+void TestWindowDevice::disconnectAndReconnect()
+{
+    MAKE_BENCH(bench, "--model", "A", "--fixed");
+    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
+    bench.ui.click("WorkMode_Btn");
+    WAIT_FOR_PACKETS(bench, 4);
+
+    bench.ui.click("ComDeviceDisConnect_Btn");
+    QCOMPARE(bench.ui.text("ComDeviceDisConnect_Btn"), QStringLiteral("Подключить"));
+    const int packets = bench.ui.packets();
+    const int errors = bench.ui.errors();
+    QTest::qWait(300);
+    QCOMPARE(bench.ui.packets(), packets);
+    QCOMPARE(bench.ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 1);
+
+    // Back on line, polling resumes in the same mode; at most the answer of the request sent
+    // before the break is missed.
+    QVERIFY(bench.connect());
+    WAIT_FOR_PACKETS(bench, packets + 6);
+    QVERIFY(bench.ui.errors() <= errors + 1);
+}
+
+void TestWindowDevice::lineChangeWhileConnected()
+{
+    MAKE_BENCH(bench, "--model", "B", "--fixed");
+    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(1);
+    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
+    bench.ui.click("WorkMode_Btn");
+    WAIT_FOR_PACKETS(bench, 3);
+    QCOMPARE(bench.ui.errors(), 0);
+
+    // A new address applies at once to the open line: the device no longer answers.
+    bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->setValue(2);
+    QVERIFY(!bench.sim.waitForLine(QStringLiteral("ignored slave=2")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.errors() >= 3, stepTimeoutMs);
+
+    // Changing the stop bits applies the whole set again, the address included.
+    bench.ui.widget<QComboBox>("StopBits_CmbBx")->setCurrentIndex(0);
+    bench.ui.widget<QComboBox>("StopBits_CmbBx")->setCurrentIndex(1);
+    bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->setValue(1);
+    bench.ui.click("ClrPacketCntrs_Btn");
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.packets() >= 1 && bench.ui.packets() <= 2, stepTimeoutMs);
+    WAIT_FOR_PACKETS(bench, 5);
+    QVERIFY(bench.ui.errors() <= 1);
+}
+
+void TestWindowDevice::pollIntervalWhilePolling()
+{
+    MAKE_BENCH(bench, "--model", "B", "--fixed");
+    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(1);
+    auto *interval = bench.ui.widget<QSpinBox>("UpdInterval_SpnBx");
+    interval->setValue(1000);
+    bench.ui.click("WorkMode_Btn");
+    WAIT_FOR_PACKETS(bench, 1);
+
+    // At one step a second, a second and a half holds at most two more steps.
+    int start = bench.ui.packets();
+    QTest::qWait(1500);
+    QVERIFY(bench.ui.packets() - start <= 2);
+
+    // At 50 ms the same window holds many; the change takes effect without a mode switch.
+    interval->setValue(50);
+    start = bench.ui.packets();
+    QTest::qWait(1500);
+    QVERIFY2(bench.ui.packets() - start >= 8, qPrintable(bench.ui.text("AllPacketCntr_Txt")));
+    QCOMPARE(bench.ui.errors(), 0);
+}
+
+void TestWindowDevice::portList()
+{
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
+    VirtualSerialPort vport;
+    QVERIFY2(vport.isValid(), qPrintable(vport.errorString()));
+    WindowDriver ui;
+    auto *list = ui.widget<QComboBox>("ComDeviceList_CmbBx");
+
+    // With ports: "name: description" per port, the first selected.
+    QVERIFY(list->findText(vport.listedName() + QStringLiteral(": ")) >= 0);
+    QCOMPARE(list->currentIndex(), 0);
+
+    // A refresh while connected keeps the connection.
+    QVERIFY(ui.connectTo(vport.listedName()));
+    ui.click("ComDeviceRefresh_Btn");
+    QCOMPARE(ui.text("ComDeviceDisConnect_Btn"), QStringLiteral("Отключить"));
+    QVERIFY(list->findText(vport.listedName() + QStringLiteral(": ")) >= 0);
+    ui.click("ComDeviceDisConnect_Btn");
+
+    // Without ports (an empty /dev in this test's own namespace): one placeholder row, and a
+    // click on "Подключить" opens nothing.
+    QVERIFY2(::mount("none", "/dev", "tmpfs", 0, nullptr) == 0, strerror(errno));
+    ui.click("ComDeviceRefresh_Btn");
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(list->itemText(0), QStringLiteral("Устройства не найдены"));
+    ui.click("ComDeviceDisConnect_Btn");
+    QCOMPARE(ui.text("ComDeviceDisConnect_Btn"), QStringLiteral("Подключить"));
+    QVERIFY2(::umount("/dev") == 0, strerror(errno));
+
+    // Nothing selected: nothing opens either.
+    ui.click("ComDeviceRefresh_Btn");
+    list->setCurrentIndex(-1);
+    ui.click("ComDeviceDisConnect_Btn");
+    QCOMPARE(ui.text("ComDeviceDisConnect_Btn"), QStringLiteral("Подключить"));
+    QVERIFY(ui.connectTo(vport.listedName()));
+}
+
+void TestWindowDevice::autoFillOff()
+{
+    WindowDriver ui;
+    auto *address = ui.widget<QSpinBox>("DeviceAddress_SpnBx");
+    auto *speed = ui.widget<QSpinBox>("ComSpeed_SpnBx");
+
+    // Off: switching modes changes only the page.
+    ui.widget<QCheckBox>("AutoSettings_ChkBx")->setChecked(false);
+    address->setValue(42);
+    speed->setValue(115200);
+    ui.widget<QComboBox>("Parity_CmbBx")->setCurrentIndex(2);
+    ui.click("WorkMode_Btn");
+    ui.click("ConfigMode_Btn");
+    QCOMPARE(address->value(), 42);
+    QCOMPARE(speed->value(), 115200);
+    QCOMPARE(ui.widget<QComboBox>("Parity_CmbBx")->currentIndex(), 2);
+
+    // Switched back on, it fills in the values of the current mode at once.
+    ui.widget<QCheckBox>("AutoSettings_ChkBx")->setChecked(true);
+    QCOMPARE(address->value(), 1);
+    QCOMPARE(speed->value(), 9600);
+    QCOMPARE(ui.widget<QComboBox>("Parity_CmbBx")->currentIndex(), 0);
+    QCOMPARE(ui.widget<QComboBox>("StopBits_CmbBx")->currentIndex(), 1);
+}
+
+ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestWindowDevice)
+#include "tst_window_device.moc"
