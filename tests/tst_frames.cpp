@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <vector>
 
 Q_DECLARE_METATYPE(PollRequest)
@@ -28,8 +29,10 @@ QByteArray hex(const Bytes &b)
 // A coordinates answer: function 3, byte count, then the 12 data bytes.
 Bytes coordinatesAnswer(const Bytes &data, std::uint8_t byteCount = 12)
 {
-    Bytes pdu{0x03, byteCount};
-    pdu.insert(pdu.end(), data.begin(), data.end());
+    Bytes pdu(2 + data.size());
+    pdu[0] = 0x03;
+    pdu[1] = byteCount;
+    std::copy(data.begin(), data.end(), pdu.begin() + 2);
     return pdu;
 }
 

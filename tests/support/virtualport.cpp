@@ -65,7 +65,10 @@ void enterPrivatePortNamespace()
         problem = QStringLiteral("virtual serial ports need root (private mount namespace)");
         return;
     }
-    if (threadCount() != 1) {
+    // Under the user-mode emulator of the i386 build the emulator keeps one thread of its
+    // own, which never touches files for the test.
+    const int ownThreads = qEnvironmentVariableIsEmpty("ZEMRA_EMULATED") ? 1 : 2;
+    if (threadCount() != ownThreads) {
         problem = QStringLiteral("threads were running before the mount namespace was entered");
         return;
     }
