@@ -13,8 +13,11 @@ ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev)
 
 # The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
 # user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and
-# rcc of qtbase5-dev-tools serve it). The simulator and the test tools stay native.
-ZEMRA_I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libqt5serialport5-dev:i386)
+# rcc of qtbase5-dev-tools serve it) with its xcb platform plugin (libqt5gui5:i386), and
+# the i386 X client library of the real-window test. The simulator, Xvfb and the other
+# test tools stay native.
+ZEMRA_I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libqt5serialport5-dev:i386
+    libqt5gui5:i386 libx11-dev:i386)
 
 # ensure_packages PKG...: installs the packages that are not installed yet; a name with
 # a foreign architecture (pkg:i386) first adds that architecture to dpkg. As root this

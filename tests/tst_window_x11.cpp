@@ -132,7 +132,13 @@ void TestWindowX11::realWindow()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(workDir.path());
-    program.start(QStringLiteral(ZEMRA_PROGRAM), QStringList());
+    // In the i386 build the kernel cannot execute the program: it runs under the same
+    // user-mode emulator as this test.
+    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
+    if (emulator.isEmpty())
+        program.start(QStringLiteral(ZEMRA_PROGRAM), QStringList());
+    else
+        program.start(emulator, {QStringLiteral(ZEMRA_PROGRAM)});
     // Whatever fails below, the program does not outlive the test row.
     const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
         &program, [](QProcess *p) { endProcess(*p); });
