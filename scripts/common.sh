@@ -8,8 +8,9 @@ ZEMRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
     fonts-dejavu-core)
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
-# the pseudo-terminal relay, and the X server and client library of the real-window test.
-ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev)
+# the pseudo-terminal relay, the X server and client library of the real-window test, and
+# the formatter that checks the sources.
+ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev clang-format)
 
 # The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
 # user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and

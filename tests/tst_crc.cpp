@@ -15,14 +15,6 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<quint8> values)
-{
-    QByteArray out;
-    for (const quint8 v : values)
-        out.append(char(v));
-    return out;
-}
-
 QByteArray toBytes(const Pdu &pdu)
 {
     return QByteArray(reinterpret_cast<const char *>(pdu.data()), int(pdu.size));

@@ -15,14 +15,6 @@
 
 namespace {
 
-QByteArray bytes(std::initializer_list<quint8> values)
-{
-    QByteArray out;
-    for (const quint8 v : values)
-        out.append(char(v));
-    return out;
-}
-
 const quint8 *raw(const QByteArray &b)
 {
     return reinterpret_cast<const quint8 *>(b.constData());

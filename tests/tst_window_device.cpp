@@ -46,7 +46,16 @@ struct Bench
     QVERIFY2(name.startSim(QStringList{__VA_ARGS__}), qPrintable(name.sim.errorString()));         \
     QVERIFY(name.connect())
 
-// The request lines the device logged after the first `from`.
+// Waits for the one message box of the settings confirmation and checks what it said.
+#define EXPECT_ONE_BOX(watcher, boxTitle, boxText, boxIcon)                                        \
+    do {                                                                                           \
+        QTRY_COMPARE_WITH_TIMEOUT((watcher).boxes.size(), 1, stepTimeoutMs);                       \
+        QCOMPARE((watcher).boxes.first().title, QStringLiteral(boxTitle));                         \
+        QCOMPARE((watcher).boxes.first().text, QStringLiteral(boxText));                           \
+        QCOMPARE((watcher).boxes.first().icon, boxIcon);                                           \
+    } while (false)
+
+// Function codes of the requests the device logged, from request index `from` on.
 QStringList functionsFrom(SimProcess &sim, int from)
 {
     return sim.functions().mid(from);
@@ -288,10 +297,7 @@ void TestWindowDevice::settingsWriteConfirmed()
 
     MessageBoxWatcher boxes;
     bench.ui.click("Settings_Set_Btn");
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, stepTimeoutMs);
-    QCOMPARE(boxes.boxes.first().title, QStringLiteral("Ок"));
-    QCOMPARE(boxes.boxes.first().text, QStringLiteral("Успех"));
-    QCOMPARE(boxes.boxes.first().icon, QMessageBox::Information);
+    EXPECT_ONE_BOX(boxes, "Ок", "Успех", QMessageBox::Information);
     const QString moved = bench.sim.waitForLine(QStringLiteral("settings address="));
     QVERIFY2(moved.startsWith(QStringLiteral("settings address=%1 baud=%2").arg(address).arg(baud)),
              qPrintable(moved));
@@ -314,10 +320,7 @@ void TestWindowDevice::settingsWriteUnanswered()
 
     MessageBoxWatcher boxes;
     bench.ui.click("Settings_Set_Btn");
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.boxes.size(), 1, stepTimeoutMs);
-    QCOMPARE(boxes.boxes.first().title, QStringLiteral("Ошибка"));
-    QCOMPARE(boxes.boxes.first().text, QStringLiteral("Настройки не установлены"));
-    QCOMPARE(boxes.boxes.first().icon, QMessageBox::Warning);
+    EXPECT_ONE_BOX(boxes, "Ошибка", "Настройки не установлены", QMessageBox::Warning);
 
     // The device did move (only its answer was lost), but the window cannot know that: work
     // mode stays at address 1, 9600 baud.

@@ -3,6 +3,17 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <initializer_list>
+
+// Bytes written out as numbers, as frames are documented.
+inline QByteArray bytes(std::initializer_list<quint8> values)
+{
+    QByteArray out;
+    for (const quint8 v : values)
+        out.append(char(v));
+    return out;
+}
+
 // CRC-16/MODBUS computed bit by bit from the polynomial, independent of the link's table:
 // the tests use it to build answers that the documented examples do not cover.
 inline quint16 referenceCrc16(const QByteArray &bytes)
