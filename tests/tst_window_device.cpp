@@ -30,6 +30,14 @@ struct Bench
 
     bool startSim(const QStringList &options) { return sim.start(vport.peerPath(), options); }
     bool connect() { return ui.connectTo(vport.listedName()); }
+
+    // Picks the model and the poll interval and switches to work mode.
+    void startPolling(int modelIndex, int intervalMs)
+    {
+        ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(modelIndex);
+        ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(intervalMs);
+        ui.click("WorkMode_Btn");
+    }
 };
 
 // Waits until the window has counted at least n packets.
@@ -143,9 +151,7 @@ void TestWindowDevice::pollsTheModel()
     // Values whose halves differ, so a wrong register order shows.
     MAKE_BENCH(bench, "--model", model, "--fixed", "--absolute", "-2", "--relative", "305419896",
                "--ref-mark", "-65537");
-    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(modelIndex);
-    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
-    bench.ui.click("WorkMode_Btn");
+    bench.startPolling(modelIndex, 50);
     // The capture button does nothing for ЗЕМРА-Б: it is disabled.
     if (modelIndex != 0)
         bench.ui.click("RefSearchStart_Btn");
@@ -210,8 +216,7 @@ void TestWindowDevice::badAnswers()
     // answer would change the display.
     constexpr int goodRequests = 4;
     MAKE_BENCH(bench, "--model", "A", "--speed", "5000", fault, "1000000@5");
-    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
-    bench.ui.click("WorkMode_Btn");
+    bench.startPolling(0, 50);
     QTRY_VERIFY_WITH_TIMEOUT(bench.ui.errors() >= 6, stepTimeoutMs);
 
     // The displays keep the last accepted coordinates.
@@ -239,8 +244,7 @@ void TestWindowDevice::badAnswers()
 void TestWindowDevice::referenceMarkSearch()
 {
     MAKE_BENCH(bench, "--model", "A", "--speed", "20000", "--ref-every", "1000");
-    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(200);
-    bench.ui.click("WorkMode_Btn");
+    bench.startPolling(0, 200);
     WAIT_FOR_PACKETS(bench, 3);
     QCOMPARE(bench.ui.text("Show_RefIndex_Txt"), QStringLiteral("Нуль метка не захвачена"));
 
@@ -303,8 +307,7 @@ void TestWindowDevice::settingsWriteConfirmed()
              qPrintable(moved));
 
     // Work mode follows the device to its new address and speed and polls on without errors.
-    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
-    bench.ui.click("WorkMode_Btn");
+    bench.startPolling(modelIndex, 50);
     QCOMPARE(bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->value(), address);
     QCOMPARE(bench.ui.widget<QSpinBox>("ComSpeed_SpnBx")->value(), baud);
     WAIT_FOR_PACKETS(bench, 6);
@@ -333,9 +336,7 @@ void TestWindowDevice::settingsWriteUnanswered()
 void TestWindowDevice::counterReset()
 {
     MAKE_BENCH(bench, "--model", "B", "--fixed");
-    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(1);
-    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(300);
-    bench.ui.click("WorkMode_Btn");
+    bench.startPolling(1, 300);
     WAIT_FOR_PACKETS(bench, 3);
 
     // The labels catch up only at the next step, which already counts one packet.
@@ -350,8 +351,7 @@ void TestWindowDevice::counterReset()
 void TestWindowDevice::disconnectAndReconnect()
 {
     MAKE_BENCH(bench, "--model", "A", "--fixed");
-    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
-    bench.ui.click("WorkMode_Btn");
+    bench.startPolling(0, 50);
     WAIT_FOR_PACKETS(bench, 4);
 
     bench.ui.click("ComDeviceDisConnect_Btn");
@@ -372,9 +372,7 @@ void TestWindowDevice::disconnectAndReconnect()
 void TestWindowDevice::lineChangeWhileConnected()
 {
     MAKE_BENCH(bench, "--model", "B", "--fixed");
-    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(1);
-    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
-    bench.ui.click("WorkMode_Btn");
+    bench.startPolling(1, 50);
     WAIT_FOR_PACKETS(bench, 3);
     QCOMPARE(bench.ui.errors(), 0);
 

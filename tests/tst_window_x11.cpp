@@ -2,6 +2,7 @@
 // title and fixed size, carries its icon when icon.png is in the working directory, can be
 // photographed, and closes through the window manager's request with exit code 0.
 
+#include "simprocess.h"
 #include "x11probe.h"
 
 #include <QDeadlineTimer>
@@ -32,18 +33,6 @@ bool waitFor(const std::function<bool()> &done, int deadlineMs)
         QThread::msleep(50);
     }
     return true;
-}
-
-// Ends a child process that is still running: first politely, then for good.
-void endProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
 }
 
 // A photograph of a drawn window has many colours; one still being mapped has one or two.

@@ -35,7 +35,7 @@ bool SimProcess::start(const QString &port, const QStringList &options, int time
     return true;
 }
 
-void SimProcess::stop()
+void endProcess(QProcess &process)
 {
     if (process.state() == QProcess::NotRunning)
         return;
@@ -44,6 +44,11 @@ void SimProcess::stop()
         process.kill();
         process.waitForFinished(3000);
     }
+}
+
+void SimProcess::stop()
+{
+    endProcess(process);
 }
 
 void SimProcess::collect()

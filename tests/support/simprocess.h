@@ -4,6 +4,9 @@
 #include <QString>
 #include <QStringList>
 
+// Ends a child process that is still running: first politely (SIGTERM), then for good.
+void endProcess(QProcess &process);
+
 // zemra-sim playing the device on the far end of a line: started on a path, stopped by its
 // own pid, its one-line-per-event output collected for the test to read.
 class SimProcess
