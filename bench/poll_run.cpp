@@ -117,7 +117,8 @@ int main(int argc, char *argv[])
     out << "interval_ms=" << options.intervalMs << " seconds=" << elapsed
         << " packets=" << ui.packets() << " errors=" << ui.errors()
         << " expected_packets=" << int(elapsed * 1000 / options.intervalMs)
-        << " device_requests=" << sim.requests().size() << " cpu_seconds=" << cpu
-        << " cpu_percent=" << 100.0 * cpu / elapsed << '\n';
+        << " device_requests=" << sim.requests().size()
+        << " device_faults=" << sim.requests().filter(QStringLiteral("-> fault")).size()
+        << " cpu_seconds=" << cpu << " cpu_percent=" << 100.0 * cpu / elapsed << '\n';
     return 0;
 }
