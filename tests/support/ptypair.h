@@ -28,9 +28,9 @@ public:
     // The two ends as symlinks (for example /tmp/zemra-pty-XXXX/a).
     QString pathA() const;
     QString pathB() const;
-    // The pseudo-terminal slaves behind them (for example /dev/pts/3).
+    // The pseudo-terminal slave behind end A (for example /dev/pts/3), which a virtual port
+    // shows to the program.
     QString slavePathA() const { return slaveA; }
-    QString slavePathB() const { return slaveB; }
 
 private:
     bool start(int timeoutMs);
