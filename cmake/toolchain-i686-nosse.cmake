@@ -2,7 +2,9 @@
 # multiarch Qt 5 (which is itself compiled without SSE2).
 #
 #   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-nosse.cmake \
-#         -DZEMRA_BUILD_SIM=OFF -DZEMRA_SIM_EXECUTABLE=<native build>/zemra-sim
+#         -DZEMRA_SIM_EXECUTABLE=<native build>/zemra-sim
+#
+# The simulator is a native tool: a cross build leaves it out by itself.
 #
 # Packages (scripts/test --i386 installs them): g++-i686-linux-gnu, qemu-user,
 # qtbase5-dev:i386, libqt5serialport5-dev:i386, libqt5gui5:i386 (xcb platform plugin),
@@ -34,7 +36,13 @@ find_program(ZEMRA_QEMU_I386 qemu-i386)
 if(NOT ZEMRA_QEMU_I386)
     message(FATAL_ERROR "qemu-i386 not found: install the qemu-user package")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR "${ZEMRA_QEMU_I386}")
+# qemu-i386 emulates a CPU with SSE2 unless told otherwise, so an SSE2 instruction anywhere
+# in the stack (our code, Qt, a plugin, libc) would run unnoticed. The tests run on a
+# Pentium II instead, which has no SSE at all: such an instruction ends the test with
+# SIGILL. The test programs pass the same model on as QEMU_CPU to the i386 programs they
+# start under the emulator themselves.
+set(ZEMRA_QEMU_CPU pentium2 CACHE STRING "CPU model qemu-i386 emulates for the tests")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${ZEMRA_QEMU_I386};-cpu;${ZEMRA_QEMU_CPU}")
 
 # moc, uic and rcc must run on the build machine. Debian's i386 Qt5 CMake packages
 # already point at /usr/lib/qt5/bin, which qtbase5-dev-tools (Multi-Arch: foreign)

@@ -67,7 +67,11 @@ ensure_packages() {
 # this one package.
 ensure_qemu_user() {
     local have candidate codename uri suite
-    have=$(qemu-i386 --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9][0-9.]*\).*/\1/p')
+    have=""
+    # Absent on a fresh machine: that is a finding here, not a failure of the script.
+    if command -v qemu-i386 >/dev/null 2>&1; then
+        have=$(qemu-i386 --version 2>/dev/null | sed -n '1s/^qemu-i386 version \([0-9][0-9.]*\).*/\1/p') || have=""
+    fi
     if [ -n "$have" ] && dpkg --compare-versions "$have" ge 8.0; then
         return 0
     fi
@@ -86,10 +90,11 @@ ensure_qemu_user() {
         apt-get install -y -q --no-install-recommends qemu-user </dev/null
         return 0
     fi
-    if ! apt-get indextargets --format '$(RELEASE)' | grep -qx "$suite"; then
+    # grep and awk read to the end: an early exit would break apt-get's pipe under pipefail.
+    if ! apt-get indextargets --format '$(RELEASE)' | grep -x "$suite" >/dev/null; then
         # The backports suite lives beside the release, on the same mirror.
         uri=$(apt-get indextargets --format '$(RELEASE) $(REPO_URI)' |
-            awk -v r="$codename" '$1 == r { print $2; exit }')
+            awk -v r="$codename" '$1 == r && !found { print $2; found = 1 }')
         if [ -z "$codename" ] || [ -z "$uri" ]; then
             echo "qemu-user ${candidate:-none} is too old and no $suite source can be derived" >&2
             return 1
@@ -104,3 +109,45 @@ ensure_qemu_user() {
 }
 
 jobs_count() { nproc 2>/dev/null || echo 2; }
+
+# calling_user: the user on whose behalf root runs this script (SUDO_USER under sudo), or
+# nothing when the script runs as that user already or root called it directly.
+calling_user() {
+    if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ] &&
+        id -u "$SUDO_USER" >/dev/null 2>&1; then
+        echo "$SUDO_USER"
+    fi
+}
+
+# as_calling_user USER COMMAND...: runs the command as USER (with that user's HOME), or as
+# is when USER is empty. exec_as_calling_user does the same in place of the shell.
+as_calling_user() {
+    local user=$1
+    shift
+    if [ -n "$user" ]; then
+        runuser -u "$user" -- "$@"
+    else
+        "$@"
+    fi
+}
+exec_as_calling_user() {
+    local user=$1
+    shift
+    if [ -n "$user" ]; then
+        exec runuser -u "$user" -- "$@"
+    fi
+    exec "$@"
+}
+
+# hand_over_build DIR USER: the build folder belongs to USER, who builds in it: made for USER
+# when missing (the checkout may not be writable by USER), and given to USER when an earlier
+# run as root left it behind.
+hand_over_build() {
+    local dir=$1 user=$2
+    if [ ! -d "$dir" ]; then
+        install -d -o "$user" -g "$(id -gn "$user")" "$dir"
+    elif [ -n "$(find "$dir" ! -user "$user" -print -quit)" ]; then
+        echo "Giving $dir to $user (an earlier run as root built it)"
+        chown -R "$user:$(id -gn "$user")" "$dir"
+    fi
+}

@@ -2,6 +2,7 @@
 // in each model's word order, motion, reference-mark capture, settings write, exceptions and
 // every injected fault as the master sees it.
 
+#include "prerequisite.h"
 #include "ptypair.h"
 #include "referencecrc.h"
 
@@ -278,11 +279,10 @@ private slots:
 
 void TestSimLine::initTestCase()
 {
-    if (simProgram().isEmpty())
-        QSKIP("ZEMRA_SIM names no simulator");
+    ZEMRA_REQUIRE(!simProgram().isEmpty(), QStringLiteral("ZEMRA_SIM names no simulator"));
     for (const char *tool : {"mbpoll", "socat"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            QSKIP(qPrintable(QString("%1 is not installed (scripts/test installs it)").arg(tool)));
+        ZEMRA_REQUIRE(!QStandardPaths::findExecutable(tool).isEmpty(),
+                      QString("%1 is not installed (scripts/test installs it)").arg(tool));
 }
 
 void TestSimLine::commandLine_data()

@@ -46,8 +46,8 @@ struct Bench
 
 #define MAKE_BENCH(name, ...)                                                                      \
     ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();                                                            \
-    if (SimProcess::executable().isEmpty())                                                        \
-        QSKIP("no simulator in this build (ZEMRA_SIM is empty)");                                  \
+    ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),                                             \
+                  QStringLiteral("no simulator in this build (ZEMRA_SIM is empty)"));              \
     auto name##Holder = std::make_unique<Bench>();                                                 \
     Bench &name = *name##Holder;                                                                   \
     QVERIFY2(name.vport.isValid(), qPrintable(name.vport.errorString()));                          \

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "link/link_com.h"
+#include "prerequisite.h"
 #include "virtualport.h"
 
 #include <QtTest>
 
 // Skips the calling test function when this process cannot make virtual ports (not root, or
-// the test main did not enter the private namespace).
+// the test main did not enter the private namespace); fails instead under CI.
 #define ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS()                                                         \
-    do {                                                                                           \
-        if (!VirtualSerialPort::available())                                                       \
-            QSKIP(qPrintable(VirtualSerialPort::unavailableReason()));                             \
-    } while (false)
+    ZEMRA_REQUIRE(VirtualSerialPort::available(), VirtualSerialPort::unavailableReason())
 
 // A link_com whose port is a virtual serial port, with the test at the far end of the line.
 // Members are destroyed peer first, then the link (closing its port), then the port.
