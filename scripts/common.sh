@@ -49,7 +49,7 @@ ensure_packages() {
         echo "Installing: ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
         apt-get update -q
-        apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+        apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" </dev/null
     else
         echo "Missing packages. Install them with:" >&2
         for arch in "${archs[@]}"; do
