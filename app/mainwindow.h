@@ -68,4 +68,8 @@ private:
     PollRequest lastRequest = NoRequest;
     PollRequest nextRequest = NoRequest;
     bool settingsWritePending = false;
+    // The address and speed of the last write, as they were when "Записать" was pressed:
+    // auto-fill follows the device to these after a confirmed write.
+    int writtenAddress = 1;
+    int writtenSpeedIndex = 0;
 };

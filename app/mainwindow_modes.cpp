@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/mainwindowform.h"
+#include "device/poll_decision.h"
 
 #include <QMessageBox>
 
@@ -51,10 +52,17 @@ void MainWindow::on_WorkMode_Btn_clicked()
 void MainWindow::on_Settings_Set_Btn_clicked()
 {
     settingsApplied = false;
-    const Pdu pdu = settingsPdu(
-        form->DeviceSel_CmbBx->currentIndex(), form->Settings_Baudrate_CmbBx->currentIndex(),
-        form->Settings_DevAddr_SpnBx->value(), form->Settings_SensBitness_SpnBx->value());
+    // What the device is told now is what auto-fill follows after "Успех", whatever the
+    // page shows by then.
+    writtenAddress = form->Settings_DevAddr_SpnBx->value();
+    writtenSpeedIndex = form->Settings_Baudrate_CmbBx->currentIndex();
+    const Pdu pdu = settingsPdu(form->DeviceSel_CmbBx->currentIndex(), writtenSpeedIndex,
+                                writtenAddress, form->Settings_SensBitness_SpnBx->value());
     settingsWritePending = true;
+    // Input waiting now answers earlier poll requests: the confirmation must read the write's
+    // own answer alone, and no poll step awaits the dropped one any more.
+    link.discardInput();
+    lastRequest = NoRequest;
     // Sent to the device's current address; the new one travels in the data. A closed port
     // sends nothing, and the confirmation then reports the write as not set.
     link.sendPdu(pdu.data(), static_cast<quint32>(pdu.size));
@@ -81,8 +89,7 @@ void MainWindow::SensUpd()
 
 void MainWindow::confirmSettingsWrite()
 {
-    // The timer stops before a box opens, so no poll step runs while it is shown; polling
-    // resumes only with the next switch to work mode.
+    // The timer stops before a box opens, so no poll step runs while it is shown.
     pollTimer.stop();
     settingsWritePending = false;
 
@@ -97,28 +104,31 @@ void MainWindow::confirmSettingsWrite()
         QMessageBox::warning(this, tr("Ошибка"), tr("Настройки не установлены"), QMessageBox::Ok,
                              QMessageBox::NoButton);
     }
+    // Work mode was entered while the confirmation was pending (a write with no port open,
+    // then "Работа"): it polls once the box is closed.
+    if (mode == WorkMode)
+        pollTimer.start(form->UpdInterval_SpnBx->value());
 }
 
 void MainWindow::pollStep()
 {
-    // A requested reference-mark search replaces the usual choice once.
-    PollRequest next = nextRequest != NoRequest ? nextRequest : ReadCoordinates;
+    AnswerOutcome outcome = AnswerOutcome::NotAwaited;
     if (lastRequest != NoRequest) {
         // Whatever the port holds now is the answer to the request of the step before.
         std::array<quint8, link_com::MaxPdu> pdu{};
         const int length = link.receivePdu(pdu.data());
         if (length == 0) {
             ++errorCount;
+            outcome = AnswerOutcome::Missing;
         } else {
             handleAnswer(lastRequest, pdu.data(), length);
-            if (lastRequest == ReadCoordinates && nextRequest == NoRequest &&
-                form->DeviceSel_CmbBx->currentIndex() == ModelA)
-                next = ReadRefMarkState;
-            else if (lastRequest == StartRefSearch)
-                next = ReadCoordinates; // a search asked for meanwhile is dropped
+            outcome = AnswerOutcome::Framed;
         }
     }
 
+    // The model is read now: a search asked for ЗЕМРА-А is not sent to another model.
+    const PollRequest next =
+        nextPollRequest(lastRequest, outcome, nextRequest, form->DeviceSel_CmbBx->currentIndex());
     const Pdu request = pollRequestPdu(next);
     link.sendPdu(request.data(), static_cast<quint32>(request.size));
     lastRequest = next;

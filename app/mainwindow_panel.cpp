@@ -107,8 +107,8 @@ void MainWindow::lineAutoFill()
     // call applies the complete set in every case.
     if (mode == WorkMode && settingsApplied) {
         // Follow the device to the address and speed it confirmed.
-        form->DeviceAddress_SpnBx->setValue(form->Settings_DevAddr_SpnBx->value());
-        if (const auto baud = speedBaud(form->Settings_Baudrate_CmbBx->currentIndex()))
+        form->DeviceAddress_SpnBx->setValue(writtenAddress);
+        if (const auto baud = speedBaud(writtenSpeedIndex))
             form->ComSpeed_SpnBx->setValue(*baud);
     } else {
         form->DeviceAddress_SpnBx->setValue(1);

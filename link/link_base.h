@@ -17,6 +17,8 @@ public:
                            quint8 stopBitsIndex) = 0;
     virtual bool sendPdu(const quint8 *pdu, quint32 length) = 0;
     virtual int receivePdu(quint8 *pdu) = 0;
+    // Drops whatever input is waiting: answers to earlier requests that nobody will read.
+    virtual void discardInput() = 0;
 
     // 1 while no port is open, 0 while one is; read directly by the owner.
     qint32 closed = 1;

@@ -104,6 +104,13 @@ int link_com::receivePdu(quint8 *pdu)
     return rtu::checkAnswer(answer.data(), n, address, pdu);
 }
 
+void link_com::discardInput()
+{
+    // Both what the port object has buffered and what the driver still holds.
+    if (port.isOpen())
+        port.clear(QSerialPort::Input);
+}
+
 quint16 link_com::crc16(const quint8 *data, quint16 count)
 {
     return modbusCrc16(data, count);

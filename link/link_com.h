@@ -25,6 +25,7 @@ public:
     // Copies the PDU of a valid answer into pdu (room for MaxPdu bytes) and returns its
     // length, or 0 when no valid answer was read.
     int receivePdu(quint8 *pdu) override;
+    void discardInput() override;
 
     static quint16 crc16(const quint8 *data, quint16 count);
 

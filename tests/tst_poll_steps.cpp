@@ -53,6 +53,8 @@ private slots:
     void searchAskedWhileSearchAnswerAwaited_data();
     void searchAskedWhileSearchAnswerAwaited();
     void lateAnswerIsReadByTheNextStep();
+    void searchOnlyForModelA_data();
+    void searchOnlyForModelA();
 };
 
 void TestPollSteps::modelReadWhenTheAnswerIsHandled()
@@ -139,6 +141,61 @@ void TestPollSteps::lateAnswerIsReadByTheNextStep()
     QCOMPARE(device.ui.errors(), 1);
     QCOMPARE(device.heard(refStateRequest.size()).toHex(' '), refStateRequest.toHex(' '));
     QCOMPARE(device.ui.text("AllPacketCntr_Txt"), QStringLiteral("Всего пакетов: 3"));
+}
+
+void TestPollSteps::searchOnlyForModelA_data()
+{
+    QTest::addColumn<int>("modelAtPress");
+    QTest::addColumn<bool>("pressThroughSlot");
+    QTest::addColumn<int>("modelAtStep");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QByteArray>("thenSent");
+
+    // The search write of ЗЕМРА-А is a settings write (address 0) for a ЗЕМРА-Б. A search
+    // that is not sent is dropped, not kept for later: ЗЕМРА-А's usual cycle follows.
+    QTest::newRow("ЗЕМРА-А throughout")
+        << 0 << false << 0 << refSearchRequest << coordinatesRequest;
+    QTest::newRow("ЗЕМРА-Б picked before the step")
+        << 0 << false << 1 << coordinatesRequest << refStateRequest;
+    // The button is disabled for ЗЕМРА-Б; the slot itself must ignore the request too.
+    QTest::newRow("slot reached with ЗЕМРА-Б")
+        << 1 << true << 0 << refStateRequest << coordinatesRequest;
+}
+
+void TestPollSteps::searchOnlyForModelA()
+{
+    QFETCH(int, modelAtPress);
+    QFETCH(bool, pressThroughSlot);
+    QFETCH(int, modelAtStep);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, thenSent);
+
+    MAKE_DEVICE(device);
+    auto *model = device.ui.widget<QComboBox>("DeviceSel_CmbBx");
+    device.step();
+    QCOMPARE(device.heard(coordinatesRequest.size()).toHex(' '), coordinatesRequest.toHex(' '));
+    QVERIFY(device.peer.write(coordinatesAnswer(QByteArray(12, '\0'))));
+
+    model->setCurrentIndex(modelAtPress);
+    if (pressThroughSlot)
+        QVERIFY(QMetaObject::invokeMethod(&device.ui.window, "on_RefSearchStart_Btn_clicked"));
+    else
+        device.ui.click("RefSearchStart_Btn");
+    model->setCurrentIndex(modelAtStep);
+    device.step();
+    QCOMPARE(device.heard(sent.size()).toHex(' '), sent.toHex(' '));
+
+    // The device answers what it was asked; the next step runs with ЗЕМРА-А selected.
+    QByteArray answer = coordinatesAnswer(QByteArray(12, '\0'));
+    if (sent == refSearchRequest)
+        answer = withReferenceCrc(bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02}));
+    else if (sent == refStateRequest)
+        answer = withReferenceCrc(bytes({0x01, 0x01, 0x01, 0x00}));
+    QVERIFY(device.peer.write(answer));
+    model->setCurrentIndex(0);
+    device.step();
+    QCOMPARE(device.heard(thenSent.size()).toHex(' '), thenSent.toHex(' '));
+    QCOMPARE(device.ui.errors(), 0);
 }
 
 ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestPollSteps)

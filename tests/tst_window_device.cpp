@@ -1,6 +1,7 @@
 // The whole program against a device: the real main window, driven through its widgets,
 // polls zemra-sim over a virtual serial port that the window lists like a USB adapter.
 
+#include "linesettings.h"
 #include "linkonport.h"
 #include "simprocess.h"
 #include "testmain.h"
@@ -87,6 +88,8 @@ private slots:
     void settingsWriteConfirmed_data();
     void settingsWriteConfirmed();
     void settingsWriteUnanswered();
+    void settingsWriteWithNoPortThenWork();
+    void searchDroppedWhenTheModelChanges();
     void counterReset();
     void disconnectAndReconnect();
     void lineChangeWhileConnected();
@@ -151,7 +154,14 @@ void TestWindowDevice::pollsTheModel()
     // Values whose halves differ, so a wrong register order shows.
     MAKE_BENCH(bench, "--model", model, "--fixed", "--absolute", "-2", "--relative", "305419896",
                "--ref-mark", "-65537");
+    // Coming from the other model: only ЗЕМРА-А captures a reference mark, only ЗЕМРА-Б takes
+    // a sensor bit width.
+    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(1 - modelIndex);
     bench.startPolling(modelIndex, 50);
+    const bool modelA = modelIndex == 0;
+    QCOMPARE(bench.ui.widget<QWidget>("RefSearchStart_Btn")->isEnabled(), modelA);
+    QCOMPARE(bench.ui.widget<QWidget>("Show_RefIndex_Txt")->isEnabled(), modelA);
+    QCOMPARE(bench.ui.widget<QWidget>("Settings_SensBitness_SpnBx")->isEnabled(), !modelA);
     // The capture button does nothing for ЗЕМРА-Б: it is disabled.
     if (modelIndex != 0)
         bench.ui.click("RefSearchStart_Btn");
@@ -280,9 +290,18 @@ void TestWindowDevice::settingsWriteConfirmed_data()
     QTest::addColumn<int>("speedIndex");
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("address");
+    QTest::addColumn<bool>("pollFirst");
+    QTest::addColumn<QString>("settingsLine");
 
-    QTest::newRow("ЗЕМРА-А to 57600 baud, address 17") << "A" << 0 << 3 << 57600 << 17;
-    QTest::newRow("ЗЕМРА-Б to 19200 baud, address 150") << "B" << 1 << 0 << 19200 << 150;
+    QTest::newRow("ЗЕМРА-А to 57600 baud, address 17")
+        << "A" << 0 << 3 << 57600 << 17 << false << "settings address=17 baud=57600";
+    QTest::newRow("ЗЕМРА-Б to 19200 baud, address 150")
+        << "B" << 1 << 0 << 19200 << 150 << false << "settings address=150 baud=19200 bits=24";
+    // The answer to the last poll request still waits in the port when the write goes out.
+    QTest::newRow("ЗЕМРА-А after polling")
+        << "A" << 0 << 3 << 57600 << 17 << true << "settings address=17 baud=57600";
+    QTest::newRow("ЗЕМРА-Б after polling")
+        << "B" << 1 << 5 << 9600 << 5 << true << "settings address=5 baud=9600 bits=24";
 }
 
 void TestWindowDevice::settingsWriteConfirmed()
@@ -292,8 +311,16 @@ void TestWindowDevice::settingsWriteConfirmed()
     QFETCH(int, speedIndex);
     QFETCH(int, baud);
     QFETCH(int, address);
+    QFETCH(bool, pollFirst);
+    QFETCH(QString, settingsLine);
 
     MAKE_BENCH(bench, "--model", model, "--fixed", "--absolute", "777");
+    if (pollFirst) {
+        bench.startPolling(modelIndex, 50);
+        WAIT_FOR_PACKETS(bench, 5);
+        bench.ui.click("ConfigMode_Btn");
+        QCOMPARE(bench.ui.errors(), 0);
+    }
     bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(modelIndex);
     bench.ui.widget<QComboBox>("Settings_Baudrate_CmbBx")->setCurrentIndex(speedIndex);
     bench.ui.widget<QSpinBox>("Settings_DevAddr_SpnBx")->setValue(address);
@@ -302,11 +329,12 @@ void TestWindowDevice::settingsWriteConfirmed()
     MessageBoxWatcher boxes;
     bench.ui.click("Settings_Set_Btn");
     EXPECT_ONE_BOX(boxes, "Ок", "Успех", QMessageBox::Information);
-    const QString moved = bench.sim.waitForLine(QStringLiteral("settings address="));
-    QVERIFY2(moved.startsWith(QStringLiteral("settings address=%1 baud=%2").arg(address).arg(baud)),
-             qPrintable(moved));
+    QCOMPARE(bench.sim.waitForLine(QStringLiteral("settings address=")), settingsLine);
 
-    // Work mode follows the device to its new address and speed and polls on without errors.
+    // Values edited after the write never reached the device: work mode follows the device to
+    // the address and speed it confirmed, and polls on without errors.
+    bench.ui.widget<QSpinBox>("Settings_DevAddr_SpnBx")->setValue(address + 1);
+    bench.ui.widget<QComboBox>("Settings_Baudrate_CmbBx")->setCurrentIndex(speedIndex == 1 ? 2 : 1);
     bench.startPolling(modelIndex, 50);
     QCOMPARE(bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->value(), address);
     QCOMPARE(bench.ui.widget<QSpinBox>("ComSpeed_SpnBx")->value(), baud);
@@ -331,6 +359,52 @@ void TestWindowDevice::settingsWriteUnanswered()
     QCOMPARE(bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->value(), 1);
     QCOMPARE(bench.ui.widget<QSpinBox>("ComSpeed_SpnBx")->value(), 9600);
     QCOMPARE(boxes.boxes.size(), 1);
+}
+
+void TestWindowDevice::settingsWriteWithNoPortThenWork()
+{
+    MAKE_BENCH(bench, "--model", "A", "--fixed");
+    bench.ui.click("ComDeviceDisConnect_Btn");
+    QCOMPARE(bench.ui.text("ComDeviceDisConnect_Btn"), QStringLiteral("Подключить"));
+
+    // With no port the write sends nothing; its confirmation waits for the port and then
+    // reports the write as not set.
+    MessageBoxWatcher boxes;
+    bench.ui.click("Settings_Set_Btn");
+    bench.ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
+    bench.ui.click("WorkMode_Btn");
+    QVERIFY(bench.connect());
+    EXPECT_ONE_BOX(boxes, "Ошибка", "Настройки не установлены", QMessageBox::Warning);
+
+    // Work mode polls once the box is closed, at the address it had.
+    WAIT_FOR_PACKETS(bench, 4);
+    QCOMPARE(bench.ui.errors(), 0);
+    const QStringList sent = bench.sim.functions();
+    QVERIFY2(sent.size() >= 3 && !sent.contains(QStringLiteral("10")), qPrintable(sent.join(' ')));
+    QVERIFY(bench.sim.lines().filter(QStringLiteral("settings")).isEmpty());
+}
+
+void TestWindowDevice::searchDroppedWhenTheModelChanges()
+{
+    // A ЗЕМРА-Б device: the search write of ЗЕМРА-А would reach it as a settings write.
+    MAKE_BENCH(bench, "--model", "B", "--fixed");
+    bench.startPolling(0, 200);
+    WAIT_FOR_PACKETS(bench, 2);
+
+    // "Захватить" for ЗЕМРА-А, then ЗЕМРА-Б is picked in configuration mode before the next
+    // step; back in work mode nothing but coordinates is asked.
+    bench.ui.click("RefSearchStart_Btn");
+    bench.ui.click("ConfigMode_Btn");
+    const int before = bench.sim.functions().size();
+    bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(1);
+    bench.ui.click("WorkMode_Btn");
+    const int packets = bench.ui.packets();
+    WAIT_FOR_PACKETS(bench, packets + 3);
+
+    const QStringList sent = functionsFrom(bench.sim, before);
+    QVERIFY2(sent.size() >= 3, qPrintable(sent.join(' ')));
+    QCOMPARE(sent.count(QStringLiteral("03")), sent.size());
+    QVERIFY(bench.sim.lines().filter(QStringLiteral("settings")).isEmpty());
 }
 
 void TestWindowDevice::counterReset()
@@ -362,11 +436,11 @@ void TestWindowDevice::disconnectAndReconnect()
     QCOMPARE(bench.ui.packets(), packets);
     QCOMPARE(bench.ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 1);
 
-    // Back on line, polling resumes in the same mode; at most the answer of the request sent
-    // before the break is missed.
+    // Back on line, polling resumes in the same mode. The answer to the request sent before
+    // the break went with the closed port: exactly that one is missed.
     QVERIFY(bench.connect());
     WAIT_FOR_PACKETS(bench, packets + 6);
-    QVERIFY(bench.ui.errors() <= errors + 1);
+    QCOMPARE(bench.ui.errors(), errors + 1);
 }
 
 void TestWindowDevice::lineChangeWhileConnected()
@@ -381,10 +455,32 @@ void TestWindowDevice::lineChangeWhileConnected()
     QVERIFY(!bench.sim.waitForLine(QStringLiteral("ignored slave=2")).isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(bench.ui.errors() >= 3, stepTimeoutMs);
 
-    // Changing the stop bits applies the whole set again, the address included.
+    // Speed, parity and stop bits each apply the whole set to the open line at once: the
+    // address set quietly before each change heads the next request. A pseudo-terminal keeps
+    // the rate and the stop bits, so those are read back from the line itself; it drops
+    // parity, which only the address can show.
+    const QString device = bench.vport.devicePath();
+    auto *address = bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx");
+    const auto quietAddress = [address](int value) {
+        const QSignalBlocker blocker(address);
+        address->setValue(value);
+    };
+    quietAddress(3);
+    bench.ui.widget<QSpinBox>("ComSpeed_SpnBx")->setValue(19200);
+    QCOMPARE(lineSettingsOf(device).baudRate, 19200);
+    QVERIFY(!bench.sim.waitForLine(QStringLiteral("ignored slave=3")).isEmpty());
+    quietAddress(4);
+    bench.ui.widget<QComboBox>("Parity_CmbBx")->setCurrentIndex(1);
+    QVERIFY(!bench.sim.waitForLine(QStringLiteral("ignored slave=4")).isEmpty());
+    quietAddress(1);
     bench.ui.widget<QComboBox>("StopBits_CmbBx")->setCurrentIndex(0);
-    bench.ui.widget<QComboBox>("StopBits_CmbBx")->setCurrentIndex(1);
-    bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->setValue(1);
+    const LineSettings line = lineSettingsOf(device);
+    QVERIFY(line.valid);
+    QCOMPARE(line.stopBits, 1);
+    QCOMPARE(line.baudRate, 19200);
+    QCOMPARE(line.dataBits, 8);
+
+    // Back at address 1, the device answers again.
     bench.ui.click("ClrPacketCntrs_Btn");
     QTRY_VERIFY_WITH_TIMEOUT(bench.ui.packets() >= 1 && bench.ui.packets() <= 2, stepTimeoutMs);
     WAIT_FOR_PACKETS(bench, 5);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The line settings a serial port device holds now, read from the kernel by path: what the
+// program really set on the line, not what the port object believes.
+struct LineSettings
+{
+    bool valid = false;
+    int baudRate = 0;
+    char parity = 'N'; // 'N', 'E', 'O', or 'S'/'M' for stick parity
+    int stopBits = 0;
+    int dataBits = 0;
+};
+
+LineSettings lineSettingsOf(const QString &devicePath);
