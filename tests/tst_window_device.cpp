@@ -434,6 +434,8 @@ void TestWindowDevice::disconnectAndReconnect()
     const int errors = bench.ui.errors();
     QTest::qWait(300);
     QCOMPARE(bench.ui.packets(), packets);
+    // An answer that arrived after the port closed is lost, as on a real adapter.
+    bench.vport.dropInput();
     QCOMPARE(bench.ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 1);
 
     // Back on line, polling resumes in the same mode. The answer to the request sent before

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -102,4 +103,10 @@ void PtyPair::stop()
             ::close(*fd);
         *fd = -1;
     }
+}
+
+void PtyPair::dropInputA()
+{
+    if (holdA >= 0)
+        ::tcflush(holdA, TCIFLUSH);
 }

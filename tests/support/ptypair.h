@@ -31,6 +31,9 @@ public:
     // The pseudo-terminal slave behind end A (for example /dev/pts/3), which a virtual port
     // shows to the program.
     QString slavePathA() const { return slaveA; }
+    // Drops the input waiting at end A, as a real adapter drops what arrives while no
+    // program has its port open (the pair's own descriptor would keep it otherwise).
+    void dropInputA();
 
 private:
     bool start(int timeoutMs);

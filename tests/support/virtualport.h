@@ -45,6 +45,8 @@ public:
     QString devicePath() const;
     // The other end of the line, for the peer (a simulator or SerialPeer).
     QString peerPath() const { return pair.pathB(); }
+    // Drops what has arrived at the program's end while it was closed (see PtyPair).
+    void dropInput() { pair.dropInputA(); }
 
     // Row of this port in a list of "<portName>: <description>" texts, or -1.
     int rowIn(const QStringList &rows) const;
