@@ -375,52 +375,55 @@ Sensor:
   --relative V         report V as the relative coordinate instead of absolute - mark
   --bits N             ЗЕМРА-Б sensor width 1..32: the absolute coordinate wraps at 2^N (32)
   --fixed              no motion (speed 0); with --absolute/--relative/--ref-mark for tests
-  V is a signed 32-bit number or its bit pattern in hex (0xFFFFFFFE is -2).
+V is a signed 32-bit number or its bit pattern in hex (0xFFFFFFFE is -2).
 
 Registers:
-  holding 0..5   absolute, relative, last reference mark; two registers each, each register
-                 high byte first; ЗЕМРА-А low register first, ЗЕМРА-Б high register first
-  coil 0         1 once the armed search has captured a reference mark
-  write (fn 16) at 0, ЗЕМРА-А: 1 register = speed code (high byte) and address (low byte);
-                 2 zero registers = arm the reference-mark search
-  write (fn 16) at 0, ЗЕМРА-Б: 2 registers = speed code and address; sensor width
-  speed codes: 0..4 = 19200, 28800, 38400, 57600, 76800; 6 = 9600
-  A settings write is answered at the old address and speed, then the device moves to the
-  new ones. Other functions: exception 01; other addresses or quantities: exception 02;
-  bad values (speed code, address, width, a non-zero search write): exception 03.
-  Broadcasts (address 0) are neither answered nor carried out.
+  holding 0..5         absolute, relative, last reference mark: two registers each, each
+                       register high byte first; ЗЕМРА-А low register first, ЗЕМРА-Б high first
+  coil 0               reads 1 once the armed search has captured a reference mark
+  fn 16 at 0, ЗЕМРА-А  1 register: speed code (high byte) and address (low byte),
+                       or 2 zero registers: arm the reference-mark search
+  fn 16 at 0, ЗЕМРА-Б  2 registers: speed code and address; sensor width
+  speed codes          0..4 = 19200, 28800, 38400, 57600, 76800; 6 = 9600
+A settings write is answered at the old address and speed, then the device moves to the
+new ones. Other functions: exception 01; other addresses or quantities: exception 02; bad
+values (speed code, address, width, a non-zero search write): exception 03. Broadcasts
+(address 0) are neither answered nor carried out.
 
 Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
 P% or 0.P = each request with that probability; options may repeat):
   --no-answer WHEN     no answer (the request is still carried out)
   --bad-crc WHEN       the CRC's last byte inverted
-  --other-address WHEN a valid answer from the next address (after 247: 1)
+  --other-address WHEN
+                       a valid answer from the next address (after 247: 1)
   --exception WHEN     exception answer instead, not carried out; --exception-code C (04)
   --split WHEN         answer in two writes; --split-gap MS between them (50)
   --delay WHEN         answer after --delay-ms MS (300)
-  --garbage WHEN       --garbage-bytes N random bytes before the answer (4)
-  --burst WHEN         --burst-bytes N random bytes instead of the answer (300)
+  --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
+  --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
   --seed S             seed for rates and random bytes (default: from the clock, printed)
-  Requests are numbered from 1 as they reach this device's address. Faults combine; no
-  answer and a burst replace the answer.
+Requests are numbered from 1 as they reach this device's address. Faults combine; no
+answer and a burst replace the answer.
 
 Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
+                       the device listens
   req n=N slave=S fn=HH [addr=A qty=Q] -> [fault KIND [k=v]... | ]RESULT
-      RESULT: answer abs=V rel=V ref=V   (fn 03)
-              answer coil=0|1            (fn 01)
-              answer arm                 (search armed)
-              answer settings            (followed by a settings line)
-              exception HH
-      KIND: no-answer, burst bytes=N, exception code=HH, other-address slave=S,
-            bad-crc, garbage bytes=N, split gap=MS, delay ms=MS
-  settings address=N baud=N [bits=N]   the device now listens there
-  ignored slave=S                      a frame for another slave
+                       a request and what became of it. RESULT: answer abs=V rel=V ref=V
+                       (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
+                       settings (a settings line follows) or exception HH. KIND: no-answer,
+                       burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
+                       garbage bytes=N, split gap=MS or delay ms=MS
+  settings address=N baud=N [bits=N]
+                       the device now listens there
+  ignored slave=S      a frame for another slave
   ignored broadcast fn=HH
-  bad-frame REASON                     a damaged or incomplete request, dropped
+                       a broadcast, neither answered nor carried out
+  bad-frame REASON     a damaged or incomplete request, dropped
   stop signal=INT|TERM
-  Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port
-  that cannot be opened, 1 when the line fails later.
+                       the end, after SIGINT or SIGTERM
+Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port that
+cannot be opened, 1 when the line fails later.
 )";
 }
 
