@@ -11,10 +11,13 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QSpinBox>
 #include <QTextStream>
 #include <QTimer>
+
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -35,32 +38,56 @@ struct Options
     QString model = QStringLiteral("A");
     QString screenshot;
     QStringList simOptions;
-    bool ok = true;
 };
 
-Options parse(const QStringList &args)
+// The command line; on a refusal prints why and returns nothing. --help and --version end the
+// program here, as QCommandLineParser does.
+std::optional<Options> parse(const QCoreApplication &app)
 {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Polls zemra-sim (ZEMRA_SIM) with the real main window over a virtual "
+                       "serial port, then prints the packets and errors counted and the CPU "
+                       "time used. Needs root."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption seconds(QStringLiteral("seconds"),
+                                     QStringLiteral("How long to poll (60)."), QStringLiteral("N"),
+                                     QStringLiteral("60"));
+    const QCommandLineOption interval(QStringLiteral("interval"),
+                                      QStringLiteral("The poll interval, 50 to 1000 ms (100)."),
+                                      QStringLiteral("MS"), QStringLiteral("100"));
+    const QCommandLineOption model(QStringLiteral("model"),
+                                   QStringLiteral("The device model, A or B (A)."),
+                                   QStringLiteral("M"), QStringLiteral("A"));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Save the window to FILE at the end."),
+                                        QStringLiteral("FILE"));
+    parser.addOptions({seconds, interval, model, screenshot});
+    parser.addPositionalArgument(QStringLiteral("sim-options"),
+                                 QStringLiteral("Options for zemra-sim, after --."),
+                                 QStringLiteral("[-- zemra-sim options]"));
+    parser.process(app);
+
     Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args.at(i);
-        const QString next = args.value(i + 1);
-        if (a == QLatin1String("--")) {
-            o.simOptions = args.mid(i + 1);
-            break;
-        }
-        if (a == QLatin1String("--seconds"))
-            o.seconds = next.toInt(&o.ok), ++i;
-        else if (a == QLatin1String("--interval"))
-            o.intervalMs = next.toInt(&o.ok), ++i;
-        else if (a == QLatin1String("--model"))
-            o.model = next, ++i;
-        else if (a == QLatin1String("--screenshot"))
-            o.screenshot = next, ++i;
-        else
-            o.ok = false;
-        if (!o.ok)
-            break;
+    bool ok = false;
+    o.seconds = parser.value(seconds).toInt(&ok);
+    if (!ok || o.seconds <= 0) {
+        QTextStream(stderr) << "poll_run: --seconds takes a positive number\n";
+        return std::nullopt;
     }
+    o.intervalMs = parser.value(interval).toInt(&ok);
+    if (!ok || o.intervalMs < 50 || o.intervalMs > 1000) {
+        QTextStream(stderr) << "poll_run: --interval takes 50 to 1000 ms\n";
+        return std::nullopt;
+    }
+    o.model = parser.value(model);
+    if (o.model != QLatin1String("A") && o.model != QLatin1String("B")) {
+        QTextStream(stderr) << "poll_run: --model takes A or B\n";
+        return std::nullopt;
+    }
+    o.screenshot = parser.value(screenshot);
+    o.simOptions = parser.positionalArguments();
     return o;
 }
 
@@ -76,12 +103,11 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
     QTextStream err(stderr);
 
-    const Options options = parse(app.arguments());
-    if (!options.ok || options.seconds <= 0) {
-        err << "usage: poll_run [--seconds N] [--interval MS] [--model A|B] [--screenshot FILE]"
-               " [-- zemra-sim options]\n";
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZEMRA_VERSION));
+    const std::optional<Options> parsed = parse(app);
+    if (!parsed)
         return 2;
-    }
+    const Options &options = *parsed;
     if (!VirtualSerialPort::available()) {
         err << "poll_run: " << VirtualSerialPort::unavailableReason() << '\n';
         return 2;

@@ -12,6 +12,12 @@ ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools li
 # the formatter that checks the sources.
 ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev clang-format)
 
+# Packages that build and check the Debian package (scripts/package): CPack's DEB generator
+# computes the dependencies with dpkg-shlibdeps (dpkg-dev) and checks the files with file;
+# help2man writes zemra-sim's man page from its --help; lintian and desktop-file-validate
+# judge the package and its menu entry.
+ZEMRA_PACKAGE_PACKAGES=(dpkg-dev file help2man lintian desktop-file-utils)
+
 # The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
 # user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and
 # rcc of qtbase5-dev-tools serve it) with its xcb platform plugin (libqt5gui5:i386), and

@@ -97,6 +97,10 @@ int main(int argc, char **argv)
         std::fputs(usage().c_str(), stdout);
         return 0;
     }
+    if (parsed.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
     if (!parsed.options) {
         std::fprintf(stderr, "zemra-sim: %s\nTry 'zemra-sim --help'.\n", parsed.error.c_str());
         return 2;

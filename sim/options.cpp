@@ -1,8 +1,12 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <getopt.h>
+#include <iterator>
 #include <limits>
 
 namespace zsim {
@@ -58,22 +62,191 @@ std::optional<Model> parseModel(const std::string &text)
     return std::nullopt;
 }
 
-struct FaultOption
+// libmodbus's parity letter: N, E or O.
+std::optional<char> parseParity(const std::string &text)
 {
-    const char *name;
-    FaultKind kind;
+    constexpr struct
+    {
+        const char *name;
+        const char *letters;
+    } parities[] = {{"none", "Nn"}, {"even", "Ee"}, {"odd", "Oo"}};
+    for (const auto &parity : parities)
+        if (text == parity.name || (text.size() == 1 && std::strchr(parity.letters, text[0])))
+            return parity.letters[0];
+    return std::nullopt;
+}
+
+// What the options set while the command line is read; the cross-checks come at the end.
+struct Parsing
+{
+    Options options;
+    bool help = false;
+    bool version = false;
+    bool bitsGiven = false;
+    bool fixed = false;
+    bool speedGiven = false;
 };
 
-constexpr FaultOption faultOptions[] = {
-    {"--no-answer", FaultKind::NoAnswer},
-    {"--bad-crc", FaultKind::BadCrc},
-    {"--other-address", FaultKind::OtherAddress},
-    {"--exception", FaultKind::Exception},
-    {"--split", FaultKind::Split},
-    {"--delay", FaultKind::Delay},
-    {"--garbage", FaultKind::Garbage},
-    {"--burst", FaultKind::Burst},
+// Takes an option's value (empty for a flag); false when the value is refused.
+using Apply = bool (*)(Parsing &, const std::string &value);
+
+struct OptionSpec
+{
+    const char *name; // the long name, without the dashes
+    char shortName;   // 0: long form only
+    bool takesValue;
+    const char *accepted; // said after a refused value
+    Apply apply;
 };
+
+template <typename T>
+bool setInRange(T &target, const std::string &text, long long low, long long high)
+{
+    const auto value = parseRange(text, low, high);
+    if (value)
+        target = T(*value);
+    return bool(value);
+}
+
+template <typename T> bool setCoordinate(T &target, const std::string &text)
+{
+    const auto value = parseCoordinate(text);
+    if (value)
+        target = *value;
+    return bool(value);
+}
+
+template <FaultKind Kind> bool addFault(Parsing &p, const std::string &text)
+{
+    const auto trigger = parseTrigger(text);
+    if (trigger)
+        p.options.faults.push_back({Kind, *trigger});
+    return bool(trigger);
+}
+
+constexpr const char *Coordinate = "a 32-bit value";
+constexpr const char *When = "N, N@K, P% or a rate 0.0 to 1.0";
+
+// Every option of the command line, one row each; usage() explains them all.
+const OptionSpec optionTable[] = {
+    {"help", 'h', false, "", [](Parsing &p, const std::string &) { return p.help = true; }},
+    {"version", 0, false, "", [](Parsing &p, const std::string &) { return p.version = true; }},
+    // Line
+    {"address", 'a', true, "1 to 247",
+     [](Parsing &p, const std::string &v) { return setInRange(p.options.address, v, 1, 247); }},
+    {"baud", 'b', true, "50 to 4000000",
+     [](Parsing &p, const std::string &v) { return setInRange(p.options.baud, v, 50, 4000000); }},
+    {"parity", 'p', true, "none, even or odd",
+     [](Parsing &p, const std::string &v) {
+         const auto parity = parseParity(v);
+         if (parity)
+             p.options.parity = *parity;
+         return bool(parity);
+     }},
+    {"stop-bits", 's', true, "1 or 2",
+     [](Parsing &p, const std::string &v) { return setInRange(p.options.stopBits, v, 1, 2); }},
+    {"model", 'm', true, "A or B, also А or Б",
+     [](Parsing &p, const std::string &v) {
+         const auto model = parseModel(v);
+         if (model)
+             p.options.model = *model;
+         return bool(model);
+     }},
+    // Sensor
+    {"speed", 0, true, "counts per second",
+     [](Parsing &p, const std::string &v) {
+         char *end = nullptr;
+         const double speed = std::strtod(v.c_str(), &end);
+         if (v.empty() || *end != '\0' || !std::isfinite(speed) || std::fabs(speed) > 1e9)
+             return false;
+         p.options.motion.speed = speed;
+         return p.speedGiven = true;
+     }},
+    {"bits", 0, true, "1 to 32",
+     [](Parsing &p, const std::string &v) {
+         return p.bitsGiven = setInRange(p.options.motion.sensorBits, v, 1, MaxSensorBits);
+     }},
+    {"ref-every", 0, true, "0 to 4294967295 counts",
+     [](Parsing &p, const std::string &v) {
+         return setInRange(p.options.motion.refEvery, v, 0,
+                           std::numeric_limits<std::uint32_t>::max());
+     }},
+    {"absolute", 0, true, Coordinate,
+     [](Parsing &p, const std::string &v) { return setCoordinate(p.options.motion.start, v); }},
+    {"relative", 0, true, Coordinate,
+     [](Parsing &p, const std::string &v) { return setCoordinate(p.options.motion.relative, v); }},
+    {"ref-mark", 0, true, Coordinate,
+     [](Parsing &p, const std::string &v) { return setCoordinate(p.options.motion.refMark, v); }},
+    {"fixed", 0, false, "", [](Parsing &p, const std::string &) { return p.fixed = true; }},
+    // Faults and their parameters
+    {"no-answer", 0, true, When, addFault<FaultKind::NoAnswer>},
+    {"bad-crc", 0, true, When, addFault<FaultKind::BadCrc>},
+    {"other-address", 0, true, When, addFault<FaultKind::OtherAddress>},
+    {"exception", 0, true, When, addFault<FaultKind::Exception>},
+    {"split", 0, true, When, addFault<FaultKind::Split>},
+    {"delay", 0, true, When, addFault<FaultKind::Delay>},
+    {"garbage", 0, true, When, addFault<FaultKind::Garbage>},
+    {"burst", 0, true, When, addFault<FaultKind::Burst>},
+    {"exception-code", 0, true, "1 to 255",
+     [](Parsing &p, const std::string &v) {
+         return setInRange(p.options.faultParams.exceptionCode, v, 1, 255);
+     }},
+    {"split-gap", 0, true, "0 to 60000 ms",
+     [](Parsing &p, const std::string &v) {
+         return setInRange(p.options.faultParams.splitGapMs, v, 0, 60000);
+     }},
+    {"delay-ms", 0, true, "0 to 60000 ms",
+     [](Parsing &p, const std::string &v) {
+         return setInRange(p.options.faultParams.delayMs, v, 0, 60000);
+     }},
+    {"garbage-bytes", 0, true, "1 to 4096",
+     [](Parsing &p, const std::string &v) {
+         return setInRange(p.options.faultParams.garbageBytes, v, 1, 4096);
+     }},
+    {"burst-bytes", 0, true, "1 to 65536",
+     [](Parsing &p, const std::string &v) {
+         return setInRange(p.options.faultParams.burstBytes, v, 1, 65536);
+     }},
+    {"seed", 0, true, "a number",
+     [](Parsing &p, const std::string &v) {
+         std::uint64_t seed = 0;
+         const bool ok = setInRange(seed, v, 0, std::numeric_limits<long long>::max());
+         if (ok)
+             p.options.seed = seed;
+         return ok;
+     }},
+};
+
+constexpr int FirstLongOnly = 256; // getopt's code of a long-only option: this + its row
+
+// The message for getopt's refusal of the argument it stopped at, worded as GNU tools word it.
+std::string refusal(int code, int missingValueOf, const char *argument)
+{
+    const std::string text = argument ? argument : "";
+    const bool longForm = text.rfind("--", 0) == 0;
+    const std::string name = text.substr(0, text.find('='));
+    if (code == ':') {
+        if (longForm)
+            return "option '" + name + "' requires an argument";
+        return std::string("option requires an argument -- '") + char(missingValueOf) + "'";
+    }
+    if (missingValueOf == 0) {
+        // An unknown long option, or an abbreviation of more than one.
+        std::string candidates;
+        int matches = 0;
+        for (const OptionSpec &spec : optionTable) {
+            if (std::string(spec.name).rfind(name.substr(2), 0) == 0) {
+                candidates += std::string(matches++ ? " " : "") + "--" + spec.name;
+            }
+        }
+        if (matches > 1)
+            return "option '" + name + "' is ambiguous; possibilities: " + candidates;
+        return "unrecognized option '" + name + "'";
+    }
+    if (longForm)
+        return "option '" + name + "' doesn't allow an argument";
+    return std::string("invalid option -- '") + char(missingValueOf) + "'";
+}
 
 } // namespace
 
@@ -82,176 +255,96 @@ const char *modelName(Model model)
     return model == Model::A ? "A" : "B";
 }
 
+std::vector<std::string> optionNames()
+{
+    std::vector<std::string> names;
+    for (const OptionSpec &spec : optionTable)
+        names.push_back(std::string("--") + spec.name);
+    return names;
+}
+
 ParseResult parseOptions(const std::vector<std::string> &args)
 {
     ParseResult result;
-    Options options;
-    bool bitsGiven = false;
-    bool fixed = false;
-    bool speedGiven = false;
-
+    Parsing p;
     auto fail = [&result](std::string message) {
         result.error = std::move(message);
         result.options.reset();
         return result;
     };
 
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string name = args[i];
-        std::optional<std::string> inlineValue;
-        if (name.rfind("--", 0) == 0) {
-            const auto eq = name.find('=');
-            if (eq != std::string::npos) {
-                inlineValue = name.substr(eq + 1);
-                name = name.substr(0, eq);
-            }
+    // getopt_long reads the arguments through a C argument vector, whose order it changes:
+    // options first, then the port, so that options may follow it.
+    std::vector<std::string> storage{"zemra-sim"};
+    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (std::string &arg : storage)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    std::vector<option> longOptions;
+    std::string shortOptions = ":"; // ':' reports a missing value apart from an unknown option
+    for (std::size_t row = 0; row < std::size(optionTable); ++row) {
+        const OptionSpec &spec = optionTable[row];
+        const int code = spec.shortName ? spec.shortName : FirstLongOnly + int(row);
+        longOptions.push_back(
+            {spec.name, spec.takesValue ? required_argument : no_argument, nullptr, code});
+        if (spec.shortName)
+            shortOptions += std::string(1, spec.shortName) + (spec.takesValue ? ":" : "");
+    }
+    longOptions.push_back({nullptr, 0, nullptr, 0});
+
+    optind = 0; // a fresh scan: 0 also resets getopt's hidden state
+    opterr = 0; // the messages are ours, in `error`
+    const int argc = int(argv.size()) - 1;
+    for (;;) {
+        int longIndex = -1;
+        const int code =
+            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), &longIndex);
+        if (code == -1)
+            break;
+        if (code == '?' || code == ':')
+            return fail(refusal(code, optopt, argv[optind - 1]));
+        const OptionSpec *row =
+            code >= FirstLongOnly
+                ? &optionTable[code - FirstLongOnly]
+                : std::find_if(std::begin(optionTable), std::end(optionTable),
+                               [code](const OptionSpec &spec) { return spec.shortName == code; });
+        const std::string value = optarg ? optarg : "";
+        if (!row->apply(p, value)) {
+            const std::string name =
+                longIndex >= 0 ? std::string("--") + row->name : std::string("-") + row->shortName;
+            return fail("bad value for " + name + ": '" + value + "' (" + row->accepted + ")");
         }
-        if (name == "-h" || name == "--help") {
-            result.help = true;
+        if (p.help || p.version) {
+            result.help = p.help;
+            result.version = p.version;
             return result;
-        }
-        if (name.empty() || name[0] != '-' || name == "-") {
-            if (!options.port.empty())
-                return fail("more than one port given: " + options.port + " and " + name);
-            options.port = name;
-            continue;
-        }
-        if (name == "--fixed") {
-            if (inlineValue)
-                return fail("--fixed takes no value");
-            fixed = true;
-            continue;
-        }
-
-        // Every other option takes a value, as --name=value or --name value.
-        std::string value;
-        if (inlineValue) {
-            value = *inlineValue;
-        } else {
-            if (i + 1 >= args.size())
-                return fail(name + " needs a value");
-            value = args[++i];
-        }
-        const std::string bad = "bad value for " + name + ": '" + value + "'";
-
-        if (name == "-a" || name == "--address") {
-            const auto v = parseRange(value, 1, 247);
-            if (!v)
-                return fail(bad + " (1 to 247)");
-            options.address = int(*v);
-        } else if (name == "-b" || name == "--baud") {
-            const auto v = parseRange(value, 50, 4000000);
-            if (!v)
-                return fail(bad + " (50 to 4000000)");
-            options.baud = int(*v);
-        } else if (name == "-p" || name == "--parity") {
-            if (value == "none" || value == "N" || value == "n")
-                options.parity = 'N';
-            else if (value == "even" || value == "E" || value == "e")
-                options.parity = 'E';
-            else if (value == "odd" || value == "O" || value == "o")
-                options.parity = 'O';
-            else
-                return fail(bad + " (none, even or odd)");
-        } else if (name == "-s" || name == "--stop-bits") {
-            const auto v = parseRange(value, 1, 2);
-            if (!v)
-                return fail(bad + " (1 or 2)");
-            options.stopBits = int(*v);
-        } else if (name == "-m" || name == "--model") {
-            const auto v = parseModel(value);
-            if (!v)
-                return fail(bad + " (A or B, also А or Б)");
-            options.model = *v;
-        } else if (name == "--speed") {
-            char *end = nullptr;
-            const double v = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(v) || std::fabs(v) > 1e9)
-                return fail(bad + " (counts per second)");
-            options.motion.speed = v;
-            speedGiven = true;
-        } else if (name == "--bits") {
-            const auto v = parseRange(value, 1, MaxSensorBits);
-            if (!v)
-                return fail(bad + " (1 to 32)");
-            options.motion.sensorBits = int(*v);
-            bitsGiven = true;
-        } else if (name == "--ref-every") {
-            const auto v = parseRange(value, 0, std::numeric_limits<std::uint32_t>::max());
-            if (!v)
-                return fail(bad + " (0 to 4294967295 counts)");
-            options.motion.refEvery = *v;
-        } else if (name == "--absolute") {
-            const auto v = parseCoordinate(value);
-            if (!v)
-                return fail(bad + " (a 32-bit value)");
-            options.motion.start = *v;
-        } else if (name == "--relative") {
-            const auto v = parseCoordinate(value);
-            if (!v)
-                return fail(bad + " (a 32-bit value)");
-            options.motion.relative = *v;
-        } else if (name == "--ref-mark") {
-            const auto v = parseCoordinate(value);
-            if (!v)
-                return fail(bad + " (a 32-bit value)");
-            options.motion.refMark = *v;
-        } else if (name == "--seed") {
-            const auto v = parseRange(value, 0, std::numeric_limits<long long>::max());
-            if (!v)
-                return fail(bad + " (a number)");
-            options.seed = std::uint64_t(*v);
-        } else if (name == "--exception-code") {
-            const auto v = parseRange(value, 1, 255);
-            if (!v)
-                return fail(bad + " (1 to 255)");
-            options.faultParams.exceptionCode = int(*v);
-        } else if (name == "--split-gap") {
-            const auto v = parseRange(value, 0, 60000);
-            if (!v)
-                return fail(bad + " (0 to 60000 ms)");
-            options.faultParams.splitGapMs = int(*v);
-        } else if (name == "--delay-ms") {
-            const auto v = parseRange(value, 0, 60000);
-            if (!v)
-                return fail(bad + " (0 to 60000 ms)");
-            options.faultParams.delayMs = int(*v);
-        } else if (name == "--garbage-bytes") {
-            const auto v = parseRange(value, 1, 4096);
-            if (!v)
-                return fail(bad + " (1 to 4096)");
-            options.faultParams.garbageBytes = int(*v);
-        } else if (name == "--burst-bytes") {
-            const auto v = parseRange(value, 1, 65536);
-            if (!v)
-                return fail(bad + " (1 to 65536)");
-            options.faultParams.burstBytes = int(*v);
-        } else {
-            bool isFault = false;
-            for (const FaultOption &fault : faultOptions) {
-                if (name != fault.name)
-                    continue;
-                const auto trigger = parseTrigger(value);
-                if (!trigger)
-                    return fail(bad + " (N, N@K, P% or a rate 0.0 to 1.0)");
-                options.faults.push_back({fault.kind, *trigger});
-                isFault = true;
-            }
-            if (!isFault)
-                return fail("unknown option " + name);
         }
     }
 
+    Options &options = p.options;
+    for (int i = optind; i < argc; ++i) {
+        if (!options.port.empty())
+            return fail(std::string("more than one port given: ") + options.port + " and " +
+                        argv[i]);
+        options.port = argv[i];
+    }
     if (options.port.empty())
         return fail("no serial port given");
-    if (bitsGiven && options.model != Model::B)
+    if (p.bitsGiven && options.model != Model::B)
         return fail("--bits is the sensor width of model B (ЗЕМРА-Б)");
-    if (fixed && speedGiven && options.motion.speed != 0)
+    if (p.fixed && p.speedGiven && options.motion.speed != 0)
         return fail("--fixed and a --speed other than 0 contradict each other");
-    if (fixed)
+    if (p.fixed)
         options.motion.speed = 0;
     result.options = options;
     return result;
+}
+
+std::string versionText()
+{
+    return "zemra-sim (zemra-modbus) " ZEMRA_VERSION "\n";
 }
 
 std::string usage()
@@ -260,6 +353,12 @@ std::string usage()
 
 Plays one ZEMRA position-sensor interface device as a Modbus RTU slave on the serial
 device PORT (a real port or a pseudo-terminal), 8 data bits, no flow control.
+
+A value follows its option as -a 5, -a5, --address 5 or --address=5; a long option may be
+shortened while it stays unambiguous. "--" ends the options (for a PORT beginning with -).
+
+  -h, --help           print this text and exit
+      --version        print the version and exit
 
 Line:
   -a, --address N      device address, 1..247 (1)
@@ -276,52 +375,55 @@ Sensor:
   --relative V         report V as the relative coordinate instead of absolute - mark
   --bits N             ЗЕМРА-Б sensor width 1..32: the absolute coordinate wraps at 2^N (32)
   --fixed              no motion (speed 0); with --absolute/--relative/--ref-mark for tests
-  V is a signed 32-bit number or its bit pattern in hex (0xFFFFFFFE is -2).
+V is a signed 32-bit number or its bit pattern in hex (0xFFFFFFFE is -2).
 
 Registers:
-  holding 0..5   absolute, relative, last reference mark; two registers each, each register
-                 high byte first; ЗЕМРА-А low register first, ЗЕМРА-Б high register first
-  coil 0         1 once the armed search has captured a reference mark
-  write (fn 16) at 0, ЗЕМРА-А: 1 register = speed code (high byte) and address (low byte);
-                 2 zero registers = arm the reference-mark search
-  write (fn 16) at 0, ЗЕМРА-Б: 2 registers = speed code and address; sensor width
-  speed codes: 0..4 = 19200, 28800, 38400, 57600, 76800; 6 = 9600
-  A settings write is answered at the old address and speed, then the device moves to the
-  new ones. Other functions: exception 01; other addresses or quantities: exception 02;
-  bad values (speed code, address, width, a non-zero search write): exception 03.
-  Broadcasts (address 0) are neither answered nor carried out.
+  holding 0..5         absolute, relative, last reference mark: two registers each, each
+                       register high byte first; ЗЕМРА-А low register first, ЗЕМРА-Б high first
+  coil 0               reads 1 once the armed search has captured a reference mark
+  fn 16 at 0, ЗЕМРА-А  1 register: speed code (high byte) and address (low byte),
+                       or 2 zero registers: arm the reference-mark search
+  fn 16 at 0, ЗЕМРА-Б  2 registers: speed code and address; sensor width
+  speed codes          0..4 = 19200, 28800, 38400, 57600, 76800; 6 = 9600
+A settings write is answered at the old address and speed, then the device moves to the
+new ones. Other functions: exception 01; other addresses or quantities: exception 02; bad
+values (speed code, address, width, a non-zero search write): exception 03. Broadcasts
+(address 0) are neither answered nor carried out.
 
 Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
 P% or 0.P = each request with that probability; options may repeat):
   --no-answer WHEN     no answer (the request is still carried out)
   --bad-crc WHEN       the CRC's last byte inverted
-  --other-address WHEN a valid answer from the next address (after 247: 1)
+  --other-address WHEN
+                       a valid answer from the next address (after 247: 1)
   --exception WHEN     exception answer instead, not carried out; --exception-code C (04)
   --split WHEN         answer in two writes; --split-gap MS between them (50)
   --delay WHEN         answer after --delay-ms MS (300)
-  --garbage WHEN       --garbage-bytes N random bytes before the answer (4)
-  --burst WHEN         --burst-bytes N random bytes instead of the answer (300)
+  --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
+  --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
   --seed S             seed for rates and random bytes (default: from the clock, printed)
-  Requests are numbered from 1 as they reach this device's address. Faults combine; no
-  answer and a burst replace the answer.
+Requests are numbered from 1 as they reach this device's address. Faults combine; no
+answer and a burst replace the answer.
 
 Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
+                       the device listens
   req n=N slave=S fn=HH [addr=A qty=Q] -> [fault KIND [k=v]... | ]RESULT
-      RESULT: answer abs=V rel=V ref=V   (fn 03)
-              answer coil=0|1            (fn 01)
-              answer arm                 (search armed)
-              answer settings            (followed by a settings line)
-              exception HH
-      KIND: no-answer, burst bytes=N, exception code=HH, other-address slave=S,
-            bad-crc, garbage bytes=N, split gap=MS, delay ms=MS
-  settings address=N baud=N [bits=N]   the device now listens there
-  ignored slave=S                      a frame for another slave
+                       a request and what became of it. RESULT: answer abs=V rel=V ref=V
+                       (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
+                       settings (a settings line follows) or exception HH. KIND: no-answer,
+                       burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
+                       garbage bytes=N, split gap=MS or delay ms=MS
+  settings address=N baud=N [bits=N]
+                       the device now listens there
+  ignored slave=S      a frame for another slave
   ignored broadcast fn=HH
-  bad-frame REASON                     a damaged or incomplete request, dropped
+                       a broadcast, neither answered nor carried out
+  bad-frame REASON     a damaged or incomplete request, dropped
   stop signal=INT|TERM
-  Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port
-  that cannot be opened, 1 when the line fails later.
+                       the end, after SIGINT or SIGTERM
+Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port that
+cannot be opened, 1 when the line fails later.
 )";
 }
 

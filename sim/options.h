@@ -33,15 +33,24 @@ struct Options
 
 struct ParseResult
 {
-    std::optional<Options> options; // set when the command line is good and not --help
+    std::optional<Options> options; // set when the command line is good, without --help/--version
     bool help = false;
+    bool version = false;
     std::string error; // one line, without the program name
 };
 
+// Options as getopt_long reads them: -a5, -a 5, --address=5, --address 5 and unambiguous
+// abbreviations (--addr=5); "--" ends the options, so that a port may begin with "-".
 ParseResult parseOptions(const std::vector<std::string> &args);
 
-// The --help text, output format included.
+// The --help text, output format included. zemra-sim(1) is made from it.
 std::string usage();
+
+// The --version text: program, package and version.
+std::string versionText();
+
+// The long names of every option the parser knows, "--address" and so on.
+std::vector<std::string> optionNames();
 
 const char *modelName(Model model); // "A" or "B"
 

@@ -43,6 +43,11 @@ bool setSpeed(int fd, int baud)
            cfsetospeed(&tio, code) == 0 && tcsetattr(fd, TCSADRAIN, &tio) == 0;
 }
 
+std::string notTerminal(const std::string &port)
+{
+    return port + " is not a terminal: give a serial port or a pseudo-terminal";
+}
+
 } // namespace
 
 SerialLine::~SerialLine()
@@ -77,11 +82,13 @@ bool SerialLine::open(const std::string &port, int address, int baud, char parit
         return false;
     }
     if (modbus_connect(ctx_) != 0) {
-        error = "cannot open " + port + ": " + modbus_strerror(errno);
+        // libmodbus opens any file; setting up the line then fails on one that is no terminal.
+        error = errno == ENOTTY ? notTerminal(port)
+                                : "cannot open " + port + ": " + modbus_strerror(errno);
         return false;
     }
     if (isatty(fd()) == 0) {
-        error = port + " is not a serial port";
+        error = notTerminal(port);
         return false;
     }
     // libmodbus opens at 9600 when it has no Bxxx constant for the rate; termios2 sets it.

@@ -294,16 +294,27 @@ void TestSimLine::commandLine_data()
 
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: zemra-sim"
                           << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << "zemra-sim (zemra-modbus) " ZEMRA_VERSION "\n"
+                             << "";
     QTest::newRow("no port") << QStringList{} << 2 << ""
                              << "no serial port";
     QTest::newRow("bad address") << QStringList{"/dev/null", "--address", "300"} << 2 << ""
                                  << "--address";
+    QTest::newRow("bad attached address") << QStringList{"/dev/null", "-a300"} << 2 << ""
+                                          << "bad value for -a: '300'";
     QTest::newRow("bad fault rate") << QStringList{"/dev/null", "--no-answer", "2.5"} << 2 << ""
                                     << "--no-answer";
+    QTest::newRow("unknown option") << QStringList{"/dev/null", "--colour", "red"} << 2 << ""
+                                    << "zemra-sim: unrecognized option '--colour'\n"
+                                       "Try 'zemra-sim --help'.";
     QTest::newRow("missing port") << QStringList{"/nonexistent/ttyUSB9"} << 2 << ""
                                   << "cannot open /nonexistent/ttyUSB9";
-    QTest::newRow("not a serial port") << QStringList{"/dev/null"} << 2 << ""
-                                       << "/dev/null";
+    QTest::newRow("port beginning with - after --")
+        << QStringList{"-a", "2", "--", "-ttyUSB9"} << 2 << ""
+        << "cannot open -ttyUSB9: No such file";
+    QTest::newRow("not a terminal") << QStringList{"/dev/null"} << 2 << ""
+                                    << "zemra-sim: /dev/null is not a terminal";
 }
 
 void TestSimLine::commandLine()

@@ -37,7 +37,9 @@ private slots:
     void faults();
     void refused_data();
     void refused();
+    void help_data();
     void help();
+    void helpExplainsEverything();
 };
 
 void TestSimOptions::defaults()
@@ -62,16 +64,25 @@ void TestSimOptions::line_data()
     QTest::addColumn<int>("baud");
     QTest::addColumn<char>("parity");
     QTest::addColumn<int>("stopBits");
+    QTest::addColumn<QString>("port");
 
     QTest::newRow("long options") << QStringList{"p",      "--address",   "247",
                                                  "--baud", "19200",       "--parity",
                                                  "even",   "--stop-bits", "1"}
-                                  << 247 << 19200 << 'E' << 1;
+                                  << 247 << 19200 << 'E' << 1 << "p";
     QTest::newRow("with =") << QStringList{"--address=5", "--baud=76800", "--parity=odd", "p"} << 5
-                            << 76800 << 'O' << 2;
+                            << 76800 << 'O' << 2 << "p";
     QTest::newRow("short options")
         << QStringList{"-a", "3", "-b", "28800", "-p", "none", "-s", "2", "p"} << 3 << 28800 << 'N'
-        << 2;
+        << 2 << "p";
+    QTest::newRow("short options with the value attached")
+        << QStringList{"-a5", "-b19200", "-pe", "-s1", "p"} << 5 << 19200 << 'E' << 1 << "p";
+    QTest::newRow("unambiguous abbreviations")
+        << QStringList{"--addr=9", "--stop", "1", "p", "--par", "o"} << 9 << 9600 << 'O' << 1
+        << "p";
+    QTest::newRow("options after -- are the port")
+        << QStringList{"-a", "4", "--", "-a"} << 4 << 9600 << 'N' << 2 << "-a";
+    QTest::newRow("a lone - is a port") << QStringList{"-", "-a2"} << 2 << 9600 << 'N' << 2 << "-";
 }
 
 void TestSimOptions::line()
@@ -81,6 +92,7 @@ void TestSimOptions::line()
     QFETCH(int, baud);
     QFETCH(char, parity);
     QFETCH(int, stopBits);
+    QFETCH(QString, port);
 
     const auto r = parse(args);
     QVERIFY2(r.options, r.error.c_str());
@@ -88,7 +100,7 @@ void TestSimOptions::line()
     QCOMPARE(r.options->baud, baud);
     QCOMPARE(r.options->parity, parity);
     QCOMPARE(r.options->stopBits, stopBits);
-    QCOMPARE(QString::fromStdString(r.options->port), QString("p"));
+    QCOMPARE(QString::fromStdString(r.options->port), port);
 }
 
 void TestSimOptions::models_data()
@@ -185,8 +197,24 @@ void TestSimOptions::refused_data()
 
     QTest::newRow("no port") << QStringList{"--address", "2"} << "port";
     QTest::newRow("two ports") << QStringList{"p", "q"} << "q";
-    QTest::newRow("unknown option") << QStringList{"p", "--colour", "red"} << "--colour";
-    QTest::newRow("missing value") << QStringList{"p", "--baud"} << "--baud";
+    QTest::newRow("unknown option, not a missing value")
+        << QStringList{"p", "--colour", "red"} << "unrecognized option '--colour'";
+    QTest::newRow("unknown option with a value")
+        << QStringList{"p", "--colour=red"} << "unrecognized option '--colour'";
+    QTest::newRow("unknown short option") << QStringList{"p", "-x"} << "invalid option -- 'x'";
+    QTest::newRow("ambiguous abbreviation")
+        << QStringList{"p", "--s", "1"} << "option '--s' is ambiguous";
+    QTest::newRow("missing value")
+        << QStringList{"p", "--baud"} << "option '--baud' requires an argument";
+    QTest::newRow("missing short value")
+        << QStringList{"p", "-a"} << "option requires an argument -- 'a'";
+    QTest::newRow("attached value out of range") << QStringList{"p", "-a248"} << "-a: '248'";
+    QTest::newRow("= value out of range")
+        << QStringList{"p", "--address=0"} << "--address: '0' (1 to 247)";
+    QTest::newRow("abbreviation named in full")
+        << QStringList{"p", "--addr", "0"} << "bad value for --address";
+    QTest::newRow("option after -- is a second port")
+        << QStringList{"p", "--", "--address"} << "--address";
     QTest::newRow("address 0") << QStringList{"p", "--address", "0"} << "--address";
     QTest::newRow("address 248") << QStringList{"p", "-a", "248"} << "-a";
     QTest::newRow("address not a number") << QStringList{"p", "--address", "one"} << "--address";
@@ -207,7 +235,8 @@ void TestSimOptions::refused_data()
     QTest::newRow("exception code 0")
         << QStringList{"p", "--exception-code", "0"} << "--exception-code";
     QTest::newRow("no garbage") << QStringList{"p", "--garbage-bytes", "0"} << "--garbage-bytes";
-    QTest::newRow("value on a flag") << QStringList{"p", "--fixed=yes"} << "--fixed";
+    QTest::newRow("value on a flag")
+        << QStringList{"p", "--fixed=yes"} << "option '--fixed' doesn't allow an argument";
 }
 
 void TestSimOptions::refused()
@@ -222,23 +251,44 @@ void TestSimOptions::refused()
     QVERIFY2(error.contains(mentions), qPrintable(error));
 }
 
+void TestSimOptions::help_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("help");
+    QTest::addColumn<bool>("version");
+
+    QTest::newRow("--help") << QStringList{"--help"} << true << false;
+    QTest::newRow("-h after the port") << QStringList{"p", "-h"} << true << false;
+    QTest::newRow("--help before a bad option")
+        << QStringList{"--help", "--colour"} << true << false;
+    QTest::newRow("--version") << QStringList{"--version"} << false << true;
+    QTest::newRow("--version without a port") << QStringList{"-a", "3", "--vers"} << false << true;
+}
+
 void TestSimOptions::help()
 {
-    for (const QStringList &args : {QStringList{"--help"}, QStringList{"p", "-h"}}) {
-        const auto r = parse(args);
-        QVERIFY(r.help);
-        QVERIFY(!r.options);
-    }
-    // Every option that parses is also explained.
+    QFETCH(QStringList, args);
+    QFETCH(bool, help);
+    QFETCH(bool, version);
+
+    const auto r = parse(args);
+    QCOMPARE(r.help, help);
+    QCOMPARE(r.version, version);
+    QVERIFY(!r.options);
+    QVERIFY2(r.error.empty(), r.error.c_str());
+}
+
+void TestSimOptions::helpExplainsEverything()
+{
+    // Every option the parser knows is explained, and so is every output line; the man page
+    // is made from this text.
     const QString text = QString::fromStdString(zsim::usage());
-    for (const char *name :
-         {"--address",   "--baud",           "--parity",          "--stop-bits", "--model",
-          "--speed",     "--absolute",       "--ref-every",       "--ref-mark",  "--relative",
-          "--bits",      "--fixed",          "--no-answer",       "--bad-crc",   "--other-address",
-          "--exception", "--exception-code", "--split",           "--split-gap", "--delay",
-          "--delay-ms",  "--garbage",        "--garbage-bytes",   "--burst",     "--burst-bytes",
-          "--seed",      "req n=",           "settings address=", "stop signal="})
-        QVERIFY2(text.contains(QLatin1String(name)), name);
+    for (const std::string &name : zsim::optionNames())
+        QVERIFY2(text.contains(QString::fromStdString(name)), name.c_str());
+    for (const char *line : {"req n=", "settings address=", "stop signal=", "ready port="})
+        QVERIFY2(text.contains(QLatin1String(line)), line);
+    QCOMPARE(QString::fromStdString(zsim::versionText()),
+             QString("zemra-sim (zemra-modbus) " ZEMRA_VERSION "\n"));
 }
 
 QTEST_APPLESS_MAIN(TestSimOptions)

@@ -1,6 +1,10 @@
 // The real program on a real X server (Xvfb, the xcb platform): its window appears with its
 // title and fixed size, carries its icon when icon.png is in the working directory, can be
 // photographed, and closes through the window manager's request with exit code 0.
+//
+// With ZEMRA_DESKTOP_ENTRY naming an installed menu entry (scripts/package --check), the
+// program is the installed one instead, started as a menu starts it: the command of the
+// entry's Exec= in the folder of its Path=.
 
 #include "simprocess.h"
 #include "x11probe.h"
@@ -45,6 +49,55 @@ int colourCount(const QImage &image)
     return colours.size();
 }
 
+// A program started as a desktop menu starts it.
+struct Launch
+{
+    QString program; // absolute
+    QStringList arguments;
+    QString workDir;
+    QString error;
+};
+
+// Exec= and Path= of the [Desktop Entry] group. Exec= is split at spaces and loses its field
+// codes (%f, %U...); quoting is not needed by our entry and not handled.
+Launch fromDesktopEntry(const QString &path)
+{
+    Launch launch;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        launch.error = path + ": " + file.errorString();
+        return launch;
+    }
+    bool inEntry = false;
+    QString exec;
+    for (const QString &raw : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QString line = raw.trimmed();
+        if (line.startsWith('['))
+            inEntry = line == QLatin1String("[Desktop Entry]");
+        else if (inEntry && line.startsWith(QLatin1String("Exec=")))
+            exec = line.mid(5);
+        else if (inEntry && line.startsWith(QLatin1String("Path=")))
+            launch.workDir = line.mid(5);
+    }
+    QStringList words;
+    for (const QString &word : exec.split(' '))
+        if (!word.isEmpty() && !word.startsWith('%'))
+            words << word;
+    if (words.isEmpty()) {
+        launch.error = path + ": no Exec= command";
+        return launch;
+    }
+    launch.program = QDir::isAbsolutePath(words.first())
+                         ? words.first()
+                         : QStandardPaths::findExecutable(words.first());
+    if (launch.program.isEmpty())
+        launch.error = words.first() + " (Exec= of " + path + ") is not on PATH";
+    launch.arguments = words.mid(1);
+    if (launch.workDir.isEmpty())
+        launch.error = path + ": no Path=, so the window would not find icon.png";
+    return launch;
+}
+
 } // namespace
 
 class TestWindowX11 : public QObject
@@ -64,7 +117,8 @@ private:
 
 void TestWindowX11::initTestCase()
 {
-    QVERIFY2(QFile::exists(QStringLiteral(ZEMRA_PROGRAM)), ZEMRA_PROGRAM);
+    if (qEnvironmentVariableIsEmpty("ZEMRA_DESKTOP_ENTRY"))
+        QVERIFY2(QFile::exists(QStringLiteral(ZEMRA_PROGRAM)), ZEMRA_PROGRAM);
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     QVERIFY2(!xvfb.isEmpty(), "Xvfb not found (Debian package xvfb)");
 
@@ -96,23 +150,42 @@ void TestWindowX11::cleanupTestCase()
 
 void TestWindowX11::realWindow_data()
 {
+    QTest::addColumn<QString>("desktopEntry"); // empty: this build's program
     QTest::addColumn<bool>("iconFilePresent");
     QTest::addColumn<QString>("screenshot");
-    QTest::newRow("working directory with icon.png") << true << QStringLiteral("window.png");
+    const QString entry = qEnvironmentVariable("ZEMRA_DESKTOP_ENTRY");
+    if (!entry.isEmpty()) {
+        QTest::newRow("installed, started from its menu entry")
+            << entry << true << QStringLiteral("window-installed.png");
+        return;
+    }
+    QTest::newRow("working directory with icon.png")
+        << QString() << true << QStringLiteral("window.png");
     QTest::newRow("working directory without icon.png")
-        << false << QStringLiteral("window-no-icon.png");
+        << QString() << false << QStringLiteral("window-no-icon.png");
 }
 
 void TestWindowX11::realWindow()
 {
+    QFETCH(QString, desktopEntry);
     QFETCH(bool, iconFilePresent);
     QFETCH(QString, screenshot);
 
-    QTemporaryDir workDir;
-    QVERIFY(workDir.isValid());
-    const QString iconCopy = QDir(workDir.path()).filePath(QStringLiteral("icon.png"));
+    QTemporaryDir tempDir;
+    QVERIFY(tempDir.isValid());
+    Launch launch{QStringLiteral(ZEMRA_PROGRAM), {}, tempDir.path(), {}};
+    if (!desktopEntry.isEmpty())
+        launch = fromDesktopEntry(desktopEntry);
+    QVERIFY2(launch.error.isEmpty(), qPrintable(launch.error));
+    const QString iconFile = QDir(launch.workDir).filePath(QStringLiteral("icon.png"));
+    if (desktopEntry.isEmpty() && iconFilePresent)
+        QVERIFY(QFile::copy(QStringLiteral(ZEMRA_ICON_FILE), iconFile));
+    // The icon the window must carry: the one in its working directory, which for the
+    // installed program is the committed icon as the package put it there.
+    const QImage icon(iconFile);
+    QCOMPARE(!icon.isNull(), iconFilePresent);
     if (iconFilePresent)
-        QVERIFY(QFile::copy(QStringLiteral(ZEMRA_ICON_FILE), iconCopy));
+        QCOMPARE(icon.size(), QImage(QStringLiteral(ZEMRA_ICON_FILE)).size());
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -120,14 +193,14 @@ void TestWindowX11::realWindow()
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     program.setProcessEnvironment(env);
-    program.setWorkingDirectory(workDir.path());
+    program.setWorkingDirectory(launch.workDir);
     // In the i386 build the kernel cannot execute the program: it runs under the same
     // user-mode emulator as this test.
     const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
     if (emulator.isEmpty())
-        program.start(QStringLiteral(ZEMRA_PROGRAM), QStringList());
+        program.start(launch.program, launch.arguments);
     else
-        program.start(emulator, {QStringLiteral(ZEMRA_PROGRAM)});
+        program.start(emulator, QStringList{launch.program} << launch.arguments);
     // Whatever fails below, the program does not outlive the test row.
     const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
         &program, [](QProcess *p) { endProcess(*p); });
@@ -156,9 +229,7 @@ void TestWindowX11::realWindow()
     QCOMPARE(hints.maximum, FixedSize);
 
     // The icon comes from icon.png in the working directory, and only from there.
-    const QList<QSize> expectedIcon =
-        iconFilePresent ? QList<QSize>{QImage(QStringLiteral(ZEMRA_ICON_FILE)).size()}
-                        : QList<QSize>();
+    const QList<QSize> expectedIcon = iconFilePresent ? QList<QSize>{icon.size()} : QList<QSize>();
     QCOMPARE(probe.iconSizes(window), expectedIcon);
 
     // A screenshot once the window is drawn and holds still.
