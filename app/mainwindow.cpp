@@ -19,6 +19,7 @@ MainWindow::MainWindow(QWidget *parent)
     enterMode(ConfigurationMode);
 
     connect(&pollTimer, &QTimer::timeout, this, &MainWindow::SensUpd);
+    link.portLost = [this] { portLost(); };
 
     packetCount = 0;
     errorCount = 0;

@@ -50,6 +50,7 @@ private:
     // Connection panel
     void applyLineParameters();
     void lineAutoFill();
+    void portLost();
 
     // Modes and poll cycle
     void setMode(Mode newMode);

@@ -40,6 +40,15 @@ void MainWindow::on_ComDeviceDisConnect_Btn_clicked()
     }
 }
 
+void MainWindow::portLost()
+{
+    // The link closed a port whose device has gone: the window shows the line as the user's
+    // "Отключить" would leave it. The request sent last never reached a device, so no step
+    // awaits its answer after the user connects again.
+    form->ComDeviceDisConnect_Btn->setText(tr("Подключить"));
+    lastRequest = NoRequest;
+}
+
 void MainWindow::on_DeviceAddress_SpnBx_valueChanged(int)
 {
     if (!link.closed)

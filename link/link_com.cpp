@@ -18,6 +18,31 @@ static_assert(link_com::MaxPdu == rtu::MaxPduLength);
 
 } // namespace
 
+link_com::link_com()
+{
+    // Once its device has gone, the port fails every read and write, and a queued write is
+    // retried for ever: the link stops using it. The close waits for the event loop, since
+    // the error may arrive from inside a read or a write of the port itself.
+    QObject::connect(&port, &QSerialPort::errorOccurred, &port,
+                     [this](QSerialPort::SerialPortError error) {
+                         if (error != QSerialPort::ResourceError || closed != 0 || lossPending)
+                             return;
+                         lossPending = true;
+                         QMetaObject::invokeMethod(
+                             &port, [this] { closeLostPort(); }, Qt::QueuedConnection);
+                     });
+}
+
+void link_com::closeLostPort()
+{
+    lossPending = false;
+    if (closed != 0)
+        return;
+    closePort();
+    if (portLost)
+        portLost();
+}
+
 link_com::~link_com()
 {
     if (closed == 0)

@@ -6,6 +6,8 @@
 #include <QSerialPortInfo>
 #include <QVector>
 
+#include <functional>
+
 // The link over one serial port.
 class link_com final : public link_base
 {
@@ -13,7 +15,7 @@ public:
     // Longest PDU that fits a 256-byte frame buffer with address and CRC.
     static constexpr quint32 MaxPdu = 252;
 
-    link_com() = default;
+    link_com();
     ~link_com() override;
 
     bool openPort(quint8 index) override;
@@ -32,4 +34,12 @@ public:
     QSerialPort port;
     quint8 address = 0;
     QVector<QSerialPortInfo> ports;
+    // Called, from the event loop, after the link has closed a port whose device has gone
+    // (an adapter pulled out): the owner shows the line as disconnected.
+    std::function<void()> portLost;
+
+private:
+    void closeLostPort();
+
+    bool lossPending = false;
 };

@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 
 #include <memory>
 
@@ -92,6 +93,7 @@ private slots:
     void searchDroppedWhenTheModelChanges();
     void counterReset();
     void disconnectAndReconnect();
+    void adapterPulledOut();
     void lineChangeWhileConnected();
     void pollIntervalWhilePolling();
     void portList();
@@ -443,6 +445,53 @@ void TestWindowDevice::disconnectAndReconnect()
     QVERIFY(bench.connect());
     WAIT_FOR_PACKETS(bench, packets + 6);
     QCOMPARE(bench.ui.errors(), errors + 1);
+}
+
+// CPU time this process has used so far, user and system, in milliseconds.
+qint64 cpuTimeMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+void TestWindowDevice::adapterPulledOut()
+{
+    MAKE_BENCH(bench, "--model", "A", "--fixed");
+    bench.startPolling(0, 100);
+    WAIT_FOR_PACKETS(bench, 4);
+    QCOMPARE(bench.ui.errors(), 0);
+
+    // The adapter goes while polling: the window shows the line closed and stops counting.
+    bench.vport.unplug();
+    bench.sim.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(bench.ui.text("ComDeviceDisConnect_Btn"),
+                              QStringLiteral("Подключить"), stepTimeoutMs);
+    const int packets = bench.ui.packets();
+    const int errors = bench.ui.errors();
+    QCOMPARE(bench.ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 1);
+
+    // Nothing is retried on the dead port: two seconds cost far less than a spinning core
+    // (one poll step a tick would stay below a few milliseconds).
+    const qint64 cpuBefore = cpuTimeMs();
+    QTest::qWait(2000);
+    const qint64 cpuUsed = cpuTimeMs() - cpuBefore;
+    QVERIFY2(cpuUsed < 500, qPrintable(QStringLiteral("%1 ms of CPU in 2 s").arg(cpuUsed)));
+    QCOMPARE(bench.ui.packets(), packets);
+    QCOMPARE(bench.ui.errors(), errors);
+
+    // Plugged in again: refresh, pick the port and connect, and polling goes on in work mode
+    // with no error more than before.
+    QVERIFY2(bench.vport.replug(), qPrintable(bench.vport.errorString()));
+    SimProcess device;
+    QVERIFY2(device.start(bench.vport.peerPath(), {"--model", "A", "--fixed"}),
+             qPrintable(device.errorString()));
+    bench.ui.click("ComDeviceRefresh_Btn");
+    QVERIFY(bench.connect());
+    WAIT_FOR_PACKETS(bench, packets + 6);
+    QCOMPARE(bench.ui.errors(), errors);
+    QVERIFY(device.functions().size() >= 5);
 }
 
 void TestWindowDevice::lineChangeWhileConnected()

@@ -106,8 +106,8 @@ VirtualSerialPort::VirtualSerialPort()
 {
     if (!available())
         error = unavailableReason();
-    else if (!pair.isValid())
-        error = pair.errorString();
+    else if (!pair->isValid())
+        error = pair->errorString();
     else
         valid = create();
 }
@@ -155,15 +155,39 @@ bool VirtualSerialPort::create()
         error = QStringLiteral("no free ttyUSB name in /dev");
         return false;
     }
+    return bindLine();
+}
+
+bool VirtualSerialPort::bindLine()
+{
     // A device node made with mknod for a pseudo-terminal fails to open; a bind mount of the
     // slave itself works.
-    if (::mount(QFile::encodeName(pair.slavePathA()).constData(),
+    if (::mount(QFile::encodeName(pair->slavePathA()).constData(),
                 QFile::encodeName(devicePath()).constData(), nullptr, MS_BIND, nullptr) != 0) {
         error = systemError("binding the pseudo-terminal onto /dev");
         return false;
     }
     mounted = true;
     return true;
+}
+
+void VirtualSerialPort::unplug()
+{
+    pair.reset();
+}
+
+bool VirtualSerialPort::replug()
+{
+    const QByteArray path = QFile::encodeName(devicePath());
+    if (mounted && ::umount2(path.constData(), 0) != 0)
+        ::umount2(path.constData(), MNT_DETACH);
+    mounted = false;
+    pair = std::make_unique<PtyPair>();
+    if (!pair->isValid()) {
+        error = pair->errorString();
+        return false;
+    }
+    return bindLine();
 }
 
 SerialPeer::SerialPeer(const QString &path)

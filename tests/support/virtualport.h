@@ -44,17 +44,28 @@ public:
     // "/dev/ttyUSB<N>".
     QString devicePath() const;
     // The other end of the line, for the peer (a simulator or SerialPeer).
-    QString peerPath() const { return pair.pathB(); }
+    QString peerPath() const { return pair ? pair->pathB() : QString(); }
     // Drops what has arrived at the program's end while it was closed (see PtyPair).
-    void dropInput() { pair.dropInputA(); }
+    void dropInput()
+    {
+        if (pair)
+            pair->dropInputA();
+    }
+
+    // The adapter pulled out: the line behind the port ends (as the kernel ends a vanished
+    // USB device), so the program's open port fails from now on; the name stays in /dev.
+    void unplug();
+    // Plugged in again: a new line behind the same name, with a new peerPath().
+    bool replug();
 
     // Row of this port in a list of "<portName>: <description>" texts, or -1.
     int rowIn(const QStringList &rows) const;
 
 private:
     bool create();
+    bool bindLine();
 
-    PtyPair pair;
+    std::unique_ptr<PtyPair> pair = std::make_unique<PtyPair>();
     QString name;
     bool fileCreated = false;
     bool mounted = false;
