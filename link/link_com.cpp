@@ -14,8 +14,6 @@ constexpr int MoreInputWait = 100;
 // With no more than this many bytes waiting not even the shortest answer can be complete.
 constexpr qint64 WaitWhenAtMost = rtu::MinAnswerLength - 1;
 
-static_assert(link_com::MaxPdu == rtu::MaxPduLength);
-
 } // namespace
 
 link_com::link_com()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/link_base.h"
+#include "link/rtu_frame.h"
 
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -13,7 +14,7 @@ class link_com final : public link_base
 {
 public:
     // Longest PDU that fits a 256-byte frame buffer with address and CRC.
-    static constexpr quint32 MaxPdu = 252;
+    static constexpr quint32 MaxPdu = rtu::MaxPduLength;
 
     link_com();
     ~link_com() override;

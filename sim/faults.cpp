@@ -1,6 +1,6 @@
 #include "faults.h"
 
-#include "crc16.h"
+#include "link/crc16.h"
 
 #include <charconv>
 #include <cstdio>
@@ -35,7 +35,7 @@ void setCrc(std::vector<std::uint8_t> &frame)
 {
     if (frame.size() < 3)
         return;
-    const std::uint16_t crc = crc16(frame.data(), frame.size() - 2);
+    const std::uint16_t crc = modbusCrc16(frame.data(), frame.size() - 2);
     frame[frame.size() - 2] = static_cast<std::uint8_t>(crc & 0xFF); // low byte first
     frame[frame.size() - 1] = static_cast<std::uint8_t>(crc >> 8);
 }
