@@ -12,6 +12,10 @@ ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools li
 # the formatter that checks the sources.
 ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev clang-format)
 
+# The fuzz build (scripts/fuzz): clang with libFuzzer and the sanitizer runtimes. The
+# sanitizer build of the suite (scripts/test --asan) uses gcc's own, which g++ brings.
+ZEMRA_FUZZ_PACKAGES=(clang libclang-rt-dev)
+
 # The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
 # user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and
 # rcc of qtbase5-dev-tools serve it) with its xcb platform plugin (libqt5gui5:i386), and
