@@ -17,6 +17,9 @@ ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev clang-format)
 # help2man writes zemra-sim's man page from its --help; lintian and desktop-file-validate
 # judge the package and its menu entry.
 ZEMRA_PACKAGE_PACKAGES=(dpkg-dev file help2man lintian desktop-file-utils)
+# The fuzz build (scripts/fuzz): clang with libFuzzer and the sanitizer runtimes. The
+# sanitizer build of the suite (scripts/test --asan) uses gcc's own, which g++ brings.
+ZEMRA_FUZZ_PACKAGES=(clang libclang-rt-dev)
 
 # The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
 # user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and

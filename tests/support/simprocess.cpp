@@ -67,6 +67,14 @@ QStringList SimProcess::lines()
     return output;
 }
 
+QStringList SimProcess::takeLines()
+{
+    collect();
+    QStringList taken;
+    taken.swap(output);
+    return taken;
+}
+
 QStringList SimProcess::requests()
 {
     return lines().filter(QRegularExpression(QStringLiteral("^req ")));

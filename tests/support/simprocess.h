@@ -30,6 +30,9 @@ public:
 
     // Every line printed so far.
     QStringList lines();
+    // The lines printed since the last call, which are then forgotten: for runs too long to
+    // keep the whole output.
+    QStringList takeLines();
     // The "req ..." lines, in order.
     QStringList requests();
     // Function code (hex, e.g. "03") of each request line that reached this device.

@@ -1,0 +1,220 @@
+// Fuzz target of the receive and judge path: what one read returns goes through
+// rtu::checkAnswer, answerAccepted, decodeCoordinates and refMarkCaptured, and every result
+// is compared with an oracle written here a second time from the documented rules (a
+// bit-by-bit CRC, the accept table, the register order of each model). A frame that
+// rtu::buildFrame writes must come back through checkAnswer unchanged, and any single bit
+// flipped on the line must be refused.
+//
+// Input: one selector byte, then the bytes of one read. The selector is XORed onto the read's
+// first byte to give the address the link expects (0: the address the frame carries) and
+// picks the bit that is flipped on the way back. Every PDU is judged for every kind and
+// decoded for both models. The bytes of the read end where the input ends, so that
+// AddressSanitizer sees any read past them; every buffer handed to the code under test has
+// exactly the size it is promised.
+
+#include "device/frames.h"
+#include "link/rtu_frame.h"
+#include "referencecrc.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void fail(const char *what)
+{
+    std::fprintf(stderr, "oracle mismatch: %s\n", what);
+    std::abort();
+}
+
+void expect(bool condition, const char *what)
+{
+    if (!condition)
+        fail(what);
+}
+
+quint16 crcOf(const std::uint8_t *bytes, std::size_t count)
+{
+    return referenceCrc16(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(count)));
+}
+
+// The receive rule: 5 to 255 bytes, the first one the device's address, the last two the
+// CRC of all before them, low byte first.
+bool frameAcceptable(const std::uint8_t *bytes, std::int64_t n, std::uint8_t address)
+{
+    if (n < 5 || n > 255 || bytes[0] != address)
+        return false;
+    const std::size_t body = std::size_t(n) - 2;
+    return crcOf(bytes, body) == quint16(bytes[body] | (bytes[body + 1] << 8));
+}
+
+// The accept table: only the PDU length and the function code count.
+bool pduAcceptable(AnswerKind kind, const std::uint8_t *pdu, std::size_t length)
+{
+    if (length == 0)
+        return false;
+    switch (kind) {
+    case AnswerKind::ReadCoordinates:
+        return length == 14 && pdu[0] == 0x03;
+    case AnswerKind::ReadRefMarkState:
+        return length == 3 && pdu[0] == 0x01;
+    case AnswerKind::StartRefSearch:
+        return length == 5 && pdu[0] == 0x10;
+    case AnswerKind::SettingsWrite:
+        return pdu[0] == 0x10;
+    }
+    return false;
+}
+
+// Value i of a coordinates answer: ЗЕМРА-Б sends the high register first, every other model
+// the low register first; each register high byte first.
+std::int32_t expectedValue(int model, const std::uint8_t *pdu, int i)
+{
+    const std::uint8_t *b = pdu + 2 + 4 * i;
+    const std::uint8_t order[4] = {b[2], b[3], b[0], b[1]};
+    const std::uint8_t *msbFirst = model == ModelB ? b : order;
+    std::uint32_t raw = 0;
+    for (int k = 0; k < 4; ++k)
+        raw = (raw << 8) | msbFirst[k];
+    std::int32_t value;
+    std::memcpy(&value, &raw, sizeof value); // two's complement
+    return value;
+}
+
+// A copy on the heap of exactly length bytes: reading past the promised size is caught.
+std::unique_ptr<std::uint8_t[]> exactCopy(const std::uint8_t *bytes, std::size_t length)
+{
+    auto copy = std::make_unique<std::uint8_t[]>(length);
+    std::copy_n(bytes, length, copy.get());
+    return copy;
+}
+
+// Judges a PDU for every kind and decodes what is accepted, each against the oracle.
+void judge(const std::uint8_t *bytes, std::size_t length)
+{
+    const auto pdu = exactCopy(bytes, length);
+    constexpr AnswerKind kinds[] = {AnswerKind::ReadCoordinates, AnswerKind::ReadRefMarkState,
+                                    AnswerKind::StartRefSearch, AnswerKind::SettingsWrite};
+    for (const AnswerKind kind : kinds)
+        expect(answerAccepted(kind, pdu.get(), length) == pduAcceptable(kind, pdu.get(), length),
+               "answerAccepted(AnswerKind) against the accept table");
+
+    constexpr PollRequest requests[] = {ReadCoordinates, ReadRefMarkState, StartRefSearch};
+    for (std::size_t i = 0; i < 3; ++i)
+        expect(answerAccepted(requests[i], pdu.get(), length) ==
+                   pduAcceptable(kinds[i], pdu.get(), length),
+               "answerAccepted(PollRequest) against the accept table");
+    expect(!answerAccepted(NoRequest, pdu.get(), length), "no answer is awaited for NoRequest");
+
+    if (pduAcceptable(AnswerKind::ReadCoordinates, pdu.get(), length)) {
+        // Index 2 stands for any index beyond the two models: it decodes as ЗЕМРА-А.
+        for (const int model : {ModelA, ModelB, 2}) {
+            const Coordinates c = decodeCoordinates(model, pdu.get());
+            expect(c.absolute == expectedValue(model, pdu.get(), 0), "absolute coordinate");
+            expect(c.relative == expectedValue(model, pdu.get(), 1), "relative coordinate");
+            expect(c.lastRefMark == expectedValue(model, pdu.get(), 2), "last reference mark");
+        }
+    }
+    if (pduAcceptable(AnswerKind::ReadRefMarkState, pdu.get(), length))
+        expect(refMarkCaptured(pdu.get()) == (pdu[2] == 1), "reference-mark state");
+}
+
+constexpr std::uint8_t Untouched = 0xA5;
+
+template <typename It> bool untouched(It begin, It end)
+{
+    return std::all_of(begin, end, [](std::uint8_t b) { return b == Untouched; });
+}
+
+// One read of n bytes through checkAnswer into a PDU buffer of exactly 252 bytes.
+void receive(const std::uint8_t *bytes, std::int64_t n, std::uint8_t address)
+{
+    std::vector<std::uint8_t> pdu(rtu::MaxPduLength, Untouched);
+    const int length = rtu::checkAnswer(bytes, n, address, pdu.data());
+    if (!frameAcceptable(bytes, n, address)) {
+        expect(length == 0, "a frame that breaks the receive rule is refused");
+        expect(untouched(pdu.begin(), pdu.end()),
+               "a refused frame leaves the PDU buffer untouched");
+        return;
+    }
+    expect(length == n - 3, "an accepted frame yields its PDU length");
+    expect(std::equal(pdu.begin(), pdu.begin() + length, bytes + 1), "the PDU is copied as read");
+    expect(untouched(pdu.begin() + length, pdu.end()), "nothing is written beyond the PDU");
+    judge(pdu.data(), std::size_t(length));
+}
+
+// The frame that buildFrame makes of this PDU is what the line carries, and what the
+// receive path accepts unchanged; a single flipped bit is refused.
+void roundTrip(std::uint8_t address, const std::uint8_t *pdu, std::size_t length,
+               std::size_t flipBit)
+{
+    rtu::FrameBuffer frame;
+    frame.fill(Untouched);
+    const std::size_t size = rtu::buildFrame(address, pdu, length, frame);
+    if (length > rtu::MaxPduLength) {
+        expect(size == 0, "a PDU over 252 bytes is not framed");
+        expect(untouched(frame.begin(), frame.end()),
+               "nothing is written for a PDU over 252 bytes");
+        return;
+    }
+    expect(size == length + 3, "frame length is PDU length + 3");
+    expect(frame[0] == address, "frame starts with the address");
+    expect(std::equal(pdu, pdu + length, frame.begin() + 1), "frame carries the PDU");
+    const quint16 crc = crcOf(frame.data(), length + 1);
+    expect(frame[length + 1] == (crc & 0xFF) && frame[length + 2] == (crc >> 8),
+           "frame ends with the CRC, low byte first");
+
+    const auto line = exactCopy(frame.data(), size);
+    std::vector<std::uint8_t> back(rtu::MaxPduLength, Untouched);
+    const int received = rtu::checkAnswer(line.get(), qint64(size), address, back.data());
+    if (size < 5) {
+        expect(received == 0, "a frame shorter than 5 bytes is refused");
+        return;
+    }
+    expect(received == int(length) && std::equal(pdu, pdu + length, back.begin()),
+           "a built frame is accepted unchanged");
+    expect(rtu::checkAnswer(line.get(), qint64(size), quint8(address + 1), back.data()) == 0,
+           "a built frame is refused at another address");
+
+    const std::size_t bit = flipBit % (size * 8);
+    line[bit / 8] ^= std::uint8_t(1u << (bit % 8));
+    expect(rtu::checkAnswer(line.get(), qint64(size), address, back.data()) == 0,
+           "a frame with one bit flipped is refused");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t selector = data[0];
+    const std::uint8_t *bytes = data + 1;
+    const std::size_t n = size - 1;
+    const std::uint8_t frameAddress = n > 0 ? bytes[0] : 1;
+    const auto address = std::uint8_t(frameAddress ^ selector);
+
+    // The read as it came, and a failed read (negative count) over the same bytes.
+    receive(bytes, std::int64_t(n), address);
+    std::vector<std::uint8_t> unused(rtu::MaxPduLength);
+    expect(rtu::checkAnswer(bytes, -1, address, unused.data()) == 0, "a failed read is refused");
+
+    // The judge path on its own, whatever the CRC says: the bytes between address and CRC,
+    // or all of them for a read too short to have both.
+    if (n >= 3)
+        judge(bytes + 1, n - 3);
+    else
+        judge(bytes, n);
+    expect(!answerAccepted(AnswerKind::SettingsWrite, nullptr, 0), "no PDU is no answer");
+
+    // The bytes after the address as a PDU to send, and a bit position to damage.
+    const std::size_t flipBit = (std::size_t(selector) << 8) | frameAddress;
+    roundTrip(address, n > 0 ? bytes + 1 : bytes, n > 0 ? n - 1 : 0, flipBit);
+    return 0;
+}
