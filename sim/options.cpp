@@ -122,6 +122,12 @@ ParseResult parseOptions(const std::vector<std::string> &args)
             fixed = true;
             continue;
         }
+        if (name == "--pace") {
+            if (inlineValue)
+                return fail("--pace takes no value");
+            options.pace = true;
+            continue;
+        }
 
         // Every other option takes a value, as --name=value or --name value.
         std::string value;
@@ -216,6 +222,11 @@ ParseResult parseOptions(const std::vector<std::string> &args)
             if (!v)
                 return fail(bad + " (0 to 60000 ms)");
             options.faultParams.delayMs = int(*v);
+        } else if (name == "--turnaround") {
+            const auto v = parseRange(value, 0, 60000);
+            if (!v)
+                return fail(bad + " (0 to 60000 ms)");
+            options.turnaroundMs = int(*v);
         } else if (name == "--garbage-bytes") {
             const auto v = parseRange(value, 1, 4096);
             if (!v)
@@ -267,6 +278,11 @@ Line:
   -p, --parity P       none, even or odd (none)
   -s, --stop-bits N    1 or 2 (2)
   -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
+  --pace               keep the line's timing, which a pseudo-terminal lacks: a request
+                       counts as received only when its last byte would have arrived at the
+                       baud rate and framing (start bit, 8 data bits, parity, stop bits), and
+                       the answer goes out byte by byte at that rate
+  --turnaround MS      the device starts its answer MS ms after the request's last byte (0)
 
 Sensor:
   --speed C            counts per second, negative or 0 allowed (1000)
@@ -307,7 +323,8 @@ P% or 0.P = each request with that probability; options may repeat):
 
 Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-  req n=N slave=S fn=HH [addr=A qty=Q] -> [fault KIND [k=v]... | ]RESULT
+  req n=N slave=S fn=HH [addr=A qty=Q] t=T -> [fault KIND [k=v]... | ]RESULT
+      T: when the request's first byte arrived, in seconds since start (to the microsecond)
       RESULT: answer abs=V rel=V ref=V   (fn 03)
               answer coil=0|1            (fn 01)
               answer arm                 (search armed)
