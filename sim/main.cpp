@@ -15,6 +15,7 @@
 #include <optional>
 #include <poll.h>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -154,6 +155,20 @@ int main(int argc, char **argv)
     if (signalFd < 0) {
         std::fprintf(stderr, "zemra-sim: signalfd: %s\n", std::strerror(errno));
         return 1;
+    }
+
+    // A paced line keeps its time only if the simulator runs when a byte is due; on a busy
+    // machine an ordinary process can be held up for longer than the silence that ends a
+    // frame. Real-time scheduling needs root; without it the pacing is as good as the load
+    // allows.
+    if (options.pace) {
+        sched_param priority{};
+        priority.sched_priority = 10;
+        if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+            std::fprintf(stderr,
+                         "zemra-sim: no real-time scheduling for --pace (%s); load may stretch "
+                         "the line's timing\n",
+                         std::strerror(errno));
     }
 
     SerialLine line;
