@@ -40,6 +40,8 @@ private slots:
     void help_data();
     void help();
     void helpExplainsEverything();
+    void lineTiming_data();
+    void lineTiming();
 };
 
 void TestSimOptions::defaults()
@@ -289,6 +291,45 @@ void TestSimOptions::helpExplainsEverything()
         QVERIFY2(text.contains(QLatin1String(line)), line);
     QCOMPARE(QString::fromStdString(zsim::versionText()),
              QString("zemra-sim (zemra-modbus) " ZEMRA_VERSION "\n"));
+}
+
+void TestSimOptions::lineTiming_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("pace");
+    QTest::addColumn<int>("turnaroundMs");
+    QTest::addColumn<QString>("refused"); // what the error names, or "" when accepted
+
+    QTest::newRow("not paced by default") << QStringList{"p"} << false << 0 << "";
+    QTest::newRow("paced") << QStringList{"p", "--pace"} << true << 0 << "";
+    QTest::newRow("paced, turnaround")
+        << QStringList{"--turnaround=40", "--pace", "p"} << true << 40 << "";
+    QTest::newRow("turnaround alone") << QStringList{"p", "--turnaround", "7"} << false << 7 << "";
+    QTest::newRow("negative turnaround")
+        << QStringList{"p", "--turnaround", "-1"} << false << 0 << "--turnaround";
+    QTest::newRow("turnaround over a minute")
+        << QStringList{"p", "--turnaround", "60001"} << false << 0 << "--turnaround";
+    QTest::newRow("value on --pace") << QStringList{"p", "--pace=yes"} << false << 0 << "--pace";
+}
+
+void TestSimOptions::lineTiming()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, pace);
+    QFETCH(int, turnaroundMs);
+    QFETCH(QString, refused);
+
+    const auto r = parse(args);
+    if (!refused.isEmpty()) {
+        QVERIFY(!r.options);
+        QVERIFY2(QString::fromStdString(r.error).contains(refused), r.error.c_str());
+        return;
+    }
+    QVERIFY2(r.options, r.error.c_str());
+    QCOMPARE(r.options->pace, pace);
+    QCOMPARE(r.options->turnaroundMs, turnaroundMs);
+    const QString text = QString::fromStdString(zsim::usage());
+    QVERIFY(text.contains("--pace") && text.contains("--turnaround") && text.contains(" t=T "));
 }
 
 QTEST_APPLESS_MAIN(TestSimOptions)
