@@ -1,10 +1,32 @@
 #include "linesettings.h"
 
-// termios2 gives the rate as a number, also for rates without a Bxxx constant.
-#include <asm/termbits.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
+
+namespace {
+
+// The rates with a termios constant; others read back as 0. (termios2 would give any rate as
+// a number, but the user-mode emulator of the i386 build does not pass that ioctl on.)
+int baudOf(speed_t speed)
+{
+    struct Rate
+    {
+        speed_t constant;
+        int baud;
+    };
+    static constexpr Rate rates[] = {
+        {B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},
+        {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    };
+    for (const Rate &rate : rates)
+        if (rate.constant == speed)
+            return rate.baud;
+    return 0;
+}
+
+} // namespace
 
 LineSettings lineSettingsOf(const QString &devicePath)
 {
@@ -14,12 +36,10 @@ LineSettings lineSettingsOf(const QString &devicePath)
     const int fd = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return settings;
-    struct termios2 tio
-    {
-    };
-    if (::ioctl(fd, TCGETS2, &tio) == 0) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0) {
         settings.valid = true;
-        settings.baudRate = int(tio.c_ospeed);
+        settings.baudRate = baudOf(::cfgetospeed(&tio));
         if (!(tio.c_cflag & PARENB))
             settings.parity = 'N';
         else if (tio.c_cflag & CMSPAR)
