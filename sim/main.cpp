@@ -4,6 +4,7 @@
 #include "faults.h"
 #include "line_timing.h"
 #include "options.h"
+#include "request.h"
 #include "serial_line.h"
 
 #include <algorithm>
@@ -32,36 +33,6 @@ void emit(const std::string &line)
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-std::string hex2(int value)
-{
-    char text[4];
-    std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-    return text;
-}
-
-std::string requestFields(const std::uint8_t *pdu, int length)
-{
-    std::string text = "fn=" + hex2(pdu[0]);
-    if (length < 5)
-        return text;
-    const int first = (pdu[1] << 8) | pdu[2];
-    const int second = (pdu[3] << 8) | pdu[4];
-    switch (pdu[0]) {
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x0F:
-    case 0x10:
-        return text + " addr=" + std::to_string(first) + " qty=" + std::to_string(second);
-    case 0x05:
-    case 0x06:
-        return text + " addr=" + std::to_string(first) + " value=" + std::to_string(second);
-    default:
-        return text;
-    }
 }
 
 // "12.345678": a time since start in seconds, to the microsecond.
@@ -186,7 +157,6 @@ int main(int argc, char **argv)
     const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}();
     Device device(options.model, options.address, options.baud, options.motion);
     FaultPlan faults(options.faults, seed);
-    const FaultParams &params = options.faultParams;
 
     emit("ready port=" + options.port + " model=" + modelName(options.model) +
          " address=" + std::to_string(options.address) + " baud=" + std::to_string(options.baud) +
@@ -231,10 +201,8 @@ int main(int argc, char **argv)
             emit("ignored slave=" + std::to_string(request[0]));
             continue;
         }
-        const std::uint8_t *pdu = request + 1;
-        const int pduLength = length - 3; // without the address byte and the CRC
         if (request[0] == 0) {
-            emit("ignored broadcast fn=" + hex2(pdu[0]));
+            emit("ignored broadcast fn=" + hex2(request[1]));
             continue;
         }
 
@@ -247,44 +215,12 @@ int main(int argc, char **argv)
             return stop(signal);
         const std::int64_t micros =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        const FaultSet chosen = faults.choose(requestNumber).effective();
-        std::vector<std::uint8_t> frame;
-        std::string result;
-        std::optional<NewSettings> newSettings;
-        if (chosen.has(FaultKind::Exception)) {
-            frame = line.exceptionAnswer(request, params.exceptionCode);
-            result = "exception " + hex2(params.exceptionCode);
-        } else {
-            const Outcome outcome = device.handle(pdu, std::size_t(pduLength), micros);
-            if (outcome.kind == Outcome::Kind::Exception) {
-                frame = line.exceptionAnswer(request, outcome.exceptionCode);
-                result = "exception " + hex2(outcome.exceptionCode);
-            } else {
-                const Coordinates c = device.coordinates(micros);
-                const auto registers = device.holdingRegisters(micros);
-                frame = line.answer(request, length, registers.data(), int(registers.size()),
-                                    c.captured);
-                switch (outcome.kind) {
-                case Outcome::Kind::ArmSearch:
-                    result = "answer arm";
-                    break;
-                case Outcome::Kind::Settings:
-                    result = "answer settings";
-                    newSettings = outcome.settings;
-                    break;
-                default:
-                    result = pdu[0] == 0x01 ? "answer coil=" + std::to_string(c.captured ? 1 : 0)
-                                            : "answer abs=" + std::to_string(c.absolute) +
-                                                  " rel=" + std::to_string(c.relative) +
-                                                  " ref=" + std::to_string(c.lastRefMark);
-                    break;
-                }
-            }
-        }
+        const Handled handled =
+            handleRequest(request, length, requestNumber, micros, seconds(heard - start), device,
+                          faults, options.faultParams, line.encoder());
 
-        const int ownAddress = request[0];
         Clock::time_point at = received + std::chrono::milliseconds(options.turnaroundMs);
-        for (const Chunk &chunk : faults.shape(frame, chosen, params)) {
+        for (const Chunk &chunk : handled.chunks) {
             at = std::max(at, Clock::now()) + std::chrono::milliseconds(chunk.waitMs);
             const int signal = putOnLine(line, signalFd, chunk.bytes, at, options, baud);
             if (signal > 0)
@@ -294,13 +230,10 @@ int main(int argc, char **argv)
                 return 1;
             }
         }
-        emit("req n=" + std::to_string(requestNumber) + " slave=" + std::to_string(ownAddress) +
-             " " + requestFields(pdu, pduLength) + " t=" + seconds(heard - start) + " -> " +
-             (chosen.empty() ? "" : "fault " + describe(chosen, params, ownAddress) + " | ") +
-             result);
+        emit(handled.logLine);
 
         // The answer has left at the old address and speed; only now does the device move.
-        if (newSettings) {
+        if (const auto &newSettings = handled.newSettings) {
             if (!line.reconfigure(newSettings->address, newSettings->baud, error)) {
                 std::fprintf(stderr, "zemra-sim: %s\n", error.c_str());
                 return 1;

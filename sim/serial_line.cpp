@@ -52,20 +52,13 @@ std::string notTerminal(const std::string &port)
 
 SerialLine::~SerialLine()
 {
-    // The receiver and the encoder only borrow their descriptors.
+    // The receiver only borrows the descriptor.
     if (receiver_)
         modbus_free(receiver_);
-    if (encoder_)
-        modbus_free(encoder_);
     if (ctx_) {
         modbus_close(ctx_); // restores the port's previous termios
         modbus_free(ctx_);
     }
-    if (mapping_)
-        modbus_mapping_free(mapping_);
-    for (int fd : pipe_)
-        if (fd >= 0)
-            ::close(fd);
 }
 
 bool SerialLine::open(const std::string &port, int address, int baud, char parity, int stopBits,
@@ -99,18 +92,11 @@ bool SerialLine::open(const std::string &port, int address, int baud, char parit
         return false;
     }
     receiver_ = newContext(fd());
-
-    mapping_ = modbus_mapping_new(1, 0, 6, 0);
-    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
-        error = std::string("pipe: ") + std::strerror(errno);
+    if (!receiver_) {
+        error = "cannot set up the receiver";
         return false;
     }
-    encoder_ = newContext(pipe_[1]);
-    if (!mapping_ || !receiver_ || !encoder_) {
-        error = "cannot set up the answer encoder";
-        return false;
-    }
-    return true;
+    return encoder_.open(address, error);
 }
 
 modbus_t *SerialLine::newContext(int fd) const
@@ -140,35 +126,6 @@ void SerialLine::discardInput()
     tcflush(fd(), TCIFLUSH);
 }
 
-std::vector<std::uint8_t> SerialLine::takeEncoded()
-{
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t buffer[MODBUS_RTU_MAX_ADU_LENGTH];
-    ssize_t n;
-    while ((n = ::read(pipe_[0], buffer, sizeof buffer)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    return bytes;
-}
-
-std::vector<std::uint8_t> SerialLine::answer(const std::uint8_t *request, int length,
-                                             const std::uint16_t *registers, int registerCount,
-                                             bool coil)
-{
-    for (int i = 0; i < registerCount && i < mapping_->nb_registers; ++i)
-        mapping_->tab_registers[i] = registers[i];
-    mapping_->tab_bits[0] = coil ? 1 : 0;
-    if (modbus_reply(encoder_, request, length, mapping_) < 0)
-        return {};
-    return takeEncoded();
-}
-
-std::vector<std::uint8_t> SerialLine::exceptionAnswer(const std::uint8_t *request, int code)
-{
-    if (modbus_reply_exception(encoder_, request, static_cast<unsigned>(code)) < 0)
-        return {};
-    return takeEncoded();
-}
-
 bool SerialLine::writeAll(const std::uint8_t *bytes, std::size_t count)
 {
     std::size_t done = 0;
@@ -192,7 +149,7 @@ bool SerialLine::reconfigure(int address, int baud, std::string &error)
     address_ = address;
     baud_ = baud;
     if (modbus_set_slave(ctx_, address) != 0 || modbus_set_slave(receiver_, address) != 0 ||
-        modbus_set_slave(encoder_, address) != 0) {
+        !encoder_.setAddress(address)) {
         error = std::string("cannot take address ") + std::to_string(address);
         return false;
     }

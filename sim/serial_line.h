@@ -4,6 +4,8 @@
 // checks their CRC and address, and builds every answer frame; the frames are then written
 // by hand so that faults can spoil them first.
 
+#include "answer_encoder.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,10 +36,8 @@ public:
     int receive(std::uint8_t *request);
     void discardInput();
 
-    // Answer frames (address, PDU, CRC) as libmodbus builds them, not yet written.
-    std::vector<std::uint8_t> answer(const std::uint8_t *request, int length,
-                                     const std::uint16_t *registers, int registerCount, bool coil);
-    std::vector<std::uint8_t> exceptionAnswer(const std::uint8_t *request, int code);
+    // Builds the answer frames (address, PDU, CRC) at the line's address, not yet written.
+    AnswerEncoder &encoder() { return encoder_; }
 
     // Writes all bytes (the port is non-blocking) and waits until they have left.
     bool writeAll(const std::uint8_t *bytes, std::size_t count);
@@ -46,7 +46,6 @@ public:
     bool reconfigure(int address, int baud, std::string &error);
 
 private:
-    std::vector<std::uint8_t> takeEncoded();
     modbus_t *newContext(int fd) const;
 
     std::string port_;
@@ -56,9 +55,7 @@ private:
     int stopBits_ = 2;
     modbus_t *ctx_ = nullptr;      // opened the port, restores its termios when closed
     modbus_t *receiver_ = nullptr; // reads requests on the same descriptor
-    modbus_t *encoder_ = nullptr;  // same framing, writes into a pipe we read back
-    modbus_mapping_t *mapping_ = nullptr;
-    int pipe_[2] = {-1, -1};
+    AnswerEncoder encoder_;
 };
 
 } // namespace zsim
