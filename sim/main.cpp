@@ -93,6 +93,33 @@ int putOnLine(SerialLine &line, int signalFd, const std::vector<std::uint8_t> &b
     return 0;
 }
 
+// SIGINT and SIGTERM arrive through a descriptor, so that waiting for a request or sleeping
+// through an injected delay both end at once on them. -1 on failure.
+int stopSignalDescriptor()
+{
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    return signalfd(-1, &stopSignals, SFD_CLOEXEC);
+}
+
+// A paced line keeps its time only if the simulator runs when a byte is due; on a busy
+// machine an ordinary process can be held up for longer than the silence that ends a frame.
+// Real-time scheduling needs root; without it the pacing is as good as the load allows.
+void askRealTimeScheduling()
+{
+    sched_param priority{};
+    priority.sched_priority = 10;
+    if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+        std::fprintf(stderr,
+                     "zemra-sim: no real-time scheduling for --pace (%s); load may stretch the "
+                     "line's timing\n",
+                     std::strerror(errno));
+}
+
 int stop(int signal)
 {
     emit(std::string("stop signal=") + (signal == SIGINT ? "INT" : "TERM"));
@@ -118,33 +145,13 @@ int main(int argc, char **argv)
     }
     const Options &options = *parsed.options;
 
-    // Signals arrive through a descriptor, so that waiting for a request or sleeping
-    // through an injected delay both end at once on SIGINT/SIGTERM.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    std::signal(SIGPIPE, SIG_IGN);
-    const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
+    const int signalFd = stopSignalDescriptor();
     if (signalFd < 0) {
         std::fprintf(stderr, "zemra-sim: signalfd: %s\n", std::strerror(errno));
         return 1;
     }
-
-    // A paced line keeps its time only if the simulator runs when a byte is due; on a busy
-    // machine an ordinary process can be held up for longer than the silence that ends a
-    // frame. Real-time scheduling needs root; without it the pacing is as good as the load
-    // allows.
-    if (options.pace) {
-        sched_param priority{};
-        priority.sched_priority = 10;
-        if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
-            std::fprintf(stderr,
-                         "zemra-sim: no real-time scheduling for --pace (%s); load may stretch "
-                         "the line's timing\n",
-                         std::strerror(errno));
-    }
+    if (options.pace)
+        askRealTimeScheduling();
 
     SerialLine line;
     std::string error;
