@@ -27,7 +27,9 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -136,7 +138,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(options.seconds * 1000, &app, &QCoreApplication::quit);
     app.exec();
     const double cpu = cpuSeconds() - cpuBefore;
-    const double elapsed = wall.elapsed() / 1000.0;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
 
     if (!options.screenshot.isEmpty())
         ui.window.grab().save(options.screenshot);

@@ -102,7 +102,9 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
+    const auto seconds = [](const timeval &t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -243,7 +245,7 @@ int main(int argc, char *argv[])
     // Configuration mode stops the poll timer: the last request sent has not been judged.
     ui.click("ConfigMode_Btn");
     const double cpu = cpuSeconds() - cpuBefore;
-    const double elapsed = wall.elapsed() / 1000.0;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
     drain.stop();
     every.stop();
     const int packets = ui.packets();

@@ -104,7 +104,8 @@ QStringList link_com::listPorts()
     return texts;
 }
 
-void link_com::configure(quint8 address, qint32 baudRate, quint8 parityIndex, quint8 stopBitsIndex)
+void link_com::configure(quint8 deviceAddress, qint32 baudRate, quint8 parityIndex,
+                         quint8 stopBitsIndex)
 {
     port.setBaudRate(baudRate, QSerialPort::AllDirections);
     port.setFlowControl(QSerialPort::NoFlowControl);
@@ -119,7 +120,7 @@ void link_com::configure(quint8 address, qint32 baudRate, quint8 parityIndex, qu
     if (stopBitsIndex <= MaxStopBitsIndex)
         port.setStopBits(QSerialPort::StopBits(stopBitsIndex + 1));
     port.setDataBits(QSerialPort::Data8);
-    this->address = address;
+    address = deviceAddress;
 }
 
 bool link_com::sendPdu(const quint8 *pdu, quint32 length)

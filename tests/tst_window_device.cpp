@@ -397,7 +397,12 @@ void TestWindowDevice::searchDroppedWhenTheModelChanges()
     // step; back in work mode nothing but coordinates is asked.
     bench.ui.click("RefSearchStart_Btn");
     bench.ui.click("ConfigMode_Btn");
+    QCOMPARE(bench.ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 0);
+    // Configuration mode polls nothing (the last request sent may still be logged first).
+    QTest::qWait(100);
     const int before = bench.sim.functions().size();
+    QTest::qWait(500);
+    QCOMPARE(bench.sim.functions().size(), before);
     bench.ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(1);
     bench.ui.click("WorkMode_Btn");
     const int packets = bench.ui.packets();

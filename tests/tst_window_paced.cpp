@@ -64,8 +64,8 @@ void TestWindowPaced::answersAtLineSpeed_data()
     // coordinates answer runs from 39 to 59 ms after the request, across the next tick.
     QTest::newRow("ЗЕМРА-А, 9600, answer across the tick") << "A" << 9600 << 50 << 30;
     QTest::newRow("ЗЕМРА-Б, 9600, answer across the tick") << "B" << 9600 << 50 << 30;
-    // 19200: request 4.6 ms, 40 ms turnaround, coordinates answer 9.7 ms, to 54 ms.
-    QTest::newRow("ЗЕМРА-А, 19200, answer across the tick") << "A" << 19200 << 50 << 40;
+    // 19200: request 4.6 ms, 20 ms turnaround, coordinates answer 9.7 ms, to 34 ms.
+    QTest::newRow("ЗЕМРА-А, 19200, answer before the tick") << "A" << 19200 << 50 << 20;
     // Done 39 ms after the request: whole when the next step reads it.
     QTest::newRow("ЗЕМРА-А, 9600, answer before the tick") << "A" << 9600 << 100 << 10;
 }
