@@ -126,7 +126,7 @@ public:
             const auto match = req.match(line);
             if (!match.hasMatch())
                 continue;
-            const std::size_t n = match.captured(1).toULongLong();
+            const auto n = static_cast<std::size_t>(match.captured(1).toULongLong());
             lastRequest = std::max(lastRequest, n);
             mark(n, false);
             bool spoiled = false;

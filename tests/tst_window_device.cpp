@@ -337,13 +337,18 @@ void TestWindowDevice::settingsWriteConfirmed()
     // the address and speed it confirmed, and polls on without errors.
     bench.ui.widget<QSpinBox>("Settings_DevAddr_SpnBx")->setValue(address + 1);
     bench.ui.widget<QComboBox>("Settings_Baudrate_CmbBx")->setCurrentIndex(speedIndex == 1 ? 2 : 1);
+    const int packets = qMax(0, bench.ui.packets());
+    const int requests = bench.sim.requests().size();
     bench.startPolling(modelIndex, 50);
     QCOMPARE(bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->value(), address);
     QCOMPARE(bench.ui.widget<QSpinBox>("ComSpeed_SpnBx")->value(), baud);
-    WAIT_FOR_PACKETS(bench, 6);
+    WAIT_FOR_PACKETS(bench, packets + 6);
     QCOMPARE(bench.ui.errors(), 0);
     QCOMPARE(bench.ui.lcd("Show_Abs_LcdNmb"), 777);
-    QVERIFY(bench.sim.requests().last().contains(QStringLiteral("slave=%1 ").arg(address)));
+    // Every request since the switch reached the device at its new address.
+    const QStringList since = bench.sim.requests().mid(requests);
+    QVERIFY2(since.size() >= 5, qPrintable(since.join('\n')));
+    QCOMPARE(since.filter(QStringLiteral(" slave=%1 ").arg(address)).size(), since.size());
 }
 
 void TestWindowDevice::settingsWriteUnanswered()
