@@ -3,6 +3,7 @@
 #include "link/crc16.h"
 #include "link/rtu_frame.h"
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 namespace {
@@ -15,6 +16,29 @@ constexpr int MoreInputWait = 100;
 constexpr qint64 WaitWhenAtMost = rtu::MinAnswerLength - 1;
 
 static_assert(link_com::MaxPdu == rtu::MaxPduLength);
+
+// On a real line an answer can still be arriving when it is read, and its pieces would each
+// be judged bad. While the bytes that have arrived are not a whole answer, this waits until
+// the line has been quiet for a frame gap, or until limit.
+void awaitAnswerEnd(QSerialPort &port, quint8 address, const QDeadlineTimer &limit)
+{
+    const bool parity = port.parity() != QSerialPort::NoParity;
+    const int stopHalfBits = port.stopBits() == QSerialPort::TwoStop          ? 4
+                             : port.stopBits() == QSerialPort::OneAndHalfStop ? 3
+                                                                              : 2;
+    const qint64 gapMicros =
+        rtu::frameGapMicros(port.baudRate(), rtu::characterHalfBits(parity, stopHalfBits));
+    const int gapMs = int((gapMicros + 999) / 1000); // the port waits in whole milliseconds
+    rtu::FrameBuffer arrived;
+    for (;;) {
+        const qint64 n =
+            port.peek(reinterpret_cast<char *>(arrived.data()), qint64(arrived.size()));
+        if (!rtu::answerUnfinished(arrived.data(), n, address) || limit.hasExpired())
+            return;
+        if (!port.waitForReadyRead(int(qMin<qint64>(gapMs, limit.remainingTime()))))
+            return;
+    }
+}
 
 } // namespace
 
@@ -119,10 +143,12 @@ int link_com::receivePdu(quint8 *pdu)
 {
     if (!port.isOpen() || !port.isReadable())
         return 0;
+    const QDeadlineTimer limit(MoreInputWait);
     // The answer to the previous request is normally waiting already; wait only when not
     // even the shortest answer can be complete.
     if (port.bytesAvailable() <= WaitWhenAtMost)
         port.waitForReadyRead(MoreInputWait);
+    awaitAnswerEnd(port, address, limit);
     // One read takes whatever has arrived; it is consumed whether accepted or not.
     rtu::FrameBuffer answer;
     const qint64 n = port.read(reinterpret_cast<char *>(answer.data()), qint64(answer.size()));

@@ -2,9 +2,11 @@
 
 #include "device_model.h"
 #include "faults.h"
+#include "line_timing.h"
 #include "options.h"
 #include "serial_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <poll.h>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -20,6 +23,8 @@
 using namespace zsim;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Tests read this through a pipe: every line leaves at once.
 void emit(const std::string &line)
@@ -59,27 +64,62 @@ std::string requestFields(const std::uint8_t *pdu, int length)
     }
 }
 
+// "12.345678": a time since start in seconds, to the microsecond.
+std::string seconds(Clock::duration since)
+{
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld.%06lld", static_cast<long long>(micros / 1000000),
+                  static_cast<long long>(micros % 1000000));
+    return text;
+}
+
 const char *parityName(char parity)
 {
     return parity == 'E' ? "even" : parity == 'O' ? "odd" : "none";
 }
 
-// Waits `ms`, or less when SIGINT/SIGTERM arrives; returns the signal number or 0.
-int waitUnlessSignalled(int signalFd, int ms)
+// Waits until `deadline`, or less when SIGINT/SIGTERM arrives; returns the signal number or 0.
+// ppoll takes nanoseconds: fine enough to pace bytes on a fast line, and an absolute deadline
+// lets no delay add up from one byte to the next.
+int sleepUntil(int signalFd, Clock::time_point deadline)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        const auto left =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
             return 0;
+        const timespec timeout{time_t(left / 1'000'000'000), long(left % 1'000'000'000)};
         pollfd p{signalFd, POLLIN, 0};
-        if (::poll(&p, 1, int(left.count())) > 0) {
+        if (::ppoll(&p, 1, &timeout, nullptr) > 0) {
             signalfd_siginfo info{};
             if (::read(signalFd, &info, sizeof info) == sizeof info)
                 return int(info.ssi_signo);
         }
     }
+}
+
+// Puts bytes on the line from `at` on: all at once, or on a paced line one by one, each when
+// its last bit would have crossed the line. Moves `at` past the last byte. Returns a signal
+// that came meanwhile, or 0; -1 when the write failed.
+int putOnLine(SerialLine &line, int signalFd, const std::vector<std::uint8_t> &bytes,
+              Clock::time_point &at, const Options &options, int baud)
+{
+    if (!options.pace) {
+        if (const int signal = sleepUntil(signalFd, at))
+            return signal;
+        at = std::max(at, Clock::now());
+        return line.writeAll(bytes.data(), bytes.size()) ? 0 : -1;
+    }
+    const Clock::time_point start = at;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        at = start + lineTime(i + 1, baud, options.parity, options.stopBits);
+        if (const int signal = sleepUntil(signalFd, at))
+            return signal;
+        if (!line.writeAll(&bytes[i], 1))
+            return -1;
+    }
+    return 0;
 }
 
 int stop(int signal)
@@ -121,6 +161,20 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // A paced line keeps its time only if the simulator runs when a byte is due; on a busy
+    // machine an ordinary process can be held up for longer than the silence that ends a
+    // frame. Real-time scheduling needs root; without it the pacing is as good as the load
+    // allows.
+    if (options.pace) {
+        sched_param priority{};
+        priority.sched_priority = 10;
+        if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+            std::fprintf(stderr,
+                         "zemra-sim: no real-time scheduling for --pace (%s); load may stretch "
+                         "the line's timing\n",
+                         std::strerror(errno));
+    }
+
     SerialLine line;
     std::string error;
     if (!line.open(options.port, options.address, options.baud, options.parity, options.stopBits,
@@ -139,7 +193,8 @@ int main(int argc, char **argv)
          " parity=" + parityName(options.parity) +
          " stop-bits=" + std::to_string(options.stopBits) + " seed=" + std::to_string(seed));
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
+    int baud = options.baud; // the line's rate, which a settings write changes
     std::uint64_t requestNumber = 0;
     for (;;) {
         pollfd fds[2] = {{line.fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
@@ -161,6 +216,8 @@ int main(int argc, char **argv)
         if (!(fds[0].revents & POLLIN))
             continue;
 
+        // The request's first byte is here; on a paced line the rest is still on its way.
+        const Clock::time_point heard = Clock::now();
         std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
         const int length = line.receive(request);
         if (length < 0) {
@@ -182,9 +239,14 @@ int main(int argc, char **argv)
         }
 
         ++requestNumber;
-        const std::int64_t micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                                        std::chrono::steady_clock::now() - start)
-                                        .count();
+        const Clock::time_point received =
+            options.pace
+                ? heard + lineTime(std::size_t(length), baud, options.parity, options.stopBits)
+                : heard;
+        if (const int signal = sleepUntil(signalFd, received))
+            return stop(signal);
+        const std::int64_t micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
         const FaultSet chosen = faults.choose(requestNumber).effective();
         std::vector<std::uint8_t> frame;
         std::string result;
@@ -221,17 +283,19 @@ int main(int argc, char **argv)
         }
 
         const int ownAddress = request[0];
+        Clock::time_point at = received + std::chrono::milliseconds(options.turnaroundMs);
         for (const Chunk &chunk : faults.shape(frame, chosen, params)) {
-            if (chunk.waitMs > 0)
-                if (const int signal = waitUnlessSignalled(signalFd, chunk.waitMs))
-                    return stop(signal);
-            if (!line.writeAll(chunk.bytes)) {
+            at = std::max(at, Clock::now()) + std::chrono::milliseconds(chunk.waitMs);
+            const int signal = putOnLine(line, signalFd, chunk.bytes, at, options, baud);
+            if (signal > 0)
+                return stop(signal);
+            if (signal < 0) {
                 std::fprintf(stderr, "zemra-sim: write: %s\n", std::strerror(errno));
                 return 1;
             }
         }
         emit("req n=" + std::to_string(requestNumber) + " slave=" + std::to_string(ownAddress) +
-             " " + requestFields(pdu, pduLength) + " -> " +
+             " " + requestFields(pdu, pduLength) + " t=" + seconds(heard - start) + " -> " +
              (chosen.empty() ? "" : "fault " + describe(chosen, params, ownAddress) + " | ") +
              result);
 
@@ -241,6 +305,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "zemra-sim: %s\n", error.c_str());
                 return 1;
             }
+            baud = newSettings->baud;
             emit("settings address=" + std::to_string(newSettings->address) +
                  " baud=" + std::to_string(newSettings->baud) +
                  (newSettings->sensorBits ? " bits=" + std::to_string(*newSettings->sensorBits)

@@ -178,6 +178,12 @@ const OptionSpec optionTable[] = {
     {"ref-mark", 0, true, Coordinate,
      [](Parsing &p, const std::string &v) { return setCoordinate(p.options.motion.refMark, v); }},
     {"fixed", 0, false, "", [](Parsing &p, const std::string &) { return p.fixed = true; }},
+    // Line timing
+    {"pace", 0, false, "", [](Parsing &p, const std::string &) { return p.options.pace = true; }},
+    {"turnaround", 0, true, "0 to 60000 ms",
+     [](Parsing &p, const std::string &v) {
+         return setInRange(p.options.turnaroundMs, v, 0, 60000);
+     }},
     // Faults and their parameters
     {"no-answer", 0, true, When, addFault<FaultKind::NoAnswer>},
     {"bad-crc", 0, true, When, addFault<FaultKind::BadCrc>},
@@ -366,6 +372,11 @@ Line:
   -p, --parity P       none, even or odd (none)
   -s, --stop-bits N    1 or 2 (2)
   -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
+  --pace               keep the line's timing, which a pseudo-terminal lacks: a request
+                       counts as received only when its last byte would have arrived at the
+                       baud rate and framing (start bit, 8 data bits, parity, stop bits), and
+                       the answer goes out byte by byte at that rate
+  --turnaround MS      the device starts its answer MS ms after the request's last byte (0)
 
 Sensor:
   --speed C            counts per second, negative or 0 allowed (1000)
@@ -408,12 +419,13 @@ answer and a burst replace the answer.
 Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
                        the device listens
-  req n=N slave=S fn=HH [addr=A qty=Q] -> [fault KIND [k=v]... | ]RESULT
+  req n=N slave=S fn=HH [addr=A qty=Q] t=T -> [fault KIND [k=v]... | ]RESULT
                        a request and what became of it. RESULT: answer abs=V rel=V ref=V
                        (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
                        settings (a settings line follows) or exception HH. KIND: no-answer,
                        burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
-                       garbage bytes=N, split gap=MS or delay ms=MS
+                       garbage bytes=N, split gap=MS or delay ms=MS. T: when the
+                       request's first byte arrived, in seconds since start (to the us)
   settings address=N baud=N [bits=N]
                        the device now listens there
   ignored slave=S      a frame for another slave

@@ -23,6 +23,8 @@ struct Options
     std::optional<std::uint64_t> seed; // none: taken from the clock and printed
     std::vector<FaultRule> faults;
     FaultParams faultParams;
+    bool pace = false;    // each byte takes its time on the line, in both directions
+    int turnaroundMs = 0; // from the request's last byte to the answer's first
 
     Options()
     {

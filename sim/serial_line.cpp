@@ -169,11 +169,11 @@ std::vector<std::uint8_t> SerialLine::exceptionAnswer(const std::uint8_t *reques
     return takeEncoded();
 }
 
-bool SerialLine::writeAll(const std::vector<std::uint8_t> &bytes)
+bool SerialLine::writeAll(const std::uint8_t *bytes, std::size_t count)
 {
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd(), bytes.data() + done, bytes.size() - done);
+    while (done < count) {
+        const ssize_t n = ::write(fd(), bytes + done, count - done);
         if (n > 0) {
             done += std::size_t(n);
             continue;

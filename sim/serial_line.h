@@ -40,7 +40,7 @@ public:
     std::vector<std::uint8_t> exceptionAnswer(const std::uint8_t *request, int code);
 
     // Writes all bytes (the port is non-blocking) and waits until they have left.
-    bool writeAll(const std::vector<std::uint8_t> &bytes);
+    bool writeAll(const std::uint8_t *bytes, std::size_t count);
 
     // Moves to a new address and speed on the same open port.
     bool reconfigure(int address, int baud, std::string &error);

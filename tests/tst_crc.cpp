@@ -47,6 +47,10 @@ private slots:
     void buildFrameLimit();
     void checkAnswer_data();
     void checkAnswer();
+    void answerUnfinished_data();
+    void answerUnfinished();
+    void frameGap_data();
+    void frameGap();
 
     void framesOnTheLine_data();
     void framesOnTheLine();
@@ -249,6 +253,66 @@ void tst_crc::checkAnswer()
     // Nothing is copied past the PDU, and nothing at all for a refused answer.
     QVERIFY(
         std::all_of(output.begin() + length, output.end(), [](quint8 b) { return b == Canary; }));
+}
+
+void tst_crc::answerUnfinished_data()
+{
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<bool>("unfinished");
+
+    const QByteArray coordinates = withReferenceCrc(
+        bytes({0x01, 0x03, 0x0C, 0, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78}));
+    QTest::newRow("nothing yet") << QByteArray() << false;
+    QTest::newRow("the address byte") << coordinates.left(1) << true;
+    QTest::newRow("all but the last CRC byte") << coordinates.left(16) << true;
+    QTest::newRow("whole answer") << coordinates << false;
+    QTest::newRow("5-byte exception answer")
+        << withReferenceCrc(bytes({0x01, 0x83, 0x02})) << false;
+    // The rest of an earlier answer in front of the next one: read on, and both go together.
+    QTest::newRow("rest of an earlier answer") << coordinates.mid(9) << true;
+    // A whole frame, but from another device: no answer of ours has ended.
+    QTest::newRow("whole frame of another address")
+        << withReferenceCrc(bytes({0x02, 0x83, 0x02})) << true;
+    // A full read is judged as it is.
+    QTest::newRow("256 bytes") << QByteArray(256, '\x01') << false;
+}
+
+void tst_crc::answerUnfinished()
+{
+    QFETCH(QByteArray, arrived);
+    QFETCH(bool, unfinished);
+
+    QCOMPARE(rtu::answerUnfinished(raw(arrived), arrived.size(), 0x01), unfinished);
+}
+
+void tst_crc::frameGap_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("parity");
+    QTest::addColumn<int>("stopHalfBits");
+    QTest::addColumn<qint64>("micros");
+
+    // 3.5 characters, each 1 start + 8 data + parity + stop bits, rounded up.
+    QTest::newRow("9600 8N2: 38.5 bits") << 9600 << false << 4 << qint64(4011);
+    QTest::newRow("9600 8N1: 35 bits") << 9600 << false << 2 << qint64(3646);
+    QTest::newRow("9600 8E1: 38.5 bits") << 9600 << true << 2 << qint64(4011);
+    QTest::newRow("9600 8N1.5: 36.75 bits") << 9600 << false << 3 << qint64(3829);
+    QTest::newRow("1200 8E2: 42 bits") << 1200 << true << 4 << qint64(35000);
+    QTest::newRow("19200 8N2: still 3.5 characters") << 19200 << false << 4 << qint64(2006);
+    // Above 19200 the gap is fixed.
+    QTest::newRow("28800 8N2") << 28800 << false << 4 << qint64(1750);
+    QTest::newRow("115200 8N1") << 115200 << false << 2 << qint64(1750);
+    QTest::newRow("rate unknown") << -1 << false << 4 << qint64(1750);
+}
+
+void tst_crc::frameGap()
+{
+    QFETCH(int, baud);
+    QFETCH(bool, parity);
+    QFETCH(int, stopHalfBits);
+    QFETCH(qint64, micros);
+
+    QCOMPARE(rtu::frameGapMicros(baud, rtu::characterHalfBits(parity, stopHalfBits)), micros);
 }
 
 void tst_crc::framesOnTheLine_data()

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -91,6 +92,8 @@ private slots:
     void receivePdu();
     void receiveLongerThanOneRead();
     void receivePduOnClosedLink();
+    void receiveAnswerInPieces_data();
+    void receiveAnswerInPieces();
 
 private:
     // Makes the virtual port and opens the link on it, address 1.
@@ -504,6 +507,66 @@ void tst_link::receivePduOnClosedLink()
     QVERIFY(line->link.closePort());
 
     QCOMPARE(line->link.receivePdu(buffer.data()), 0);
+    QVERIFY(untouchedFrom(buffer, 0));
+}
+
+void tst_link::receiveAnswerInPieces_data()
+{
+    QTest::addColumn<int>("firstPiece"); // bytes waiting when receivePdu is called
+    QTest::addColumn<int>("pieceSize");  // then the rest in pieces of this size
+    QTest::addColumn<int>("pauseMs");    // with this pause before each
+    QTest::addColumn<bool>("accepted");
+
+    // At 1200 baud 8N1 the frame gap is 3.5 characters, 29 ms: long enough that a busy
+    // machine does not stretch the pauses below past it.
+    QTest::newRow("9 bytes in, the rest 8 ms later") << 9 << 8 << 8 << true;
+    QTest::newRow("two bytes at a time, 8 ms apart") << 1 << 2 << 8 << true;
+    QTest::newRow("nothing in, then byte by byte") << 0 << 1 << 3 << true;
+    // A pause longer than the gap ends the frame: the part before it is judged alone.
+    QTest::newRow("9 bytes in, the rest 70 ms later") << 9 << 8 << 70 << false;
+}
+
+void tst_link::receiveAnswerInPieces()
+{
+    QFETCH(int, firstPiece);
+    QFETCH(int, pieceSize);
+    QFETCH(int, pauseMs);
+    QFETCH(bool, accepted);
+
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
+    line = std::make_unique<LinkOnVirtualPort>();
+    QVERIFY2(line->isValid(), qPrintable(line->errorString()));
+    QVERIFY(line->open(1, 1200));
+    link_com &link = line->link;
+    const QByteArray pdu =
+        bytes({0x03, 0x0C, 0x00, 0x01, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78});
+    const QByteArray answer = withReferenceCrc('\x01' + pdu);
+    if (firstPiece > 0) {
+        QVERIFY(line->peer.write(answer.left(firstPiece)));
+        QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(firstPiece), ArrivalTimeout);
+    }
+    // The device goes on sending while the link reads.
+    SerialPeer &peer = line->peer;
+    std::thread device([&peer, &answer, firstPiece, pieceSize, pauseMs] {
+        for (int at = firstPiece; at < answer.size(); at += pieceSize) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+            peer.write(answer.mid(at, pieceSize));
+        }
+    });
+
+    PduBuffer buffer;
+    buffer.fill(Canary);
+    const int length = link.receivePdu(buffer.data());
+    device.join();
+    if (accepted) {
+        QCOMPARE(length, int(pdu.size()));
+        QCOMPARE(pduOf(buffer, length), pdu);
+        return;
+    }
+    // Judged bad, and the rest is left for the next call, which judges it bad again.
+    QCOMPARE(length, 0);
+    QVERIFY(untouchedFrom(buffer, 0));
+    QCOMPARE(link.receivePdu(buffer.data()), 0);
     QVERIFY(untouchedFrom(buffer, 0));
 }
 

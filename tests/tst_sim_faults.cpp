@@ -1,7 +1,8 @@
 // The simulator's line faults without a line: which requests they hit and what they do to
-// an answer frame.
+// an answer frame; and the line timing that the paced simulator keeps.
 
 #include "faults.h"
+#include "line_timing.h"
 #include "referencecrc.h"
 
 #include <QtTest>
@@ -94,6 +95,8 @@ private slots:
     void noiseIsReproducible();
     void descriptions_data();
     void descriptions();
+    void lineTime_data();
+    void lineTime();
 };
 
 void TestSimFaults::triggers_data()
@@ -335,6 +338,39 @@ void TestSimFaults::descriptions()
     for (FaultKind k : faults)
         set.add(k);
     QCOMPARE(QString::fromStdString(zsim::describe(set, FaultParams{}, 7)), text);
+}
+
+void TestSimFaults::lineTime_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<char>("parity");
+    QTest::addColumn<int>("stopBits");
+    QTest::addColumn<qint64>("nanoseconds");
+
+    // Worked by hand: count x (1 start + 8 data + parity + stop) bits / baud, rounded up.
+    QTest::newRow("read request, 9600 8N2: 88 bits") << 8 << 9600 << 'N' << 2 << qint64(9'166'667);
+    QTest::newRow("coordinates answer, 9600 8N2: 187 bits")
+        << 17 << 9600 << 'N' << 2 << qint64(19'479'167);
+    QTest::newRow("one character, 9600 8N1") << 1 << 9600 << 'N' << 1 << qint64(1'041'667);
+    QTest::newRow("one character, 19200 8E1: parity bit counts")
+        << 1 << 19200 << 'E' << 1 << qint64(572'917);
+    QTest::newRow("one character, 28800 8O2") << 1 << 28800 << 'O' << 2 << qint64(416'667);
+    // Rounded once for the whole frame, not once a character (that would give 22'135'530).
+    QTest::newRow("255 characters, 115200 8N1") << 255 << 115200 << 'N' << 1 << qint64(22'135'417);
+    QTest::newRow("nothing") << 0 << 9600 << 'N' << 2 << qint64(0);
+}
+
+void TestSimFaults::lineTime()
+{
+    QFETCH(int, count);
+    QFETCH(int, baud);
+    QFETCH(char, parity);
+    QFETCH(int, stopBits);
+    QFETCH(qint64, nanoseconds);
+
+    QCOMPARE(qint64(zsim::lineTime(std::size_t(count), baud, parity, stopBits).count()),
+             nanoseconds);
 }
 
 QTEST_APPLESS_MAIN(TestSimFaults)

@@ -7,6 +7,7 @@
 #include "referencecrc.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -156,6 +157,14 @@ qint64 field(const QString &line, const QString &key)
     return m.hasMatch() ? m.captured(1).toLongLong() : std::numeric_limits<qint64>::min();
 }
 
+// The time field of a request line: when the request arrived, in seconds since start.
+const QRegularExpression TimeField(" t=\\d+\\.\\d{6}(?= -> )");
+
+QString withoutTime(QString line)
+{
+    return line.remove(TimeField);
+}
+
 const QStringList ReadCoordinates{"-t", "4:int", "-r", "0", "-c", "3"};
 const QStringList ReadCoordinatesHighFirst{"-t", "4:int", "-B", "-r", "0", "-c", "3"};
 const QStringList ReadCoil{"-t", "0", "-r", "0", "-c", "1"};
@@ -234,6 +243,29 @@ public:
         return answer;
     }
 
+    // Writes a raw frame from the master's end; the arrival time of each of `answerSize`
+    // answer bytes, in nanoseconds from the write.
+    QVector<qint64> timedExchange(const QByteArray &frame, int answerSize)
+    {
+        clearLine();
+        QElapsedTimer clock;
+        clock.start();
+        if (::write(peer, frame.constData(), size_t(frame.size())) != frame.size())
+            return {};
+        QVector<qint64> arrivals;
+        while (arrivals.size() < answerSize && clock.elapsed() < 2000) {
+            pollfd p{peer, POLLIN, 0};
+            if (::poll(&p, 1, int(2000 - clock.elapsed())) <= 0)
+                break;
+            char buffer[256];
+            const ssize_t n = ::read(peer, buffer, sizeof buffer);
+            const qint64 now = clock.nsecsElapsed();
+            for (ssize_t i = 0; i < n; ++i)
+                arrivals << now;
+        }
+        return arrivals;
+    }
+
     PtyPair pair;
     Sim sim;
     int peer = -1;
@@ -275,6 +307,8 @@ private slots:
     void faults();
     void faultCount();
     void faultRate();
+    void pacedLine_data();
+    void pacedLine();
 };
 
 void TestSimLine::initTestCase()
@@ -412,8 +446,9 @@ void TestSimLine::coordinatesInEachWordOrder()
     QCOMPARE(values.value(0), absolute);
     QCOMPARE(values.value(2), relative);
     QCOMPARE(values.value(4), lastRefMark);
-    QCOMPARE(simLine, QString("req n=1 slave=1 fn=03 addr=0 qty=6 -> answer abs=305419896 rel=-2 "
-                              "ref=-65537"));
+    QCOMPARE(withoutTime(simLine),
+             QString("req n=1 slave=1 fn=03 addr=0 qty=6 -> answer abs=305419896 rel=-2 "
+                     "ref=-65537"));
 }
 
 void TestSimLine::sensorMoves_data()
@@ -487,7 +522,8 @@ void TestSimLine::referenceMarkCapture()
 
     run = bench.request(WriteRegisters, {"0", "0"}, simLine);
     QVERIFY2(!run.failed(), qPrintable(run.output));
-    QVERIFY2(simLine.endsWith("fn=10 addr=0 qty=2 -> answer arm"), qPrintable(simLine));
+    QVERIFY2(withoutTime(simLine).endsWith("fn=10 addr=0 qty=2 -> answer arm"),
+             qPrintable(simLine));
 
     // 20000 counts per second reach the next mark within half a second.
     bool captured = false;
@@ -715,7 +751,7 @@ void TestSimLine::faults()
     START_BENCH(bench, args << FixedValues);
     QString simLine;
     MasterRun run = bench.request(ReadCoordinates, {}, simLine, 1, 9600, timeout);
-    QVERIFY2(simLine.startsWith("req n=1 slave=1 fn=03 addr=0 qty=6 -> " + simFault),
+    QVERIFY2(withoutTime(simLine).startsWith("req n=1 slave=1 fn=03 addr=0 qty=6 -> " + simFault),
              qPrintable(simLine));
     if (master.isEmpty()) {
         QVERIFY2(!run.failed(), qPrintable(run.output));
@@ -729,7 +765,7 @@ void TestSimLine::faults()
     run = bench.request(ReadCoordinates, {}, simLine);
     QVERIFY2(!run.failed(), qPrintable(run.output));
     QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
-    QVERIFY2(simLine.startsWith("req n=2 slave=1 fn=03 addr=0 qty=6 -> answer"),
+    QVERIFY2(withoutTime(simLine).startsWith("req n=2 slave=1 fn=03 addr=0 qty=6 -> answer"),
              qPrintable(simLine));
 }
 
@@ -763,6 +799,63 @@ void TestSimLine::faultRate()
         QCOMPARE(run.output.contains("Invalid CRC"), fault);
     }
     QVERIFY2(faulted > 0 && faulted < requests, qPrintable(QString::number(faulted)));
+}
+
+void TestSimLine::pacedLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("bitsPerCharacter");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("turnaroundMs");
+
+    QTest::newRow("9600 8N2, answer at once") << QStringList{"--pace"} << 11 << 9600 << 0;
+    QTest::newRow("9600 8N2, 20 ms turnaround")
+        << QStringList{"--pace", "--turnaround", "20"} << 11 << 9600 << 20;
+    QTest::newRow("19200 8E1") << QStringList{"--pace", "-b", "19200", "-p", "even", "-s", "1"}
+                               << 11 << 19200 << 0;
+    QTest::newRow("2400 8N1, 5 ms turnaround")
+        << QStringList{"--pace", "-b", "2400", "-s", "1", "--turnaround", "5"} << 10 << 2400 << 5;
+}
+
+void TestSimLine::pacedLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, bitsPerCharacter);
+    QFETCH(int, baud);
+    QFETCH(int, turnaroundMs);
+
+    Bench bench;
+    START_BENCH(bench, args << FixedValues);
+    // Read coordinates at address 1: an 8-byte request, a 17-byte answer.
+    const QByteArray request = QByteArray::fromHex("010300000006C5C8");
+    const int answerSize = 17;
+    const qint64 character = qint64(bitsPerCharacter) * 1'000'000'000 / baud;
+    const qint64 turnaround = qint64(turnaroundMs) * 1'000'000;
+
+    // Under load the simulator may start late and send the first bytes together; the
+    // answer must still be spread over the line in one exchange of three.
+    qint64 widestSpread = 0;
+    for (int n = 1; n <= 3; ++n) {
+        const QVector<qint64> arrivals = bench.timedExchange(request, answerSize);
+        QCOMPARE(arrivals.size(), answerSize);
+        // No byte comes before its time: the request takes its 8 characters to arrive, the
+        // device its turnaround, then each answer byte one character. Late is possible on
+        // a busy machine; early would be a line faster than its baud rate.
+        const qint64 firstDue = request.size() * character + turnaround + character;
+        for (int i = 0; i < answerSize; ++i)
+            QVERIFY2(arrivals.at(i) >= firstDue + i * character,
+                     qPrintable(QString("byte %1 after %2 ns").arg(i).arg(arrivals.at(i))));
+        const qint64 lastDue = firstDue + (answerSize - 1) * character;
+        QVERIFY2(arrivals.last() < lastDue + 200'000'000,
+                 qPrintable(QString("last byte after %1 ns").arg(arrivals.last())));
+
+        const QString line = bench.sim.take(QRegularExpression("^req "));
+        QVERIFY2(line.startsWith(QString("req n=%1 slave=1 fn=03").arg(n)), qPrintable(line));
+        QVERIFY2(TimeField.match(line).hasMatch(), qPrintable(line));
+        widestSpread = qMax(widestSpread, arrivals.last() - arrivals.first());
+    }
+    QVERIFY2(widestSpread >= (answerSize - 1) * character / 2,
+             qPrintable(QString("answer spread over %1 ns at most").arg(widestSpread)));
 }
 
 QTEST_GUILESS_MAIN(TestSimLine)

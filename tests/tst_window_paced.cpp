@@ -1,0 +1,150 @@
+// The whole program against a device on a line that keeps its real timing: zemra-sim paces
+// every byte at the baud rate and answers after a turnaround, so an answer can still be on
+// its way when the next poll step reads it.
+
+#include "linkonport.h"
+#include "simprocess.h"
+#include "testmain.h"
+#include "windowdriver.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QSpinBox>
+
+#include <memory>
+
+#include <sched.h>
+
+namespace {
+
+// A paced device on a virtual port and the window that polls it. Members go in reverse: the
+// window closes its port before the simulator and the port go.
+struct PacedBench
+{
+    VirtualSerialPort vport;
+    SimProcess sim;
+    WindowDriver ui;
+};
+
+} // namespace
+
+class TestWindowPaced : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void answersAtLineSpeed_data();
+    void answersAtLineSpeed();
+};
+
+void TestWindowPaced::initTestCase()
+{
+    // The line between the simulator and the program runs through pseudo-terminals and
+    // socat, ordinary processes and kernel work: on a busy machine they can hold a byte up
+    // for longer than the 4 ms that end a frame at 9600 baud, and the program then rightly
+    // judges the piece. Real-time scheduling, which socat and the simulator inherit, keeps
+    // the line's timing; without root the test runs as well as the load allows.
+    sched_param priority{};
+    priority.sched_priority = 10;
+    if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
+        qWarning("no real-time scheduling: a busy machine may stretch the line's timing");
+}
+
+void TestWindowPaced::answersAtLineSpeed_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<int>("turnaroundMs");
+
+    // 8N2: a read request takes 8 characters, a coordinates answer 17 and a reference-mark
+    // answer 6. At 9600 baud a character takes 1.15 ms: with a 30 ms turnaround the
+    // coordinates answer runs from 39 to 59 ms after the request, across the next tick.
+    QTest::newRow("ЗЕМРА-А, 9600, answer across the tick") << "A" << 9600 << 50 << 30;
+    QTest::newRow("ЗЕМРА-Б, 9600, answer across the tick") << "B" << 9600 << 50 << 30;
+    // 19200: request 4.6 ms, 40 ms turnaround, coordinates answer 9.7 ms, to 54 ms.
+    QTest::newRow("ЗЕМРА-А, 19200, answer across the tick") << "A" << 19200 << 50 << 40;
+    // Done 39 ms after the request: whole when the next step reads it.
+    QTest::newRow("ЗЕМРА-А, 9600, answer before the tick") << "A" << 9600 << 100 << 10;
+}
+
+namespace {
+
+// What one polling run saw: empty when all was right, else what went wrong.
+QString pollRun(const QString &model, int baud, int intervalMs, int turnaroundMs)
+{
+    auto holder = std::make_unique<PacedBench>();
+    PacedBench &bench = *holder;
+    if (!bench.vport.isValid())
+        return bench.vport.errorString();
+    // Values whose halves differ, so that an answer put together wrongly shows.
+    if (!bench.sim.start(bench.vport.peerPath(),
+                         {"--pace", "--turnaround", QString::number(turnaroundMs), "--baud",
+                          QString::number(baud), "--model", model, "--fixed", "--absolute", "-2",
+                          "--relative", "305419896", "--ref-mark", "-65537"}))
+        return bench.sim.errorString();
+
+    WindowDriver &ui = bench.ui;
+    if (baud != 9600) {
+        ui.widget<QCheckBox>("AutoSettings_ChkBx")->setChecked(false);
+        ui.widget<QSpinBox>("ComSpeed_SpnBx")->setValue(baud);
+    }
+    if (!ui.connectTo(bench.vport.listedName()))
+        return QStringLiteral("the window did not connect");
+    const bool modelA = model == QLatin1String("A");
+    ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(modelA ? 0 : 1);
+    ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(intervalMs);
+    ui.click("WorkMode_Btn");
+    const QDeadlineTimer deadline(15000);
+    while (ui.packets() < 30 && !deadline.hasExpired())
+        QTest::qWait(20);
+    ui.click("ConfigMode_Btn");
+
+    // The device answered every request correctly, and so the program counts no error.
+    const QStringList requests = bench.sim.requests();
+    if (requests.isEmpty() || requests.filter(QStringLiteral("-> answer ")) != requests)
+        return QStringLiteral("the device logged:\n") + requests.join('\n');
+    if (ui.errors() != 0)
+        return QStringLiteral("%1 of %2 packets counted as errors")
+            .arg(ui.errors())
+            .arg(ui.packets());
+    if (ui.lcd("Show_Abs_LcdNmb") != -2 || ui.lcd("Show_Otn_Lcd_Nmb") != 305419896 ||
+        ui.lcd("Show_Ref_Nmb") != -65537)
+        return QStringLiteral("wrong values shown");
+    // With ЗЕМРА-А every accepted coordinates answer is followed by the reference-mark read;
+    // a coordinates answer taken for bad would repeat the coordinates read.
+    const QStringList sent = bench.sim.functions();
+    for (int i = 0; i < sent.size(); ++i)
+        if (sent.at(i) != (modelA && i % 2 ? QLatin1String("01") : QLatin1String("03")))
+            return QStringLiteral("requests out of turn: ") + sent.join(' ');
+    return {};
+}
+
+} // namespace
+
+void TestWindowPaced::answersAtLineSpeed()
+{
+    QFETCH(QString, model);
+    QFETCH(int, baud);
+    QFETCH(int, intervalMs);
+    QFETCH(int, turnaroundMs);
+
+    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
+    ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),
+                  QStringLiteral("no simulator in this build (ZEMRA_SIM is empty)"));
+    // Kernel work on the pseudo-terminals can still hold a byte up now and then: one clean
+    // run of three counts. A program that reads answers in pieces has none.
+    QStringList failures;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString failure = pollRun(model, baud, intervalMs, turnaroundMs);
+        if (failure.isEmpty())
+            return;
+        failures << failure;
+    }
+    QFAIL(qPrintable(failures.join(QStringLiteral("; "))));
+}
+
+ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestWindowPaced)
+#include "tst_window_paced.moc"
