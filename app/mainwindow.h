@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/countertext.h"
 #include "device/frames.h"
 #include "link/link_com.h"
 
@@ -58,6 +59,7 @@ private:
     void confirmSettingsWrite();
     void pollStep();
     void handleAnswer(PollRequest request, const quint8 *pdu, int length);
+    void showCounters();
 
     std::unique_ptr<MainWindowForm> form;
     link_com link;
@@ -73,4 +75,10 @@ private:
     // auto-fill follows the device to these after a confirmed write.
     int writtenAddress = 1;
     int writtenSpeedIndex = 0;
+
+    // What a poll step shows, made once: a step whose values did not change builds no text.
+    CounterText packetText{tr("Всего пакетов: %1")};
+    CounterText errorText{tr("Из них с ошибкой: %1")};
+    const QString refMarkCapturedText = tr("Нуль метка захвачена");
+    const QString refMarkNotCapturedText = tr("Нуль метка не захвачена");
 };

@@ -5,6 +5,7 @@
 #include "app/mainwindowform.h"
 #include "device/poll_decision.h"
 
+#include <QLCDNumber>
 #include <QMessageBox>
 
 #include <array>
@@ -15,6 +16,14 @@ constexpr int configurationPage = 0;
 constexpr int workPage = 1;
 // The device answers a settings write well within this; the confirmation reads it then.
 constexpr int settingsConfirmDelayMs = 100;
+
+// display() formats the number and repaints all 40 digits even when the value is the one
+// shown; a display that starts empty shows 0 as display(0) would.
+void showOnLcd(QLCDNumber *lcd, int value)
+{
+    if (lcd->intValue() != value)
+        lcd->display(value);
+}
 
 } // namespace
 
@@ -135,8 +144,15 @@ void MainWindow::pollStep()
     nextRequest = NoRequest;
 
     ++packetCount;
-    form->AllPacketCntr_Txt->setText(tr("Всего пакетов: %1").arg(packetCount));
-    form->ErrorPacketCntr_Txt->setText(tr("Из них с ошибкой: %1").arg(errorCount));
+    showCounters();
+}
+
+void MainWindow::showCounters()
+{
+    // The packet count changes at every step; the error count seldom, and its label, with
+    // the relayout and repaint that a new text brings, is left alone while it stays.
+    packetText.show(form->AllPacketCntr_Txt, packetCount);
+    errorText.show(form->ErrorPacketCntr_Txt, errorCount);
 }
 
 void MainWindow::handleAnswer(PollRequest request, const quint8 *pdu, int length)
@@ -150,14 +166,15 @@ void MainWindow::handleAnswer(PollRequest request, const quint8 *pdu, int length
     switch (request) {
     case ReadCoordinates: {
         const Coordinates c = decodeCoordinates(model, pdu);
-        form->Show_Abs_LcdNmb->display(static_cast<int>(c.absolute));
-        form->Show_Otn_Lcd_Nmb->display(static_cast<int>(c.relative));
-        form->Show_Ref_Nmb->display(static_cast<int>(c.lastRefMark));
+        showOnLcd(form->Show_Abs_LcdNmb, static_cast<int>(c.absolute));
+        showOnLcd(form->Show_Otn_Lcd_Nmb, static_cast<int>(c.relative));
+        showOnLcd(form->Show_Ref_Nmb, static_cast<int>(c.lastRefMark));
         break;
     }
     case ReadRefMarkState:
-        form->Show_RefIndex_Txt->setText(refMarkCaptured(pdu) ? tr("Нуль метка захвачена")
-                                                              : tr("Нуль метка не захвачена"));
+        // Texts made once: setText() of the text shown returns at once, with no copy.
+        form->Show_RefIndex_Txt->setText(refMarkCaptured(pdu) ? refMarkCapturedText
+                                                              : refMarkNotCapturedText);
         break;
     case StartRefSearch:
     case NoRequest:

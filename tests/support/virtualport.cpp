@@ -102,14 +102,14 @@ QString VirtualSerialPort::unavailableReason()
     return namespaceProblem();
 }
 
-VirtualSerialPort::VirtualSerialPort()
+VirtualSerialPort::VirtualSerialPort(int preferredNumber)
 {
     if (!available())
         error = unavailableReason();
     else if (!pair->isValid())
         error = pair->errorString();
     else
-        valid = create();
+        valid = create(preferredNumber);
 }
 
 VirtualSerialPort::~VirtualSerialPort()
@@ -135,9 +135,11 @@ int VirtualSerialPort::rowIn(const QStringList &rows) const
     return -1;
 }
 
-bool VirtualSerialPort::create()
+bool VirtualSerialPort::create(int preferredNumber)
 {
-    const int start = FirstNumber + int(::getpid() % NumbersToTry);
+    const bool preferred =
+        preferredNumber >= FirstNumber && preferredNumber < FirstNumber + NumbersToTry;
+    const int start = preferred ? preferredNumber : FirstNumber + int(::getpid() % NumbersToTry);
     for (int attempt = 0; attempt < NumbersToTry && !fileCreated; ++attempt) {
         name = QStringLiteral("ttyUSB%1")
                    .arg(FirstNumber + (start - FirstNumber + attempt) % NumbersToTry);

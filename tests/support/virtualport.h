@@ -30,7 +30,10 @@ public:
     static bool available();
     static QString unavailableReason();
 
-    VirtualSerialPort();
+    // The name is the first free ttyUSB<N> from a number drawn from the process id, or from
+    // preferredNumber (40 and up) when given: screenshots that show the port list need the
+    // same name in every run.
+    explicit VirtualSerialPort(int preferredNumber = -1);
     ~VirtualSerialPort();
 
     VirtualSerialPort(const VirtualSerialPort &) = delete;
@@ -62,7 +65,7 @@ public:
     int rowIn(const QStringList &rows) const;
 
 private:
-    bool create();
+    bool create(int preferredNumber);
     bool bindLine();
 
     std::unique_ptr<PtyPair> pair = std::make_unique<PtyPair>();
