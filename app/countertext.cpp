@@ -7,7 +7,7 @@
 namespace {
 
 // "-2147483648": the longest number a qint32 counter can show.
-constexpr int maxDigits = std::numeric_limits<qint32>::digits10 + 2;
+constexpr int MaxDigits = std::numeric_limits<qint32>::digits10 + 2;
 
 } // namespace
 
@@ -18,7 +18,7 @@ CounterText::CounterText(const QString &format)
     prefix = hasPlace ? format.left(place) : format;
     suffix = hasPlace ? format.mid(place + 2) : QString();
     for (QString &buffer : buffers)
-        buffer.reserve(prefix.size() + maxDigits + suffix.size());
+        buffer.reserve(prefix.size() + MaxDigits + suffix.size());
 }
 
 const QString &CounterText::text(qint32 n)
@@ -32,7 +32,7 @@ const QString &CounterText::text(qint32 n)
     }
 
     // The digits, last first; as arg() writes a number: a minus sign, no group separators.
-    std::array<QChar, maxDigits> digits;
+    std::array<QChar, MaxDigits> digits;
     int count = 0;
     qint64 magnitude = n < 0 ? -qint64(n) : qint64(n);
     do {

@@ -4,14 +4,14 @@
 #include <QFont>
 
 namespace {
-constexpr qreal formPointSize = 8;
+constexpr qreal FormPointSize = 8;
 }
 
 void useFormFont()
 {
     QFont font = QApplication::font();
-    if (font.pointSizeF() > formPointSize) {
-        font.setPointSizeF(formPointSize);
+    if (font.pointSizeF() > FormPointSize) {
+        font.setPointSizeF(FormPointSize);
         QApplication::setFont(font);
     }
 }

@@ -5,7 +5,7 @@
 #include <QIcon>
 
 namespace {
-constexpr QSize windowSize(640, 540);
+constexpr QSize WindowSize(640, 540);
 }
 
 MainWindow::MainWindow(QWidget *parent)
@@ -30,8 +30,8 @@ MainWindow::MainWindow(QWidget *parent)
 
     // A missing icon.png is no error: the window simply has no icon from it.
     setWindowIcon(QIcon(QStringLiteral("icon.png")));
-    setMinimumSize(windowSize);
-    setMaximumSize(windowSize);
+    setMinimumSize(WindowSize);
+    setMaximumSize(WindowSize);
 
     // Model ЗЕМРА-А is selected at start; it has no sensor bit width to write.
     form->Settings_SensBitness_SpnBx->setEnabled(false);

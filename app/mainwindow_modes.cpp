@@ -12,10 +12,10 @@
 
 namespace {
 
-constexpr int configurationPage = 0;
-constexpr int workPage = 1;
+constexpr int ConfigurationPage = 0;
+constexpr int WorkPage = 1;
 // The device answers a settings write well within this; the confirmation reads it then.
-constexpr int settingsConfirmDelayMs = 100;
+constexpr int SettingsConfirmDelayMs = 100;
 
 // display() formats the number and repaints all 40 digits even when the value is the one
 // shown; a display that starts empty shows 0 as display(0) would.
@@ -40,10 +40,10 @@ void MainWindow::enterMode(Mode newMode)
     if (form->AutoSettings_ChkBx->isChecked())
         lineAutoFill();
     if (mode == ConfigurationMode) {
-        form->MainFrame_StcWdg->setCurrentIndex(configurationPage);
+        form->MainFrame_StcWdg->setCurrentIndex(ConfigurationPage);
         pollTimer.stop();
     } else {
-        form->MainFrame_StcWdg->setCurrentIndex(workPage);
+        form->MainFrame_StcWdg->setCurrentIndex(WorkPage);
         pollTimer.start(form->UpdInterval_SpnBx->value());
     }
 }
@@ -75,7 +75,7 @@ void MainWindow::on_Settings_Set_Btn_clicked()
     // Sent to the device's current address; the new one travels in the data. A closed port
     // sends nothing, and the confirmation then reports the write as not set.
     link.sendPdu(pdu.data(), static_cast<quint32>(pdu.size));
-    pollTimer.start(settingsConfirmDelayMs);
+    pollTimer.start(SettingsConfirmDelayMs);
 }
 
 void MainWindow::on_RefSearchStart_Btn_clicked()

@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace {
-constexpr int maxPortRow = std::numeric_limits<quint8>::max();
+constexpr int MaxPortRow = std::numeric_limits<quint8>::max();
 }
 
 void MainWindow::on_ComDeviceRefresh_Btn_clicked()
@@ -29,7 +29,7 @@ void MainWindow::on_ComDeviceDisConnect_Btn_clicked()
         // With no port found (or no row selected) there is nothing to open: the placeholder
         // row is not a port. Rows beyond the link's 8-bit index would open another port.
         const int row = form->ComDeviceList_CmbBx->currentIndex();
-        const bool opened = row >= 0 && row < link.ports.size() && row <= maxPortRow &&
+        const bool opened = row >= 0 && row < link.ports.size() && row <= MaxPortRow &&
                             link.openPort(static_cast<quint8>(row));
         applyLineParameters();
         if (opened)

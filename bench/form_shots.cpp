@@ -30,7 +30,7 @@ QTextStream &out()
 }
 
 // The port list is in the picture: every run lists the same name (unless it is taken).
-constexpr int shotPortNumber = 239;
+constexpr int ShotPortNumber = 239;
 
 struct Values
 {
@@ -77,8 +77,8 @@ public:
             error = vport.isValid() ? peer.errorString() : vport.errorString();
             return false;
         }
-        if (vport.listedName() != QStringLiteral("ttyUSB%1").arg(shotPortNumber)) {
-            error = QStringLiteral("ttyUSB%1 is taken").arg(shotPortNumber);
+        if (vport.listedName() != QStringLiteral("ttyUSB%1").arg(ShotPortNumber)) {
+            error = QStringLiteral("ttyUSB%1 is taken").arg(ShotPortNumber);
             return false;
         }
         if (!ui.connectTo(vport.listedName())) {
@@ -119,7 +119,7 @@ public:
         pages->setCurrentIndex(shown);
     }
 
-    VirtualSerialPort vport{shotPortNumber};
+    VirtualSerialPort vport{ShotPortNumber};
     SerialPeer peer{vport.peerPath()};
     WindowDriver ui;
 };

@@ -6,8 +6,8 @@ constexpr std::uint8_t FnReadCoils = 0x01;
 constexpr std::uint8_t FnReadHoldingRegisters = 0x03;
 constexpr std::uint8_t FnWriteMultipleRegisters = 0x10;
 
-constexpr std::int32_t speedTable[] = {19200, 28800, 38400, 57600, 76800, 9600};
-constexpr int speedTableSize = static_cast<int>(sizeof speedTable / sizeof speedTable[0]);
+constexpr std::int32_t SpeedTable[] = {19200, 28800, 38400, 57600, 76800, 9600};
+constexpr int SpeedTableSize = static_cast<int>(sizeof SpeedTable / sizeof SpeedTable[0]);
 
 template <std::size_t N> Pdu makePdu(const std::uint8_t (&bytes)[N])
 {
@@ -67,9 +67,9 @@ std::uint8_t speedCode(int speedIndex)
 
 std::optional<std::int32_t> speedBaud(int speedIndex)
 {
-    if (speedIndex < 0 || speedIndex >= speedTableSize)
+    if (speedIndex < 0 || speedIndex >= SpeedTableSize)
         return std::nullopt;
-    return speedTable[speedIndex];
+    return SpeedTable[speedIndex];
 }
 
 bool answerAccepted(AnswerKind kind, const std::uint8_t *pdu, std::size_t length)

@@ -10,10 +10,10 @@ namespace zsim {
 
 namespace {
 
-constexpr FaultKind allKinds[] = {FaultKind::NoAnswer,     FaultKind::Burst,  FaultKind::Exception,
+constexpr FaultKind AllKinds[] = {FaultKind::NoAnswer,     FaultKind::Burst,  FaultKind::Exception,
                                   FaultKind::OtherAddress, FaultKind::BadCrc, FaultKind::Garbage,
                                   FaultKind::Split,        FaultKind::Delay};
-static_assert(sizeof allKinds / sizeof allKinds[0] == FaultKindCount);
+static_assert(sizeof AllKinds / sizeof AllKinds[0] == FaultKindCount);
 
 std::optional<std::uint64_t> parseCount(std::string_view text)
 {
@@ -122,7 +122,7 @@ int otherAddress(int ownAddress)
 std::string describe(FaultSet faults, const FaultParams &params, int ownAddress)
 {
     std::string text;
-    for (FaultKind kind : allKinds) {
+    for (FaultKind kind : AllKinds) {
         if (!faults.has(kind))
             continue;
         if (!text.empty())

@@ -94,7 +94,7 @@ struct Element
 // The window has no object name of its own in the fixture, so the form names it.
 constexpr char Window[] = "MainWindow";
 
-constexpr Element memberTable[] = {
+constexpr Element MemberTable[] = {
     {"centralWidget", "QWidget", Window, central()},
     {"groupBox", "QGroupBox", "centralWidget", geometry(30, 20, 581, 111)},
     {"verticalLayoutWidget", "QWidget", "groupBox", geometry(10, 20, 565, 84)},
@@ -161,7 +161,7 @@ constexpr Element memberTable[] = {
     {"label_13", "QLabel", "centralWidget", geometry(280, 150, 121, 20)},
     {"UpdInterval_SpnBx", "QSpinBox", "centralWidget", geometry(400, 150, 51, 22)},
 };
-static_assert(std::size(memberTable) == 63, "the form has 63 elements");
+static_assert(std::size(MemberTable) == 63, "the form has 63 elements");
 
 // ---------------------------------------------------------------------------------------------
 // The record, reached by member name.
@@ -592,26 +592,26 @@ void TestForm::initTestCase()
 void TestForm::recordOrder()
 {
     // The record is the 63 pointers of the member table, declared in its order.
-    QCOMPARE(sizeof(MainWindowForm), std::size(memberTable) * sizeof(void *));
+    QCOMPARE(sizeof(MainWindowForm), std::size(MemberTable) * sizeof(void *));
     FormFixture f;
-    QCOMPARE(f.members.size(), int(std::size(memberTable)));
-    for (std::size_t i = 0; i < std::size(memberTable); ++i) {
-        QVERIFY2(f.members.contains(memberTable[i].name), memberTable[i].name);
-        QCOMPARE(f.members.value(memberTable[i].name).offset, i * sizeof(void *));
+    QCOMPARE(f.members.size(), int(std::size(MemberTable)));
+    for (std::size_t i = 0; i < std::size(MemberTable); ++i) {
+        QVERIFY2(f.members.contains(MemberTable[i].name), MemberTable[i].name);
+        QCOMPARE(f.members.value(MemberTable[i].name).offset, i * sizeof(void *));
     }
 }
 
 void TestForm::elements_data()
 {
     QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < std::size(memberTable); ++i)
-        QTest::addRow("%02d %s", int(i + 1), memberTable[i].name) << int(i);
+    for (std::size_t i = 0; i < std::size(MemberTable); ++i)
+        QTest::addRow("%02d %s", int(i + 1), MemberTable[i].name) << int(i);
 }
 
 void TestForm::elements()
 {
     QFETCH(int, index);
-    const Element &e = memberTable[index];
+    const Element &e = MemberTable[index];
     FormFixture f;
     const Member m = f.members.value(e.name);
 
@@ -691,7 +691,7 @@ void TestForm::creationOrder()
     // creation order of the member table.
     FormFixture f;
     QStringList expected;
-    for (const Element &e : memberTable)
+    for (const Element &e : MemberTable)
         if (qobject_cast<QWidget *>(f.members.value(e.name).object))
             expected << QString::fromLatin1(e.name);
 
@@ -703,7 +703,7 @@ void TestForm::creationOrder()
     QCOMPARE(chain, expected);
 
     // Siblings are kept in creation order too, which is their stacking order.
-    for (const Element &e : memberTable) {
+    for (const Element &e : MemberTable) {
         auto *parent = qobject_cast<QWidget *>(f.members.value(e.name).object);
         if (!parent)
             continue;
@@ -711,7 +711,7 @@ void TestForm::creationOrder()
         for (QObject *c : parent->children())
             if (c->isWidgetType() && f.members.contains(c->objectName().toLatin1()))
                 children << c->objectName();
-        for (const Element &c : memberTable) {
+        for (const Element &c : MemberTable) {
             auto *w = qobject_cast<QWidget *>(f.members.value(c.name).object);
             if (w && w->parentWidget() == parent)
                 expectedChildren << QString::fromLatin1(c.name);
@@ -833,9 +833,9 @@ void TestForm::setUpProperties()
 void TestForm::noOtherProperty_data()
 {
     QTest::addColumn<int>("index");
-    for (std::size_t i = 0; i < std::size(memberTable); ++i)
-        if (qstrcmp(memberTable[i].className, "QSpacerItem") != 0)
-            QTest::newRow(memberTable[i].name) << int(i);
+    for (std::size_t i = 0; i < std::size(MemberTable); ++i)
+        if (qstrcmp(MemberTable[i].className, "QSpacerItem") != 0)
+            QTest::newRow(MemberTable[i].name) << int(i);
 }
 
 void TestForm::noOtherProperty()
@@ -844,7 +844,7 @@ void TestForm::noOtherProperty()
     // toolkit's defaults: no font, alignment, frame, tool tip, size limit, disabled or hidden
     // state slipped into the form. Compared with a fresh object of the same class.
     QFETCH(int, index);
-    const Element &e = memberTable[index];
+    const Element &e = MemberTable[index];
     FormFixture f;
     QObject *o = f.object(e.name);
     QVERIFY(o);

@@ -6,7 +6,7 @@
 
 namespace {
 
-// The rates with a termios constant; others read back as 0. (termios2 would give any rate as
+// The Rates with a termios constant; others read back as 0. (termios2 would give any rate as
 // a number, but the user-mode emulator of the i386 build does not pass that ioctl on.)
 int baudOf(speed_t speed)
 {
@@ -15,12 +15,12 @@ int baudOf(speed_t speed)
         speed_t constant;
         int baud;
     };
-    static constexpr Rate rates[] = {
+    static constexpr Rate Rates[] = {
         {B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},
         {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
         {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
     };
-    for (const Rate &rate : rates)
+    for (const Rate &rate : Rates)
         if (rate.constant == speed)
             return rate.baud;
     return 0;
