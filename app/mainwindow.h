@@ -28,6 +28,11 @@ public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
+    // Connects to a port by name ("ttyUSB0" or a device path) with the line set in the panel,
+    // as "Подключить" does for the port of the selected row; does nothing while connected.
+    // True when the port opened.
+    bool connectPort(const QString &portName);
+
 public slots:
     void SensUpd();
 
@@ -50,6 +55,7 @@ private slots:
 private:
     // Connection panel
     void applyLineParameters();
+    void completeConnect(bool opened);
     void lineAutoFill();
     void portLost();
 

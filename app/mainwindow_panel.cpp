@@ -31,13 +31,28 @@ void MainWindow::on_ComDeviceDisConnect_Btn_clicked()
         const int row = form->ComDeviceList_CmbBx->currentIndex();
         const bool opened = row >= 0 && row < link.ports.size() && row <= MaxPortRow &&
                             link.openPort(static_cast<quint8>(row));
-        applyLineParameters();
-        if (opened)
-            form->ComDeviceDisConnect_Btn->setText(tr("Отключить"));
+        completeConnect(opened);
     } else {
         link.closePort();
         form->ComDeviceDisConnect_Btn->setText(tr("Подключить"));
     }
+}
+
+bool MainWindow::connectPort(const QString &portName)
+{
+    if (!link.closed)
+        return false;
+    const bool opened = link.openPortNamed(portName);
+    completeConnect(opened);
+    return opened;
+}
+
+void MainWindow::completeConnect(bool opened)
+{
+    // The panel's line applies to a port that opened, and is kept for the next one if not.
+    applyLineParameters();
+    if (opened)
+        form->ComDeviceDisConnect_Btn->setText(tr("Отключить"));
 }
 
 void MainWindow::portLost()

@@ -77,7 +77,15 @@ bool link_com::openPort(quint8 index)
     // listed; nothing outside the list is read.
     if (index >= ports.size())
         return false;
-    port.setPortName(ports.at(index).portName());
+    return openPortNamed(ports.at(index).portName());
+}
+
+bool link_com::openPortNamed(const QString &name)
+{
+    // An open port keeps its name: renaming it would make it report another line.
+    if (port.isOpen())
+        return false;
+    port.setPortName(name);
     const bool opened = port.open(QIODevice::ReadWrite);
     if (opened)
         closed = 0;

@@ -19,7 +19,12 @@ public:
     link_com();
     ~link_com() override;
 
+    // Opens the port in row index of the last listPorts().
     bool openPort(quint8 index) override;
+    // Opens a port by name as QSerialPort takes it ("ttyUSB0", or a device path such as
+    // "/dev/pts/3"): the step openPort takes once the row has named the port. Fails, leaving
+    // the line as it is, while a port is open.
+    bool openPortNamed(const QString &name);
     bool closePort() override;
     QStringList listPorts() override;
     void configure(quint8 address, qint32 baudRate, quint8 parityIndex,

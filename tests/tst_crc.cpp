@@ -7,7 +7,6 @@
 #include "link/rtu_frame.h"
 #include "linkonport.h"
 #include "referencecrc.h"
-#include "testmain.h"
 
 #include <QtTest>
 
@@ -322,11 +321,10 @@ void tst_crc::framesOnTheLine_data()
 
 void tst_crc::framesOnTheLine()
 {
-    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
     QFETCH(QByteArray, pdu);
     QFETCH(QByteArray, frame);
 
-    LinkOnVirtualPort line;
+    LinkOnPseudoTerminal line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
     QVERIFY(line.open(0x01));
 
@@ -335,5 +333,5 @@ void tst_crc::framesOnTheLine()
     QCOMPARE(line.peer.read(1, 50), QByteArray());
 }
 
-ZEMRA_TEST_MAIN_PRIVATE_PORTS(tst_crc)
+QTEST_GUILESS_MAIN(tst_crc)
 #include "tst_crc.moc"

@@ -1,5 +1,6 @@
-// The serial link on a virtual serial port: listing, opening by row, line settings, sending
-// frames and judging what one read returns.
+// The serial link: listing and opening by row on a virtual serial port in the port list;
+// opening, line settings, sending frames and judging what one read returns on a
+// pseudo-terminal opened by path, which needs no root.
 
 #include "link/link_com.h"
 #include "linkonport.h"
@@ -96,9 +97,9 @@ private slots:
     void receiveAnswerInPieces();
 
 private:
-    // Makes the virtual port and opens the link on it, address 1.
+    // Makes a pseudo-terminal and opens the link on it by path, address 1.
     void openLine();
-    std::unique_ptr<LinkOnVirtualPort> line;
+    std::unique_ptr<LinkOnPseudoTerminal> line;
 };
 
 void tst_link::init()
@@ -113,7 +114,7 @@ void tst_link::cleanup()
 
 void tst_link::openLine()
 {
-    line = std::make_unique<LinkOnVirtualPort>();
+    line = std::make_unique<LinkOnPseudoTerminal>();
     QVERIFY2(line->isValid(), qPrintable(line->errorString()));
     QVERIFY2(line->open(), qPrintable(line->link.port.errorString()));
     QCOMPARE(line->link.closed, 0);
@@ -121,7 +122,6 @@ void tst_link::openLine()
 
 #define OPEN_LINE()                                                                                \
     do {                                                                                           \
-        ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();                                                        \
         openLine();                                                                                \
         if (QTest::currentTestFailed())                                                            \
             return;                                                                                \
@@ -185,10 +185,8 @@ void tst_link::openPortInUse()
 {
     OPEN_LINE();
     link_com other;
-    const int row = line->vport.rowIn(other.listPorts());
-    QVERIFY(row >= 0);
 
-    QVERIFY(!other.openPort(quint8(row)));
+    QVERIFY(!other.openPortNamed(line->pty.path()));
     QCOMPARE(other.closed, 1);
     QVERIFY(!other.port.isOpen());
 }
@@ -196,13 +194,20 @@ void tst_link::openPortInUse()
 void tst_link::openPortWhileOpen()
 {
     OPEN_LINE();
-    const int row = line->vport.rowIn(line->link.listPorts());
+    const QString name = line->link.port.portName();
+    PseudoTerminal otherLine;
+    QVERIFY2(otherLine.isValid(), qPrintable(otherLine.errorString()));
 
-    QVERIFY(!line->link.openPort(quint8(row)));
-    QCOMPARE(line->link.closed, 0);
-    QVERIFY(line->link.port.isOpen());
+    // Neither its own port again nor another one: the open port stays, under its own name.
+    for (const QString &path : {line->pty.path(), otherLine.path()}) {
+        QVERIFY(!line->link.openPortNamed(path));
+        QCOMPARE(line->link.closed, 0);
+        QVERIFY(line->link.port.isOpen());
+        QCOMPARE(line->link.port.portName(), name);
+    }
     QVERIFY(line->link.sendPdu(nullptr, 0));
     QCOMPARE(line->peer.read(EmptyPduFrame.size()), EmptyPduFrame);
+    QCOMPARE(otherLine.peer().read(1, 50), QByteArray());
 }
 
 void tst_link::closePortTwice()
@@ -335,15 +340,12 @@ void tst_link::configureOpen()
 
 void tst_link::configureThenOpen()
 {
-    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
-    line = std::make_unique<LinkOnVirtualPort>();
+    line = std::make_unique<LinkOnPseudoTerminal>();
     QVERIFY2(line->isValid(), qPrintable(line->errorString()));
     link_com &link = line->link;
 
     link.configure(7, 57600, 0, 1);
-    const int row = line->vport.rowIn(link.listPorts());
-    QVERIFY(row >= 0);
-    QVERIFY2(link.openPort(quint8(row)), qPrintable(link.port.errorString()));
+    QVERIFY2(link.openPortNamed(line->pty.path()), qPrintable(link.port.errorString()));
 
     QCOMPARE(link.closed, 0);
     QCOMPARE(link.port.baudRate(), 57600);

@@ -30,12 +30,19 @@ int baudOf(speed_t speed)
 
 LineSettings lineSettingsOf(const QString &devicePath)
 {
-    LineSettings settings;
     // A second descriptor on the same device shares its settings. As root the exclusive
     // mode of the program's own descriptor does not keep it out.
     const int fd = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return settings;
+        return {};
+    const LineSettings settings = lineSettingsOf(fd);
+    ::close(fd);
+    return settings;
+}
+
+LineSettings lineSettingsOf(int fd)
+{
+    LineSettings settings;
     termios tio{};
     if (::tcgetattr(fd, &tio) == 0) {
         settings.valid = true;
@@ -62,6 +69,5 @@ LineSettings lineSettingsOf(const QString &devicePath)
             break;
         }
     }
-    ::close(fd);
     return settings;
 }

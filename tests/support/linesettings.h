@@ -14,3 +14,7 @@ struct LineSettings
 };
 
 LineSettings lineSettingsOf(const QString &devicePath);
+// The same through a descriptor already open on the device: another descriptor on the same
+// terminal shares its settings. Needed without root, where the program's exclusive use of
+// the line refuses any further open.
+LineSettings lineSettingsOf(int descriptor);

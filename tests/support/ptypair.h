@@ -1,5 +1,7 @@
 #pragma once
 
+#include "linesettings.h"
+
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -34,6 +36,9 @@ public:
     // Drops the input waiting at end A, as a real adapter drops what arrives while no
     // program has its port open (the pair's own descriptor would keep it otherwise).
     void dropInputA();
+    // The settings the program has put on end A, read through the pair's own descriptor:
+    // without root a new open fails while the program holds the line exclusively.
+    LineSettings lineSettingsA() const { return lineSettingsOf(holdA); }
 
 private:
     bool start(int timeoutMs);

@@ -193,12 +193,21 @@ bool VirtualSerialPort::replug()
 }
 
 SerialPeer::SerialPeer(const QString &path)
+    : SerialPeer(
+          ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC))
 {
-    fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    if (fd < 0)
         error = systemError("opening the peer end");
+}
+
+SerialPeer::SerialPeer(int descriptor) : fd(descriptor)
+{
+    if (fd < 0) {
+        error = QStringLiteral("no descriptor for the peer end");
         return;
     }
+    // The loops of write and read wait with poll, never in the call itself.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     // Bytes pass unchanged: no line editing, no echo, no translation of CR or LF.
     termios mode{};
     if (::tcgetattr(fd, &mode) == 0) {

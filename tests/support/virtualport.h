@@ -82,6 +82,8 @@ class SerialPeer
 {
 public:
     explicit SerialPeer(const QString &path);
+    // Takes over an open descriptor (the far side of a PseudoTerminal); below 0, no line.
+    explicit SerialPeer(int descriptor);
     ~SerialPeer();
 
     SerialPeer(const SerialPeer &) = delete;

@@ -48,6 +48,12 @@ bool WindowDriver::connectTo(const QString &portName)
     return text("ComDeviceDisConnect_Btn") == QStringLiteral("Отключить");
 }
 
+bool WindowDriver::connectToPath(const QString &path)
+{
+    window.connectPort(path);
+    return text("ComDeviceDisConnect_Btn") == QStringLiteral("Отключить");
+}
+
 QString WindowDriver::text(const char *labelName) const
 {
     if (auto *label = widget<QLabel>(labelName))

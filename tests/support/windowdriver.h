@@ -26,6 +26,9 @@ public:
     bool selectPort(const QString &portName);
     // Selects the port and clicks "Подключить"; true when the button then offers "Отключить".
     bool connectTo(const QString &portName);
+    // Connects to a port that is not in the list (a pseudo-terminal) by its path, as the
+    // button connects to the selected one; true when the button then offers "Отключить".
+    bool connectToPath(const QString &path);
 
     QString text(const char *labelName) const;
     // The numbers shown by the two counter labels, or -1 before the first poll step.
