@@ -2,12 +2,14 @@
 // itself, reads each request off the line and writes the answer it wants judged, so the
 // request state machine's edge cases are hit exactly.
 
-#include "linkonport.h"
+#include "pseudoterminal.h"
 #include "referencecrc.h"
 #include "testmain.h"
 #include "windowdriver.h"
 
 #include <QComboBox>
+
+#include <memory>
 
 namespace {
 
@@ -22,24 +24,23 @@ QByteArray coordinatesAnswer(const QByteArray &data)
 }
 
 // The window connected in configuration mode, where its timer is stopped: every poll step
-// is one direct call of SensUpd.
+// is one direct call of SensUpd. The line is a pseudo-terminal that the window opens by path.
 struct ScriptedDevice
 {
-    VirtualSerialPort vport;
-    SerialPeer peer{vport.peerPath()};
+    PseudoTerminal line;
+    SerialPeer &peer = line.peer();
     WindowDriver ui;
 
-    bool connect() { return peer.isOpen() && ui.connectTo(vport.listedName()); }
+    bool connect() { return line.isValid() && ui.connectToPath(line.path()); }
     void step() { ui.window.SensUpd(); }
     // The request the last step sent, as the device hears it.
     QByteArray heard(int size) { return peer.read(size, 1000); }
 };
 
 #define MAKE_DEVICE(name)                                                                          \
-    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();                                                            \
     auto name##Holder = std::make_unique<ScriptedDevice>();                                        \
     ScriptedDevice &name = *name##Holder;                                                          \
-    QVERIFY2(name.vport.isValid(), qPrintable(name.vport.errorString()));                          \
+    QVERIFY2(name.line.isValid(), qPrintable(name.line.errorString()));                            \
     QVERIFY(name.connect())
 
 } // namespace

@@ -1,8 +1,12 @@
 // The whole program against a device: the real main window, driven through its widgets,
-// polls zemra-sim over a virtual serial port that the window lists like a USB adapter.
+// polls zemra-sim over a pair of pseudo-terminals, opening its end by path. The cases of the
+// port list use a virtual serial port instead, which the window lists like a USB adapter and
+// opens by row.
 
 #include "linesettings.h"
 #include "linkonport.h"
+#include "pseudoterminal.h"
+#include "ptypair.h"
 #include "simprocess.h"
 #include "testmain.h"
 #include "windowdriver.h"
@@ -22,16 +26,65 @@ namespace {
 
 constexpr int stepTimeoutMs = 5000;
 
-// A device on a virtual port and the window that talks to it. Members go in reverse: the
-// window closes its port before the simulator and the port go.
+// A device at the far end of a line and the window that talks to it. The line is a pair of
+// pseudo-terminals that the window opens by path; listed, it is a virtual port that the window
+// finds in its port list and opens by row (root only). Members go in reverse: the window
+// closes its port before the simulator and the line go.
 struct Bench
 {
-    VirtualSerialPort vport;
+    explicit Bench(bool listed)
+        : pair(listed ? nullptr : std::make_unique<PtyPair>()),
+          vport(listed ? std::make_unique<VirtualSerialPort>() : nullptr)
+    {
+    }
+
+    std::unique_ptr<PtyPair> pair;
+    // Made before the window, whose first port list must show it.
+    std::unique_ptr<VirtualSerialPort> vport;
     SimProcess sim;
     WindowDriver ui;
 
-    bool startSim(const QStringList &options) { return sim.start(vport.peerPath(), options); }
-    bool connect() { return ui.connectTo(vport.listedName()); }
+    bool isValid() const { return vport ? vport->isValid() : pair && pair->isValid(); }
+    QString errorString() const
+    {
+        if (vport)
+            return vport->errorString();
+        return pair ? pair->errorString() : QStringLiteral("unplugged");
+    }
+    QString peerPath() const { return vport ? vport->peerPath() : pair->pathB(); }
+    bool startSim(const QStringList &options) { return sim.start(peerPath(), options); }
+    bool connect()
+    {
+        return vport ? ui.connectTo(vport->listedName()) : ui.connectToPath(pair->slavePathA());
+    }
+    // Drops what arrived at the window's end while its port was closed.
+    void dropInput()
+    {
+        if (vport)
+            vport->dropInput();
+        else
+            pair->dropInputA();
+    }
+    // The adapter pulled out (the line ends under the open port) and plugged in again.
+    void unplug()
+    {
+        if (vport)
+            vport->unplug();
+        else
+            pair.reset();
+    }
+    bool replug()
+    {
+        if (vport)
+            return vport->replug();
+        pair = std::make_unique<PtyPair>();
+        return pair->isValid();
+    }
+    // What the window has set on its end of the line, read from the kernel.
+    LineSettings lineSettings() const
+    {
+        return vport ? lineSettingsOf(vport->devicePath()) : pair->lineSettingsA();
+    }
 
     // Picks the model and the poll interval and switches to work mode.
     void startPolling(int modelIndex, int intervalMs)
@@ -46,15 +99,19 @@ struct Bench
 #define WAIT_FOR_PACKETS(bench, n)                                                                 \
     QTRY_VERIFY_WITH_TIMEOUT((bench).ui.packets() >= (n), stepTimeoutMs)
 
-#define MAKE_BENCH(name, ...)                                                                      \
-    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();                                                            \
+#define MAKE_BENCH_ON(name, listed, ...)                                                           \
+    if (listed)                                                                                    \
+        ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();                                                        \
     ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),                                             \
                   QStringLiteral("no simulator in this build (ZEMRA_SIM is empty)"));              \
-    auto name##Holder = std::make_unique<Bench>();                                                 \
+    auto name##Holder = std::make_unique<Bench>(listed);                                           \
     Bench &name = *name##Holder;                                                                   \
-    QVERIFY2(name.vport.isValid(), qPrintable(name.vport.errorString()));                          \
+    QVERIFY2(name.isValid(), qPrintable(name.errorString()));                                      \
     QVERIFY2(name.startSim(QStringList{__VA_ARGS__}), qPrintable(name.sim.errorString()));         \
     QVERIFY(name.connect())
+
+// A bench on a line that the window opens by path: needs no root.
+#define MAKE_BENCH(name, ...) MAKE_BENCH_ON(name, false, __VA_ARGS__)
 
 // Waits for the one message box of the settings confirmation and checks what it said.
 #define EXPECT_ONE_BOX(watcher, boxTitle, boxText, boxIcon)                                        \
@@ -93,6 +150,7 @@ private slots:
     void searchDroppedWhenTheModelChanges();
     void counterReset();
     void disconnectAndReconnect();
+    void adapterPulledOut_data();
     void adapterPulledOut();
     void lineChangeWhileConnected();
     void pollIntervalWhilePolling();
@@ -183,12 +241,11 @@ void TestWindowDevice::pollsTheModel()
 
 void TestWindowDevice::silentDevice()
 {
-    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
-    VirtualSerialPort vport;
-    QVERIFY2(vport.isValid(), qPrintable(vport.errorString()));
-    SerialPeer peer(vport.peerPath());
+    PseudoTerminal line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    SerialPeer &peer = line.peer();
     WindowDriver ui;
-    QVERIFY(ui.connectTo(vport.listedName()));
+    QVERIFY(ui.connectToPath(line.path()));
     ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
     ui.click("WorkMode_Btn");
     QTRY_VERIFY_WITH_TIMEOUT(ui.packets() >= 5, stepTimeoutMs);
@@ -447,7 +504,7 @@ void TestWindowDevice::disconnectAndReconnect()
     QTest::qWait(300);
     QCOMPARE(bench.ui.packets(), packets);
     // An answer that arrived after the port closed is lost, as on a real adapter.
-    bench.vport.dropInput();
+    bench.dropInput();
     QCOMPARE(bench.ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 1);
 
     // Back on line, polling resumes in the same mode. The answer to the request sent before
@@ -466,15 +523,25 @@ qint64 cpuTimeMs()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
+void TestWindowDevice::adapterPulledOut_data()
+{
+    QTest::addColumn<bool>("listed");
+
+    // Refreshed, the list shows the adapter again under its name, and its row opens.
+    QTest::newRow("adapter in the port list") << true;
+    QTest::newRow("line opened by path") << false;
+}
+
 void TestWindowDevice::adapterPulledOut()
 {
-    MAKE_BENCH(bench, "--model", "A", "--fixed");
+    QFETCH(bool, listed);
+    MAKE_BENCH_ON(bench, listed, "--model", "A", "--fixed");
     bench.startPolling(0, 100);
     WAIT_FOR_PACKETS(bench, 4);
     QCOMPARE(bench.ui.errors(), 0);
 
     // The adapter goes while polling: the window shows the line closed and stops counting.
-    bench.vport.unplug();
+    bench.unplug();
     bench.sim.stop();
     QTRY_COMPARE_WITH_TIMEOUT(bench.ui.text("ComDeviceDisConnect_Btn"),
                               QStringLiteral("Подключить"), stepTimeoutMs);
@@ -493,9 +560,9 @@ void TestWindowDevice::adapterPulledOut()
 
     // Plugged in again: refresh, pick the port and connect, and polling goes on in work mode
     // with no error more than before.
-    QVERIFY2(bench.vport.replug(), qPrintable(bench.vport.errorString()));
+    QVERIFY2(bench.replug(), qPrintable(bench.errorString()));
     SimProcess device;
-    QVERIFY2(device.start(bench.vport.peerPath(), {"--model", "A", "--fixed"}),
+    QVERIFY2(device.start(bench.peerPath(), {"--model", "A", "--fixed"}),
              qPrintable(device.errorString()));
     bench.ui.click("ComDeviceRefresh_Btn");
     QVERIFY(bench.connect());
@@ -520,7 +587,6 @@ void TestWindowDevice::lineChangeWhileConnected()
     // address set quietly before each change heads the next request. A pseudo-terminal keeps
     // the rate and the stop bits, so those are read back from the line itself; it drops
     // parity, which only the address can show.
-    const QString device = bench.vport.devicePath();
     auto *address = bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx");
     const auto quietAddress = [address](int value) {
         const QSignalBlocker blocker(address);
@@ -528,14 +594,14 @@ void TestWindowDevice::lineChangeWhileConnected()
     };
     quietAddress(3);
     bench.ui.widget<QSpinBox>("ComSpeed_SpnBx")->setValue(19200);
-    QCOMPARE(lineSettingsOf(device).baudRate, 19200);
+    QCOMPARE(bench.lineSettings().baudRate, 19200);
     QVERIFY(!bench.sim.waitForLine(QStringLiteral("ignored slave=3")).isEmpty());
     quietAddress(4);
     bench.ui.widget<QComboBox>("Parity_CmbBx")->setCurrentIndex(1);
     QVERIFY(!bench.sim.waitForLine(QStringLiteral("ignored slave=4")).isEmpty());
     quietAddress(1);
     bench.ui.widget<QComboBox>("StopBits_CmbBx")->setCurrentIndex(0);
-    const LineSettings line = lineSettingsOf(device);
+    const LineSettings line = bench.lineSettings();
     QVERIFY(line.valid);
     QCOMPARE(line.stopBits, 1);
     QCOMPARE(line.baudRate, 19200);
