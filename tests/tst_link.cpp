@@ -535,8 +535,7 @@ void tst_link::receiveAnswerInPieces()
     QFETCH(int, pauseMs);
     QFETCH(bool, accepted);
 
-    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
-    line = std::make_unique<LinkOnVirtualPort>();
+    line = std::make_unique<LinkOnPseudoTerminal>();
     QVERIFY2(line->isValid(), qPrintable(line->errorString()));
     QVERIFY(line->open(1, 1200));
     link_com &link = line->link;

@@ -2,7 +2,8 @@
 // every byte at the baud rate and answers after a turnaround, so an answer can still be on
 // its way when the next poll step reads it.
 
-#include "linkonport.h"
+#include "prerequisite.h"
+#include "ptypair.h"
 #include "simprocess.h"
 #include "testmain.h"
 #include "windowdriver.h"
@@ -18,11 +19,12 @@
 
 namespace {
 
-// A paced device on a virtual port and the window that polls it. Members go in reverse: the
-// window closes its port before the simulator and the port go.
+// A paced device on a pair of pseudo-terminals and the window that polls it, opening its end
+// by path. Members go in reverse: the window closes its port before the simulator and the
+// line go.
 struct PacedBench
 {
-    VirtualSerialPort vport;
+    PtyPair pair;
     SimProcess sim;
     WindowDriver ui;
 };
@@ -77,10 +79,10 @@ QString pollRun(const QString &model, int baud, int intervalMs, int turnaroundMs
 {
     auto holder = std::make_unique<PacedBench>();
     PacedBench &bench = *holder;
-    if (!bench.vport.isValid())
-        return bench.vport.errorString();
+    if (!bench.pair.isValid())
+        return bench.pair.errorString();
     // Values whose halves differ, so that an answer put together wrongly shows.
-    if (!bench.sim.start(bench.vport.peerPath(),
+    if (!bench.sim.start(bench.pair.pathB(),
                          {"--pace", "--turnaround", QString::number(turnaroundMs), "--baud",
                           QString::number(baud), "--model", model, "--fixed", "--absolute", "-2",
                           "--relative", "305419896", "--ref-mark", "-65537"}))
@@ -91,7 +93,7 @@ QString pollRun(const QString &model, int baud, int intervalMs, int turnaroundMs
         ui.widget<QCheckBox>("AutoSettings_ChkBx")->setChecked(false);
         ui.widget<QSpinBox>("ComSpeed_SpnBx")->setValue(baud);
     }
-    if (!ui.connectTo(bench.vport.listedName()))
+    if (!ui.connectToPath(bench.pair.slavePathA()))
         return QStringLiteral("the window did not connect");
     const bool modelA = model == QLatin1String("A");
     ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(modelA ? 0 : 1);
@@ -131,7 +133,6 @@ void TestWindowPaced::answersAtLineSpeed()
     QFETCH(int, intervalMs);
     QFETCH(int, turnaroundMs);
 
-    ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
     ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),
                   QStringLiteral("no simulator in this build (ZEMRA_SIM is empty)"));
     // Kernel work on the pseudo-terminals can still hold a byte up now and then: one clean
