@@ -295,9 +295,11 @@ void TestWindowDevice::badAnswers()
     QVERIFY2(lastGood.contains(QStringLiteral(" abs=%1 ").arg(bench.ui.lcd("Show_Abs_LcdNmb"))),
              qPrintable(lastGood));
 
-    // Every step after the faults began counts one error.
+    // Every step after the faults began counts one error. At 50 ms a step the label shows each
+    // count for one check of the wait at most: the wait looks for the restart, not for 1.
+    const int packetsBefore = bench.ui.packets();
     bench.ui.click("ClrPacketCntrs_Btn");
-    QTRY_COMPARE_WITH_TIMEOUT(bench.ui.packets(), 1, stepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.packets() < packetsBefore, stepTimeoutMs);
     WAIT_FOR_PACKETS(bench, 6);
     QCOMPARE(bench.ui.errors(), bench.ui.packets());
 
