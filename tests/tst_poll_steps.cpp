@@ -199,5 +199,5 @@ void TestPollSteps::searchOnlyForModelA()
     QCOMPARE(device.ui.errors(), 0);
 }
 
-ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestPollSteps)
+ZEMRA_TEST_MAIN_WIDGETS(TestPollSteps)
 #include "tst_poll_steps.moc"

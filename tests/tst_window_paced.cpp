@@ -147,5 +147,5 @@ void TestWindowPaced::answersAtLineSpeed()
     QFAIL(qPrintable(failures.join(QStringLiteral("; "))));
 }
 
-ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestWindowPaced)
+ZEMRA_TEST_MAIN_WIDGETS(TestWindowPaced)
 #include "tst_window_paced.moc"

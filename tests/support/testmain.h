@@ -5,20 +5,30 @@
 #include <QApplication>
 #include <QtTest>
 
-// QTEST_MAIN for tests that use VirtualSerialPort: enters the private mount namespace while
-// the process still has one thread, then runs the test object under a QApplication (on the
-// offscreen platform unless a display is set).
+// QTEST_MAIN for tests of the window: runs the test object under a QApplication, on the
+// offscreen platform unless a display is set.
+#define ZEMRA_TEST_MAIN_WIDGETS(TestObject)                                                        \
+    int main(int argc, char *argv[])                                                               \
+    {                                                                                              \
+        ZEMRA_TEST_RUN_WITH_WIDGETS(TestObject);                                                   \
+    }
+
+// The same for tests that use VirtualSerialPort: first enters the private mount namespace,
+// while the process still has one thread.
 #define ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestObject)                                                  \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
         zemra_test::enterPrivatePortNamespace();                                                   \
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&                                      \
-            qEnvironmentVariableIsEmpty("DISPLAY") &&                                              \
-            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))                                        \
-            qputenv("QT_QPA_PLATFORM", "offscreen");                                               \
-        QApplication::setAttribute(Qt::AA_Use96Dpi, true);                                         \
-        QApplication app(argc, argv);                                                              \
-        TestObject tc;                                                                             \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        return QTest::qExec(&tc, argc, argv);                                                      \
+        ZEMRA_TEST_RUN_WITH_WIDGETS(TestObject);                                                   \
     }
+
+// The body both share; a macro, so that the source path is the test's own file.
+#define ZEMRA_TEST_RUN_WITH_WIDGETS(TestObject)                                                    \
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&                                          \
+        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))  \
+        qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);                                             \
+    QApplication app(argc, argv);                                                                  \
+    TestObject tc;                                                                                 \
+    QTEST_SET_MAIN_SOURCE_PATH                                                                     \
+    return QTest::qExec(&tc, argc, argv)
