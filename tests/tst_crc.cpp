@@ -29,7 +29,7 @@ constexpr quint8 Canary = 0xA5;
 
 } // namespace
 
-class tst_crc : public QObject
+class TestCrc : public QObject
 {
     Q_OBJECT
 
@@ -58,7 +58,7 @@ private:
     void documentedFrames();
 };
 
-void tst_crc::crc16_data()
+void TestCrc::crc16_data()
 {
     QTest::addColumn<QByteArray>("input");
     QTest::addColumn<quint16>("crc");
@@ -76,7 +76,7 @@ void tst_crc::crc16_data()
         << quint16(0xAFF3);
 }
 
-void tst_crc::crc16()
+void TestCrc::crc16()
 {
     QFETCH(QByteArray, input);
     QFETCH(quint16, crc);
@@ -86,7 +86,7 @@ void tst_crc::crc16()
     QCOMPARE(referenceCrc16(input), crc);
 }
 
-void tst_crc::tableEntries_data()
+void TestCrc::tableEntries_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<quint16>("entry");
@@ -96,7 +96,7 @@ void tst_crc::tableEntries_data()
     QTest::newRow("255") << 255 << quint16(0x4040);
 }
 
-void tst_crc::tableEntries()
+void TestCrc::tableEntries()
 {
     QFETCH(int, index);
     QFETCH(quint16, entry);
@@ -104,7 +104,7 @@ void tst_crc::tableEntries()
     QCOMPARE(crc16Table[std::size_t(index)], entry);
 }
 
-void tst_crc::everyTableEntry()
+void TestCrc::everyTableEntry()
 {
     // From the start value 0xFFFF, the single byte b looks up entry 0xFF ^ b: the 256 bytes
     // reach every entry once.
@@ -115,7 +115,7 @@ void tst_crc::everyTableEntry()
 }
 
 // The example frames of the device documentation, for address 1.
-void tst_crc::documentedFrames()
+void TestCrc::documentedFrames()
 {
     QTest::addColumn<QByteArray>("pdu");
     QTest::addColumn<QByteArray>("frame");
@@ -146,12 +146,12 @@ void tst_crc::documentedFrames()
         << bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x02, 0x00, 0x18, 0x52, 0x65});
 }
 
-void tst_crc::buildFrame_data()
+void TestCrc::buildFrame_data()
 {
     documentedFrames();
 }
 
-void tst_crc::buildFrame()
+void TestCrc::buildFrame()
 {
     QFETCH(QByteArray, pdu);
     QFETCH(QByteArray, frame);
@@ -165,7 +165,7 @@ void tst_crc::buildFrame()
     QVERIFY(std::all_of(buffer.begin() + size, buffer.end(), [](quint8 b) { return b == Canary; }));
 }
 
-void tst_crc::buildFrameLimit_data()
+void TestCrc::buildFrameLimit_data()
 {
     QTest::addColumn<int>("pduLength");
     QTest::addColumn<int>("frameLength");
@@ -175,7 +175,7 @@ void tst_crc::buildFrameLimit_data()
     QTest::newRow("256 bytes refused") << 256 << 0;
 }
 
-void tst_crc::buildFrameLimit()
+void TestCrc::buildFrameLimit()
 {
     QFETCH(int, pduLength);
     QFETCH(int, frameLength);
@@ -196,7 +196,7 @@ void tst_crc::buildFrameLimit()
     QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data()), int(size)), expected);
 }
 
-void tst_crc::checkAnswer_data()
+void TestCrc::checkAnswer_data()
 {
     QTest::addColumn<QByteArray>("received");
     QTest::addColumn<qint64>("n"); // what the read returned: received.size(), or -1
@@ -233,7 +233,7 @@ void tst_crc::checkAnswer_data()
     add("256 bytes", withReferenceCrc(longest + '\x55'), 1, 0, {});
 }
 
-void tst_crc::checkAnswer()
+void TestCrc::checkAnswer()
 {
     QFETCH(QByteArray, received);
     QFETCH(qint64, n);
@@ -254,7 +254,7 @@ void tst_crc::checkAnswer()
         std::all_of(output.begin() + length, output.end(), [](quint8 b) { return b == Canary; }));
 }
 
-void tst_crc::answerUnfinished_data()
+void TestCrc::answerUnfinished_data()
 {
     QTest::addColumn<QByteArray>("arrived");
     QTest::addColumn<bool>("unfinished");
@@ -276,7 +276,7 @@ void tst_crc::answerUnfinished_data()
     QTest::newRow("256 bytes") << QByteArray(256, '\x01') << false;
 }
 
-void tst_crc::answerUnfinished()
+void TestCrc::answerUnfinished()
 {
     QFETCH(QByteArray, arrived);
     QFETCH(bool, unfinished);
@@ -284,7 +284,7 @@ void tst_crc::answerUnfinished()
     QCOMPARE(rtu::answerUnfinished(raw(arrived), arrived.size(), 0x01), unfinished);
 }
 
-void tst_crc::frameGap_data()
+void TestCrc::frameGap_data()
 {
     QTest::addColumn<int>("baud");
     QTest::addColumn<bool>("parity");
@@ -304,7 +304,7 @@ void tst_crc::frameGap_data()
     QTest::newRow("rate unknown") << -1 << false << 4 << qint64(1750);
 }
 
-void tst_crc::frameGap()
+void TestCrc::frameGap()
 {
     QFETCH(int, baud);
     QFETCH(bool, parity);
@@ -314,12 +314,12 @@ void tst_crc::frameGap()
     QCOMPARE(rtu::frameGapMicros(baud, rtu::characterHalfBits(parity, stopHalfBits)), micros);
 }
 
-void tst_crc::framesOnTheLine_data()
+void TestCrc::framesOnTheLine_data()
 {
     documentedFrames();
 }
 
-void tst_crc::framesOnTheLine()
+void TestCrc::framesOnTheLine()
 {
     QFETCH(QByteArray, pdu);
     QFETCH(QByteArray, frame);
@@ -333,5 +333,5 @@ void tst_crc::framesOnTheLine()
     QCOMPARE(line.peer.read(1, 50), QByteArray());
 }
 
-QTEST_GUILESS_MAIN(tst_crc)
-#include "tst_crc.moc"
+QTEST_GUILESS_MAIN(TestCrc)
+#include "TestCrc.moc"

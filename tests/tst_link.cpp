@@ -64,7 +64,7 @@ constexpr qint64 WaitTolerance = 10;
 
 } // namespace
 
-class tst_link : public QObject
+class TestLink : public QObject
 {
     Q_OBJECT
 
@@ -102,17 +102,17 @@ private:
     std::unique_ptr<LinkOnPseudoTerminal> line;
 };
 
-void tst_link::init()
+void TestLink::init()
 {
     line.reset();
 }
 
-void tst_link::cleanup()
+void TestLink::cleanup()
 {
     line.reset();
 }
 
-void tst_link::openLine()
+void TestLink::openLine()
 {
     line = std::make_unique<LinkOnPseudoTerminal>();
     QVERIFY2(line->isValid(), qPrintable(line->errorString()));
@@ -127,7 +127,7 @@ void tst_link::openLine()
             return;                                                                                \
     } while (false)
 
-void tst_link::listPorts()
+void TestLink::listPorts()
 {
     ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
     VirtualSerialPort vport;
@@ -152,7 +152,7 @@ void tst_link::listPorts()
     }
 }
 
-void tst_link::openPortOutsideList_data()
+void TestLink::openPortOutsideList_data()
 {
     QTest::addColumn<bool>("listFirst");
     QTest::addColumn<int>("indexPastEnd"); // index - ports.size()
@@ -162,7 +162,7 @@ void tst_link::openPortOutsideList_data()
     QTest::newRow("far past the list") << true << 100;
 }
 
-void tst_link::openPortOutsideList()
+void TestLink::openPortOutsideList()
 {
     ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();
     QFETCH(bool, listFirst);
@@ -181,7 +181,7 @@ void tst_link::openPortOutsideList()
     QVERIFY(!link.port.isOpen());
 }
 
-void tst_link::openPortInUse()
+void TestLink::openPortInUse()
 {
     OPEN_LINE();
     link_com other;
@@ -191,7 +191,7 @@ void tst_link::openPortInUse()
     QVERIFY(!other.port.isOpen());
 }
 
-void tst_link::openPortWhileOpen()
+void TestLink::openPortWhileOpen()
 {
     OPEN_LINE();
     const QString name = line->link.port.portName();
@@ -210,7 +210,7 @@ void tst_link::openPortWhileOpen()
     QCOMPARE(otherLine.peer().read(1, 50), QByteArray());
 }
 
-void tst_link::closePortTwice()
+void TestLink::closePortTwice()
 {
     {
         link_com neverOpened;
@@ -232,7 +232,7 @@ void tst_link::closePortTwice()
     QCOMPARE(line->peer.read(EmptyPduFrame.size() + 1, 200), EmptyPduFrame);
 }
 
-void tst_link::configureClosed_data()
+void TestLink::configureClosed_data()
 {
     QTest::addColumn<quint8>("address");
     QTest::addColumn<qint32>("baudRate");
@@ -259,7 +259,7 @@ void tst_link::configureClosed_data()
         << quint8(3) << 57600 << quint8(255) << quint8(255) << P::MarkParity << P::TwoStop;
 }
 
-void tst_link::configureClosed()
+void TestLink::configureClosed()
 {
     QFETCH(quint8, address);
     QFETCH(qint32, baudRate);
@@ -289,7 +289,7 @@ void tst_link::configureClosed()
     QVERIFY(!link.port.isOpen());
 }
 
-void tst_link::configureOpen_data()
+void TestLink::configureOpen_data()
 {
     QTest::addColumn<quint8>("address");
     QTest::addColumn<qint32>("baudRate");
@@ -306,7 +306,7 @@ void tst_link::configureOpen_data()
     QTest::newRow("76800, 1 stop") << quint8(247) << 76800 << quint8(0) << QSerialPort::OneStop;
 }
 
-void tst_link::configureOpen()
+void TestLink::configureOpen()
 {
     QFETCH(quint8, address);
     QFETCH(qint32, baudRate);
@@ -338,7 +338,7 @@ void tst_link::configureOpen()
     QCOMPARE(line->peer.read(3), withReferenceCrc(QByteArray(1, char(address))));
 }
 
-void tst_link::configureThenOpen()
+void TestLink::configureThenOpen()
 {
     line = std::make_unique<LinkOnPseudoTerminal>();
     QVERIFY2(line->isValid(), qPrintable(line->errorString()));
@@ -357,7 +357,7 @@ void tst_link::configureThenOpen()
     QCOMPARE(line->peer.read(3), withReferenceCrc(bytes({0x07})));
 }
 
-void tst_link::sendPdu_data()
+void TestLink::sendPdu_data()
 {
     QTest::addColumn<QByteArray>("pdu");
     QTest::addColumn<bool>("sent");
@@ -370,7 +370,7 @@ void tst_link::sendPdu_data()
     QTest::newRow("256 bytes") << counting(256) << false << QByteArray();
 }
 
-void tst_link::sendPdu()
+void TestLink::sendPdu()
 {
     QFETCH(QByteArray, pdu);
     QFETCH(bool, sent);
@@ -384,7 +384,7 @@ void tst_link::sendPdu()
     QCOMPARE(line->peer.read(1, 50), QByteArray());
 }
 
-void tst_link::sendPduOnClosedLink()
+void TestLink::sendPduOnClosedLink()
 {
     const QByteArray pdu = bytes({0x03, 0x00, 0x00, 0x00, 0x06});
     {
@@ -401,7 +401,7 @@ void tst_link::sendPduOnClosedLink()
     QCOMPARE(line->peer.read(EmptyPduFrame.size() + 1, 200), EmptyPduFrame);
 }
 
-void tst_link::receivePdu_data()
+void TestLink::receivePdu_data()
 {
     QTest::addColumn<QByteArray>("incoming");
     QTest::addColumn<bool>("buffered"); // taken in by the port before receivePdu runs
@@ -429,7 +429,7 @@ void tst_link::receivePdu_data()
         << bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x06, 0xC8, 0xC5}) << true << 0 << QByteArray();
 }
 
-void tst_link::receivePdu()
+void TestLink::receivePdu()
 {
     QFETCH(QByteArray, incoming);
     QFETCH(bool, buffered);
@@ -470,7 +470,7 @@ void tst_link::receivePdu()
     QCOMPARE(pduOf(buffer, 2), bytes({0x83, 0x02}));
 }
 
-void tst_link::receiveLongerThanOneRead()
+void TestLink::receiveLongerThanOneRead()
 {
     OPEN_LINE();
     link_com &link = line->link;
@@ -493,7 +493,7 @@ void tst_link::receiveLongerThanOneRead()
     QCOMPARE(link.port.bytesAvailable(), qint64(0));
 }
 
-void tst_link::receivePduOnClosedLink()
+void TestLink::receivePduOnClosedLink()
 {
     PduBuffer buffer;
     buffer.fill(Canary);
@@ -512,7 +512,7 @@ void tst_link::receivePduOnClosedLink()
     QVERIFY(untouchedFrom(buffer, 0));
 }
 
-void tst_link::receiveAnswerInPieces_data()
+void TestLink::receiveAnswerInPieces_data()
 {
     QTest::addColumn<int>("firstPiece"); // bytes waiting when receivePdu is called
     QTest::addColumn<int>("pieceSize");  // then the rest in pieces of this size
@@ -528,7 +528,7 @@ void tst_link::receiveAnswerInPieces_data()
     QTest::newRow("9 bytes in, the rest 70 ms later") << 9 << 8 << 70 << false;
 }
 
-void tst_link::receiveAnswerInPieces()
+void TestLink::receiveAnswerInPieces()
 {
     QFETCH(int, firstPiece);
     QFETCH(int, pieceSize);
@@ -571,5 +571,5 @@ void tst_link::receiveAnswerInPieces()
     QVERIFY(untouchedFrom(buffer, 0));
 }
 
-ZEMRA_TEST_MAIN_PRIVATE_PORTS(tst_link)
-#include "tst_link.moc"
+ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestLink)
+#include "TestLink.moc"

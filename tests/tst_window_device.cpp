@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int stepTimeoutMs = 5000;
+constexpr int StepTimeoutMs = 5000;
 
 // A device at the far end of a line and the window that talks to it. The line is a pair of
 // pseudo-terminals that the window opens by path; listed, it is a virtual port that the window
@@ -97,7 +97,7 @@ struct Bench
 
 // Waits until the window has counted at least n packets.
 #define WAIT_FOR_PACKETS(bench, n)                                                                 \
-    QTRY_VERIFY_WITH_TIMEOUT((bench).ui.packets() >= (n), stepTimeoutMs)
+    QTRY_VERIFY_WITH_TIMEOUT((bench).ui.packets() >= (n), StepTimeoutMs)
 
 #define MAKE_BENCH_ON(name, listed, ...)                                                           \
     if (listed)                                                                                    \
@@ -116,7 +116,7 @@ struct Bench
 // Waits for the one message box of the settings confirmation and checks what it said.
 #define EXPECT_ONE_BOX(watcher, boxTitle, boxText, boxIcon)                                        \
     do {                                                                                           \
-        QTRY_COMPARE_WITH_TIMEOUT((watcher).boxes.size(), 1, stepTimeoutMs);                       \
+        QTRY_COMPARE_WITH_TIMEOUT((watcher).boxes.size(), 1, StepTimeoutMs);                       \
         QCOMPARE((watcher).boxes.first().title, QStringLiteral(boxTitle));                         \
         QCOMPARE((watcher).boxes.first().text, QStringLiteral(boxText));                           \
         QCOMPARE((watcher).boxes.first().icon, boxIcon);                                           \
@@ -188,7 +188,7 @@ void TestWindowDevice::firstStepInWorkMode()
 
     // The first step has no answer to read: one packet, no error, a coordinates request.
     QTRY_COMPARE_WITH_TIMEOUT(bench.ui.text("AllPacketCntr_Txt"),
-                              QStringLiteral("Всего пакетов: 1"), stepTimeoutMs);
+                              QStringLiteral("Всего пакетов: 1"), StepTimeoutMs);
     QCOMPARE(bench.ui.text("ErrorPacketCntr_Txt"), QStringLiteral("Из них с ошибкой: 0"));
     QVERIFY(!bench.sim.waitForLine(QStringLiteral("req ")).isEmpty());
     QCOMPARE(bench.sim.functions().value(0), QStringLiteral("03"));
@@ -248,7 +248,7 @@ void TestWindowDevice::silentDevice()
     QVERIFY(ui.connectToPath(line.path()));
     ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
     ui.click("WorkMode_Btn");
-    QTRY_VERIFY_WITH_TIMEOUT(ui.packets() >= 5, stepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.packets() >= 5, StepTimeoutMs);
 
     // From the second step on each step counts the missing answer; with ЗЕМРА-А the
     // coordinates request is repeated, never the reference-mark one.
@@ -283,10 +283,10 @@ void TestWindowDevice::badAnswers()
 
     // Four good answers, then every answer is bad; the sensor moves, so an accepted bad
     // answer would change the display.
-    constexpr int goodRequests = 4;
+    constexpr int GoodRequests = 4;
     MAKE_BENCH(bench, "--model", "A", "--speed", "5000", fault, "1000000@5");
     bench.startPolling(0, 50);
-    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.errors() >= 6, stepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.errors() >= 6, StepTimeoutMs);
 
     // The displays keep the last accepted coordinates.
     const QStringList answers = bench.sim.requests().filter(QStringLiteral("-> answer abs="));
@@ -299,11 +299,11 @@ void TestWindowDevice::badAnswers()
     // count for one check of the wait at most: the wait looks for the restart, not for 1.
     const int packetsBefore = bench.ui.packets();
     bench.ui.click("ClrPacketCntrs_Btn");
-    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.packets() < packetsBefore, stepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.packets() < packetsBefore, StepTimeoutMs);
     WAIT_FOR_PACKETS(bench, 6);
     QCOMPARE(bench.ui.errors(), bench.ui.packets());
 
-    const QStringList sent = functionsFrom(bench.sim, goodRequests + 1);
+    const QStringList sent = functionsFrom(bench.sim, GoodRequests + 1);
     QVERIFY(sent.size() >= 4);
     for (int i = 0; i + 1 < sent.size(); ++i) {
         const int at = cycle.indexOf(sent.at(i));
@@ -325,7 +325,7 @@ void TestWindowDevice::referenceMarkSearch()
     bench.ui.click("RefSearchStart_Btn");
     QVERIFY(!bench.sim.waitForLine(QStringLiteral("answer arm")).isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(bench.ui.text("Show_RefIndex_Txt"),
-                              QStringLiteral("Нуль метка захвачена"), stepTimeoutMs);
+                              QStringLiteral("Нуль метка захвачена"), StepTimeoutMs);
 
     const QStringList sent = functionsFrom(bench.sim, before);
     QCOMPARE(sent.count(QStringLiteral("10")), 1);
@@ -488,7 +488,7 @@ void TestWindowDevice::counterReset()
     const QString shown = bench.ui.text("AllPacketCntr_Txt");
     bench.ui.click("ClrPacketCntrs_Btn");
     QCOMPARE(bench.ui.text("AllPacketCntr_Txt"), shown);
-    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.text("AllPacketCntr_Txt") != shown, stepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.text("AllPacketCntr_Txt") != shown, StepTimeoutMs);
     QCOMPARE(bench.ui.text("AllPacketCntr_Txt"), QStringLiteral("Всего пакетов: 1"));
     QCOMPARE(bench.ui.text("ErrorPacketCntr_Txt"), QStringLiteral("Из них с ошибкой: 0"));
 }
@@ -546,7 +546,7 @@ void TestWindowDevice::adapterPulledOut()
     bench.unplug();
     bench.sim.stop();
     QTRY_COMPARE_WITH_TIMEOUT(bench.ui.text("ComDeviceDisConnect_Btn"),
-                              QStringLiteral("Подключить"), stepTimeoutMs);
+                              QStringLiteral("Подключить"), StepTimeoutMs);
     const int packets = bench.ui.packets();
     const int errors = bench.ui.errors();
     QCOMPARE(bench.ui.widget<QStackedWidget>("MainFrame_StcWdg")->currentIndex(), 1);
@@ -583,7 +583,7 @@ void TestWindowDevice::lineChangeWhileConnected()
     // A new address applies at once to the open line: the device no longer answers.
     bench.ui.widget<QSpinBox>("DeviceAddress_SpnBx")->setValue(2);
     QVERIFY(!bench.sim.waitForLine(QStringLiteral("ignored slave=2")).isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.errors() >= 3, stepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.errors() >= 3, StepTimeoutMs);
 
     // Speed, parity and stop bits each apply the whole set to the open line at once: the
     // address set quietly before each change heads the next request. A pseudo-terminal keeps
@@ -611,7 +611,7 @@ void TestWindowDevice::lineChangeWhileConnected()
 
     // Back at address 1, the device answers again.
     bench.ui.click("ClrPacketCntrs_Btn");
-    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.packets() >= 1 && bench.ui.packets() <= 2, stepTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(bench.ui.packets() >= 1 && bench.ui.packets() <= 2, StepTimeoutMs);
     WAIT_FOR_PACKETS(bench, 5);
     QVERIFY(bench.ui.errors() <= 1);
 }
