@@ -334,4 +334,4 @@ void TestCrc::framesOnTheLine()
 }
 
 QTEST_GUILESS_MAIN(TestCrc)
-#include "TestCrc.moc"
+#include "tst_crc.moc"

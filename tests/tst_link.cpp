@@ -572,4 +572,4 @@ void TestLink::receiveAnswerInPieces()
 }
 
 ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestLink)
-#include "TestLink.moc"
+#include "tst_link.moc"
