@@ -9,6 +9,14 @@
 #include <atomic>
 #include <limits>
 
+// AddressSanitizer brings an allocator of its own, which these hooks would bypass: in the
+// sanitizer build the heap calls are not counted, and the two cases that count them skip.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEMRA_HEAP_HOOKS 0
+#else
+#define ZEMRA_HEAP_HOOKS 1
+#endif
+
 // This program's own allocator hooks: they count the heap calls made while `counting` is set,
 // then hand on to glibc's allocator.
 extern "C" {
@@ -44,6 +52,7 @@ const QString packetFormat = QStringLiteral("Всего пакетов: %1");
 
 } // namespace
 
+#if ZEMRA_HEAP_HOOKS
 extern "C" {
 void *malloc(std::size_t size)
 {
@@ -83,6 +92,14 @@ void free(void *pointer)
     __libc_free(pointer);
 }
 }
+#endif
+
+// The cases that count heap calls, in a build whose allocator the hooks replace.
+#define SKIP_WITHOUT_HEAP_HOOKS()                                                                  \
+    do {                                                                                           \
+        if (!ZEMRA_HEAP_HOOKS)                                                                     \
+            QSKIP("AddressSanitizer replaces the allocator: heap calls are not counted here");     \
+    } while (false)
 
 class TestCounterText : public QObject
 {
@@ -98,6 +115,7 @@ private slots:
 
 void TestCounterText::hookCountsHeapCalls()
 {
+    SKIP_WITHOUT_HEAP_HOOKS();
     // The measuring tool itself: an allocation and a free are two calls.
     QVERIFY(heapCallsOf([] { QString s = QString::number(123456789); }) >= 2);
 }
@@ -140,6 +158,7 @@ void TestCounterText::textAsArgWritesIt()
 
 void TestCounterText::noHeapCallPerStep()
 {
+    SKIP_WITHOUT_HEAP_HOOKS();
     CounterText counter(packetFormat);
     // The label shares the text it was last given, as QLabel::setText keeps it.
     QString shown = counter.text(1);
