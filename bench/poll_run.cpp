@@ -5,6 +5,7 @@
 //   poll_run [--seconds N] [--interval MS] [--model A|B] [--screenshot FILE] [-- sim options]
 
 #include "app/formfont.h"
+#include "cputime.h"
 #include "simprocess.h"
 #include "virtualport.h"
 #include "windowdriver.h"
@@ -19,18 +20,11 @@
 
 #include <optional>
 
-#include <sys/resource.h>
-
 namespace {
 
 double cpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return double(zemra_test::processCpuMicros()) / 1e6;
 }
 
 struct Options

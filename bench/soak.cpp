@@ -10,6 +10,7 @@
 // Exit status 0 when the counts agree and no descriptor or thread was left behind, 1 when
 // they do not, 2 when the run could not start.
 
+#include "cputime.h"
 #include "simprocess.h"
 #include "virtualport.h"
 #include "windowdriver.h"
@@ -23,8 +24,6 @@
 #include <QSpinBox>
 #include <QTextStream>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <map>
 #include <vector>
@@ -100,12 +99,7 @@ Resources sample()
 
 double cpuSeconds()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval &t) {
-        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
-    };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return double(zemra_test::processCpuMicros()) / 1e6;
 }
 
 // Reads the simulator's "req" lines as they come and marks the answers the window must

@@ -7,6 +7,7 @@
 //
 //   unplug_cycles [--cycles N] [--interval MS]
 
+#include "cputime.h"
 #include "simprocess.h"
 #include "virtualport.h"
 #include "windowdriver.h"
@@ -24,16 +25,11 @@
 #include <memory>
 #include <vector>
 
-#include <sys/resource.h>
-
 namespace {
 
 qint64 cpuMs()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    return zemra_test::processCpuMicros() / 1000;
 }
 
 // Runs the event loop for ms milliseconds; the process sleeps while no event is due, so

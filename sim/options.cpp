@@ -90,7 +90,7 @@ struct Parsing
 // Takes an option's value (empty for a flag); false when the value is refused.
 using Apply = bool (*)(Parsing &, const std::string &value);
 
-struct OptionSpec
+struct OptionEntry
 {
     const char *name; // the long name, without the dashes
     char shortName;   // 0: long form only
@@ -128,7 +128,7 @@ constexpr const char *Coordinate = "a 32-bit value";
 constexpr const char *When = "N, N@K, P% or a rate 0.0 to 1.0";
 
 // Every option of the command line, one row each; usage() explains them all.
-const OptionSpec optionTable[] = {
+const OptionEntry optionTable[] = {
     {"help", 'h', false, "", [](Parsing &p, const std::string &) { return p.help = true; }},
     {"version", 0, false, "", [](Parsing &p, const std::string &) { return p.version = true; }},
     // Line
@@ -240,9 +240,9 @@ std::string refusal(int code, int missingValueOf, const char *argument)
         // An unknown long option, or an abbreviation of more than one.
         std::string candidates;
         int matches = 0;
-        for (const OptionSpec &spec : optionTable) {
-            if (std::string(spec.name).rfind(name.substr(2), 0) == 0) {
-                candidates += std::string(matches++ ? " " : "") + "--" + spec.name;
+        for (const OptionEntry &entry : optionTable) {
+            if (std::string(entry.name).rfind(name.substr(2), 0) == 0) {
+                candidates += std::string(matches++ ? " " : "") + "--" + entry.name;
             }
         }
         if (matches > 1)
@@ -264,8 +264,8 @@ const char *modelName(Model model)
 std::vector<std::string> optionNames()
 {
     std::vector<std::string> names;
-    for (const OptionSpec &spec : optionTable)
-        names.push_back(std::string("--") + spec.name);
+    for (const OptionEntry &entry : optionTable)
+        names.push_back(std::string("--") + entry.name);
     return names;
 }
 
@@ -291,12 +291,12 @@ ParseResult parseOptions(const std::vector<std::string> &args)
     std::vector<option> longOptions;
     std::string shortOptions = ":"; // ':' reports a missing value apart from an unknown option
     for (std::size_t row = 0; row < std::size(optionTable); ++row) {
-        const OptionSpec &spec = optionTable[row];
-        const int code = spec.shortName ? spec.shortName : FirstLongOnly + int(row);
+        const OptionEntry &entry = optionTable[row];
+        const int code = entry.shortName ? entry.shortName : FirstLongOnly + int(row);
         longOptions.push_back(
-            {spec.name, spec.takesValue ? required_argument : no_argument, nullptr, code});
-        if (spec.shortName)
-            shortOptions += std::string(1, spec.shortName) + (spec.takesValue ? ":" : "");
+            {entry.name, entry.takesValue ? required_argument : no_argument, nullptr, code});
+        if (entry.shortName)
+            shortOptions += std::string(1, entry.shortName) + (entry.takesValue ? ":" : "");
     }
     longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -311,11 +311,12 @@ ParseResult parseOptions(const std::vector<std::string> &args)
             break;
         if (code == '?' || code == ':')
             return fail(refusal(code, optopt, argv[optind - 1]));
-        const OptionSpec *row =
-            code >= FirstLongOnly
-                ? &optionTable[code - FirstLongOnly]
-                : std::find_if(std::begin(optionTable), std::end(optionTable),
-                               [code](const OptionSpec &spec) { return spec.shortName == code; });
+        const OptionEntry *row = code >= FirstLongOnly
+                                     ? &optionTable[code - FirstLongOnly]
+                                     : std::find_if(std::begin(optionTable), std::end(optionTable),
+                                                    [code](const OptionEntry &entry) {
+                                                        return entry.shortName == code;
+                                                    });
         const std::string value = optarg ? optarg : "";
         if (!row->apply(p, value)) {
             const std::string name =

@@ -3,6 +3,7 @@
 // port list use a virtual serial port instead, which the window lists like a USB adapter and
 // opens by row.
 
+#include "cputime.h"
 #include "linesettings.h"
 #include "linkonport.h"
 #include "pseudoterminal.h"
@@ -18,7 +19,6 @@
 #include <QStackedWidget>
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 
 #include <memory>
 
@@ -519,10 +519,7 @@ void TestWindowDevice::disconnectAndReconnect()
 // CPU time this process has used so far, user and system, in milliseconds.
 qint64 cpuTimeMs()
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000 +
-           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    return zemra_test::processCpuMicros() / 1000;
 }
 
 void TestWindowDevice::adapterPulledOut_data()

@@ -53,9 +53,3 @@ int PseudoTerminal::openPair()
     }
     return master;
 }
-
-void PseudoTerminal::dropInput()
-{
-    if (terminal >= 0)
-        ::tcflush(terminal, TCIFLUSH);
-}

@@ -9,8 +9,7 @@
 // opens the terminal side by path(), as it opens any port by name (the port list never shows
 // it); the test plays the far end through peer(). Both sides are raw. The fixture keeps its
 // own descriptor on the terminal side, so the program may close and open its port again
-// without hanging up the line, and what arrives while the program has it closed waits there
-// until dropInput().
+// without hanging up the line, and what arrives while the program has it closed waits there.
 //
 //     PseudoTerminal line;
 //     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
@@ -32,9 +31,6 @@ public:
     QString path() const { return name; }
     // The far end of the line.
     SerialPeer &peer() { return far; }
-    // Drops the input waiting at the terminal side, as a real adapter drops what arrives while
-    // no program has its port open.
-    void dropInput();
     // The settings the program has put on the line. Read through the fixture's own descriptor:
     // without root a new open fails while the program holds the line exclusively.
     LineSettings lineSettings() const { return lineSettingsOf(terminal); }
