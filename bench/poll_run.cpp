@@ -9,6 +9,7 @@
 #include "simprocess.h"
 #include "virtualport.h"
 #include "windowdriver.h"
+#include "zemra_version.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,7 +7,7 @@ constexpr std::uint8_t FnReadHoldingRegisters = 0x03;
 constexpr std::uint8_t FnWriteMultipleRegisters = 0x10;
 
 constexpr std::int32_t SpeedTable[] = {19200, 28800, 38400, 57600, 76800, 9600};
-constexpr int SpeedTableSize = static_cast<int>(sizeof SpeedTable / sizeof SpeedTable[0]);
+static_assert(sizeof SpeedTable / sizeof SpeedTable[0] == SpeedTableSize);
 
 template <std::size_t N> Pdu makePdu(const std::uint8_t (&bytes)[N])
 {

@@ -53,6 +53,15 @@ Pdu pollRequestPdu(PollRequest request);
 // (the same, then the sensor bit width) for any other model index.
 Pdu settingsPdu(int modelIndex, int speedIndex, int newAddress, int sensorBits);
 
+// Addresses a device can be given (Modbus RTU: 0 is the broadcast, 248 and up are reserved).
+constexpr int MinDeviceAddress = 1;
+constexpr int MaxDeviceAddress = 247;
+// Sensor bit widths of ЗЕМРА-Б.
+constexpr int MinSensorBits = 1;
+constexpr int MaxSensorBits = 32;
+// Entries of the speed table below.
+constexpr int SpeedTableSize = 6;
+
 // Speed table of the settings page: index 0..4 are 19200, 28800, 38400, 57600, 76800 baud
 // with codes 0..4; index 5 is 9600 baud with code 6 (code 5 is never sent).
 std::uint8_t speedCode(int speedIndex);

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include "zemra_version.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>

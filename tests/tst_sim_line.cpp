@@ -5,6 +5,7 @@
 #include "prerequisite.h"
 #include "ptypair.h"
 #include "referencecrc.h"
+#include "zemra_version.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -2,6 +2,7 @@
 // a message naming them.
 
 #include "options.h"
+#include "zemra_version.h"
 
 #include <QtTest>
 
