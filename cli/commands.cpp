@@ -1,0 +1,241 @@
+#include "commands.h"
+
+#include "device/frames.h"
+
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+namespace cli {
+
+namespace {
+
+// The wait of an exchange with a device that should be there, beyond its line time and the
+// allowances: as long as the window's wait for input.
+constexpr qint64 KnownDeviceSlackUs = 100'000;
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int)
+{
+    stopSignal = 1;
+}
+
+QString hex(const quint8 *bytes, qint64 n)
+{
+    QString text;
+    for (qint64 i = 0; i < n; ++i) {
+        if (i > 0)
+            text += QLatin1Char(' ');
+        text += QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return text;
+}
+
+QString lineText(const Line &line, const Options &options)
+{
+    return QStringLiteral("address=%1 baud=%2 parity=%3 stop-bits=%4")
+        .arg(line.address())
+        .arg(line.baud())
+        .arg(parityName(options.parityIndex))
+        .arg(options.stopBits());
+}
+
+void printOut(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The coordinates of an accepted answer as key=value pairs.
+QString coordinatesText(const Coordinates &c)
+{
+    return QStringLiteral("absolute=%1 relative=%2 ref=%3")
+        .arg(c.absolute)
+        .arg(c.relative)
+        .arg(c.lastRefMark);
+}
+
+} // namespace
+
+void tell(const QString &text)
+{
+    std::fputs(("zemra-cli: " + text + "\n").toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+bool stopRequested()
+{
+    return stopSignal != 0;
+}
+
+void watchForStop()
+{
+    std::signal(SIGINT, onStopSignal);
+    std::signal(SIGTERM, onStopSignal);
+}
+
+Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs)
+{
+    const Pdu pdu = pollRequestPdu(request);
+    AnswerKind kind = AnswerKind::ReadCoordinates;
+    if (request == ReadRefMarkState)
+        kind = AnswerKind::ReadRefMarkState;
+    else if (request == StartRefSearch)
+        kind = AnswerKind::StartRefSearch;
+    const ExchangeWait wait = exchangeWait(line.baud(), line.characterBits(), requestLength(pdu),
+                                           answerLength(kind), allowances);
+    if (!line.send(pdu))
+        return {};
+    return line.receive(kind, wait.firstByteMicros + slackUs, wait.wholeAnswerMicros + slackUs);
+}
+
+int runCommand(const Options &options)
+{
+    Line line;
+    if (options.trace) {
+        // Times from the program's start, so that a trace shows the gaps between frames.
+        static QElapsedTimer clock;
+        clock.start();
+        line.trace = [](bool sent, const quint8 *bytes, qint64 n) {
+            const double ms = double(clock.nsecsElapsed()) / 1e6;
+            std::fprintf(stderr, "%10.3f ms %s %s\n", ms, sent ? ">" : "<",
+                         hex(bytes, n).toLatin1().constData());
+            std::fflush(stderr);
+        };
+    }
+    QString message;
+    if (line.open(options.port, message) != OpenFailure::None) {
+        tell(message);
+        return ExitPortFailed;
+    }
+    line.configure(quint8(options.addresses.first()), options.bauds.first(), options.parityIndex,
+                   options.stopBitsIndex);
+    switch (options.command) {
+    case Command::Scan:
+        return runScan(line, options);
+    case Command::Read:
+        return runRead(line, options);
+    case Command::Watch:
+        return runWatch(line, options);
+    case Command::Set:
+        return runSet(line, options);
+    case Command::Arm:
+        return runArm(line, options);
+    }
+    return ExitUsage;
+}
+
+int runRead(Line &line, const Options &options)
+{
+    const Judged coordinates =
+        exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
+    if (coordinates.status != AnswerStatus::Ok) {
+        tell(QStringLiteral("read: %1 (%2)").arg(statusText(coordinates), lineText(line, options)));
+        return ExitNoAnswer;
+    }
+    const Coordinates c = decodeCoordinates(options.model, coordinates.pdu.data());
+    std::optional<bool> captured;
+    if (options.model == ModelA) {
+        const Judged state =
+            exchange(line, ReadRefMarkState, options.allowances, KnownDeviceSlackUs);
+        if (state.status != AnswerStatus::Ok) {
+            tell(QStringLiteral("read: the reference-mark state: %1 (%2)")
+                     .arg(statusText(state), lineText(line, options)));
+            return ExitNoAnswer;
+        }
+        captured = refMarkCaptured(state.pdu.data());
+    }
+    if (options.json) {
+        QString text = QStringLiteral("{\"address\": %1, \"baud\": %2, \"model\": \"%3\", "
+                                      "\"absolute\": %4, \"relative\": %5, \"ref\": %6")
+                           .arg(line.address())
+                           .arg(line.baud())
+                           .arg(options.model == ModelB ? QLatin1Char('B') : QLatin1Char('A'))
+                           .arg(c.absolute)
+                           .arg(c.relative)
+                           .arg(c.lastRefMark);
+        if (captured)
+            text += QStringLiteral(", \"captured\": %1")
+                        .arg(*captured ? QLatin1String("true") : QLatin1String("false"));
+        printOut(text + QLatin1Char('}'));
+    } else {
+        QString text = coordinatesText(c);
+        if (captured)
+            text += QStringLiteral(" captured=%1")
+                        .arg(*captured ? QLatin1String("yes") : QLatin1String("no"));
+        printOut(text);
+    }
+    return ExitOk;
+}
+
+int runArm(Line &line, const Options &options)
+{
+    const Judged armed = exchange(line, StartRefSearch, options.allowances, KnownDeviceSlackUs);
+    if (armed.status != AnswerStatus::Ok) {
+        tell(QStringLiteral("arm: %1 (%2)").arg(statusText(armed), lineText(line, options)));
+        return ExitNoAnswer;
+    }
+    printOut(QStringLiteral("armed: the device captures the next reference mark"));
+    return ExitOk;
+}
+
+int runSet(Line &line, const Options &options)
+{
+    const int oldAddress = line.address();
+    const qint32 oldBaud = line.baud();
+    const int newAddress = options.newAddress.value_or(oldAddress);
+    const int speedIndex =
+        options.newSpeedIndex ? *options.newSpeedIndex : speedIndexOf(oldBaud).value_or(-1);
+    const qint32 newBaud = *speedBaud(speedIndex);
+    const Pdu pdu =
+        settingsPdu(options.model, speedIndex, newAddress, options.sensorBits.value_or(0));
+    const ExchangeWait wait =
+        exchangeWait(line.baud(), line.characterBits(), requestLength(pdu),
+                     answerLength(AnswerKind::SettingsWrite), options.allowances);
+    Judged answer;
+    if (line.send(pdu))
+        answer = line.receive(AnswerKind::SettingsWrite, wait.firstByteMicros + KnownDeviceSlackUs,
+                              wait.wholeAnswerMicros + KnownDeviceSlackUs);
+    const bool confirmed = answer.status == AnswerStatus::Ok;
+    if (confirmed)
+        printOut(QStringLiteral("confirmed: the device took address=%1 baud=%2")
+                     .arg(newAddress)
+                     .arg(newBaud));
+    else
+        printOut(QStringLiteral("not confirmed: %1").arg(statusText(answer)));
+
+    // The device moves only after its answer has left; the read at the new settings tells
+    // where it is, whatever became of the answer.
+    line.configure(quint8(newAddress), newBaud, options.parityIndex, options.stopBitsIndex);
+    const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
+    if (there.status == AnswerStatus::Ok) {
+        printOut(QStringLiteral("%1: the device answers at address=%2 baud=%3")
+                     .arg(confirmed ? QLatin1String("located")
+                                    : QLatin1String("taken although not confirmed"))
+                     .arg(newAddress)
+                     .arg(newBaud));
+        return ExitOk;
+    }
+    if (!confirmed) {
+        line.configure(quint8(oldAddress), oldBaud, options.parityIndex, options.stopBitsIndex);
+        const Judged before =
+            exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
+        if (before.status == AnswerStatus::Ok) {
+            printOut(QStringLiteral("not taken: the device still answers at address=%1 baud=%2")
+                         .arg(oldAddress)
+                         .arg(oldBaud));
+            return ExitNoAnswer;
+        }
+    }
+    printOut(QStringLiteral("lost: the device does not answer at address=%1 baud=%2%3; find it "
+                            "with zemra-cli scan")
+                 .arg(newAddress)
+                 .arg(newBaud)
+                 .arg(confirmed ? QString() : QStringLiteral(" nor at the old settings")));
+    return ExitNoAnswer;
+}
+
+} // namespace cli

@@ -1,0 +1,69 @@
+#pragma once
+
+// zemra-cli's side of the serial line: the window's link (open, configure, frame, send)
+// with a receive that keeps the bytes of a bad answer, so that they can be named and traced,
+// and deadlines from the line's arithmetic instead of the window's fixed waits.
+
+#include "answer_status.h"
+#include "link/link_com.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+
+namespace cli {
+
+enum class OpenFailure
+{
+    None,
+    Missing,
+    PermissionDenied,
+    Busy,
+    Other,
+};
+
+// Every frame sent and every read received: sent, the bytes, their count.
+using TraceHook = std::function<void(bool sent, const quint8 *bytes, qint64 n)>;
+
+class Line
+{
+public:
+    Line() = default;
+
+    // Opens the port; on failure says why, in words that tell the technician what to do.
+    OpenFailure open(const QString &port, QString &message);
+
+    void configure(quint8 address, qint32 baud, int parityIndex, int stopBitsIndex);
+    // Moves to another device address at the same speed.
+    void setAddress(quint8 address) { link.address = address; }
+    quint8 address() const { return link.address; }
+    qint32 baud() const { return baudRate; }
+    int characterBits() const { return bitsPerCharacter; }
+
+    // Drops what is waiting, frames and sends pdu; starts the exchange's clock.
+    bool send(const Pdu &pdu);
+
+    // Reads the answer to the request just sent: returns at once when a whole answer of
+    // kind from the address has arrived (or as many bytes as it has), else at the
+    // deadlines counted from the send: firstByteUs while nothing has come, wholeUs after.
+    Judged receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs);
+    // How many bytes the last receive read.
+    qint64 lastReadSize() const { return lastRead; }
+
+    TraceHook trace;
+
+private:
+    link_com link;
+    qint32 baudRate = 0;
+    int bitsPerCharacter = 11;
+    QElapsedTimer sentAt;
+    qint64 lastRead = 0;
+};
+
+// The length of a valid answer of kind, address and CRC included.
+int answerLength(AnswerKind kind);
+// The length of the request of kind, address and CRC included.
+int requestLength(const Pdu &pdu);
+
+} // namespace cli

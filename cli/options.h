@@ -1,0 +1,80 @@
+#pragma once
+
+// zemra-cli's command line: `zemra-cli COMMAND PORT [options]`. Parsing is pure apart from
+// QCommandLineParser, so that every refusal and its message can be tested.
+
+#include "line_timing.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+namespace cli {
+
+enum class Command
+{
+    Scan,
+    Read,
+    Watch,
+    Set,
+    Arm,
+};
+
+struct Options
+{
+    Command command = Command::Read;
+    QString port;
+
+    // The line, with the window's defaults, which are also the device's factory settings.
+    // watch takes several addresses; scan takes -a and -b as lists that narrow its search.
+    QVector<int> addresses{1};
+    QVector<qint32> bauds{9600};
+    bool addressesGiven = false;
+    bool baudsGiven = false;
+    int parityIndex = 0;   // the link's index: 0 none, 1 even, 2 odd
+    int stopBitsIndex = 1; // the link's index: 0 one stop bit, 1 two
+    int model = 0;         // ModelA or ModelB of device/frames.h
+
+    bool trace = false;
+    bool json = false;                // read
+    bool all = false;                 // scan
+    Allowances allowances;            // scan and every wait for an answer
+    int intervalMs = 100;             // watch
+    std::optional<qint64> count;      // watch
+    QString csvPath;                  // watch: empty for stdout
+    std::optional<int> newAddress;    // set
+    std::optional<int> newSpeedIndex; // set: index into the device's speed table
+    std::optional<int> sensorBits;    // set, ЗЕМРА-Б
+
+    bool hasParity() const { return parityIndex != 0; }
+    int stopBits() const { return stopBitsIndex + 1; }
+};
+
+struct ParseResult
+{
+    std::optional<Options> options; // set when the command line is good
+    bool help = false;
+    bool version = false;
+    QString error; // one line, without the program name
+};
+
+// args as main gets them, the program's name first.
+ParseResult parseCommandLine(const QStringList &args);
+
+// The --help text; zemra-cli(1) is made from it.
+QString helpText();
+
+// "9600, 19200, 28800, 38400, 57600, 76800": the device's speeds, slowest first.
+QVector<qint32> deviceSpeeds();
+QString deviceSpeedsText();
+// The speed table's index of baud, or none.
+std::optional<int> speedIndexOf(qint32 baud);
+
+// The model's name as the device carries it: "ЗЕМРА-А" or "ЗЕМРА-Б".
+QString modelName(int model);
+// "none", "even" or "odd".
+QString parityName(int parityIndex);
+
+} // namespace cli
