@@ -2,7 +2,7 @@
 
 #include "device/frames.h"
 
-#include <QTextStream>
+#include <QThread>
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +14,8 @@ namespace {
 // The wait of an exchange with a device that should be there, beyond its line time and the
 // allowances: as long as the window's wait for input.
 constexpr qint64 KnownDeviceSlackUs = 100'000;
+// From the answer to a settings write to the device listening at its new settings.
+constexpr unsigned long SettleMs = 50;
 
 volatile std::sig_atomic_t stopSignal = 0;
 
@@ -207,8 +209,9 @@ int runSet(Line &line, const Options &options)
     else
         printOut(QStringLiteral("not confirmed: %1").arg(statusText(answer)));
 
-    // The device moves only after its answer has left; the read at the new settings tells
-    // where it is, whatever became of the answer.
+    // The device moves only after its answer has left, and takes a moment to; the read at
+    // the new settings tells where it is, whatever became of the answer.
+    QThread::msleep(SettleMs);
     line.configure(quint8(newAddress), newBaud, options.parityIndex, options.stopBitsIndex);
     const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
     if (there.status == AnswerStatus::Ok) {

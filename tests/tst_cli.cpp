@@ -1,0 +1,591 @@
+// The real zemra-cli program against zemra-sim on a bus of pseudo-terminals that garbles
+// what is sent at another speed than the receiver's, as a real line does: scan, read, watch,
+// set and arm, the exit codes and the messages a technician reads.
+
+#include "prerequisite.h"
+#include "referencecrc.h"
+#include "simprocess.h"
+#include "speedline.h"
+#include "zemra_version.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QStringList &args, int timeoutMs = 60000)
+{
+    QProcess process;
+    process.start(QStringLiteral(ZEMRA_CLI), args);
+    Run run;
+    if (!process.waitForStarted(5000)) {
+        run.err = process.errorString();
+        return run;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        endProcess(process);
+        run.err = QStringLiteral("zemra-cli did not end within %1 ms").arg(timeoutMs);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString describe(const Run &run)
+{
+    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+        .arg(run.exitCode)
+        .arg(run.out, run.err);
+}
+
+// A bus with devices simulated on it. Members go in reverse: the simulators close their
+// ends before the bus goes.
+struct Bus
+{
+    explicit Bus(int devices) : line(devices), sims(std::size_t(devices)) {}
+
+    SpeedLine line;
+    std::vector<SimProcess> sims;
+
+    // Starts device i, paced, with the given options.
+    bool start(int i, const QStringList &options)
+    {
+        return sims[std::size_t(i)].start(line.devicePath(i),
+                                          QStringList{QStringLiteral("--pace")} + options);
+    }
+};
+
+// The simulator's request lines once it has printed nothing new for a while: those of a
+// zemra-cli run that has ended are then all there.
+QStringList settledRequests(SimProcess &sim)
+{
+    const QDeadlineTimer limit(5000);
+    int seen = -1;
+    while (!limit.hasExpired()) {
+        const int now = sim.lines().size();
+        if (now == seen)
+            break;
+        seen = now;
+        QTest::qWait(150);
+    }
+    return sim.requests();
+}
+
+// The "answer abs=V rel=V ref=V" of a simulator's request line, as "absolute=V relative=V
+// ref=V", or "" for another line.
+QString coordinatesOf(const QString &requestLine)
+{
+    static const QRegularExpression answer(
+        QStringLiteral("answer abs=(-?\\d+) rel=(-?\\d+) ref=(-?\\d+)"));
+    const auto m = answer.match(requestLine);
+    if (!m.hasMatch())
+        return {};
+    return QStringLiteral("absolute=%1 relative=%2 ref=%3")
+        .arg(m.captured(1), m.captured(2), m.captured(3));
+}
+
+// The status zemra-cli must give for a simulator's request line: its fault, or ok.
+QString expectedStatus(const QString &requestLine)
+{
+    if (requestLine.contains(QLatin1String("fault no-answer")))
+        return QStringLiteral("no answer");
+    if (requestLine.contains(QLatin1String("fault bad-crc")))
+        return QStringLiteral("bad CRC");
+    if (requestLine.contains(QLatin1String("fault other-address")))
+        return QStringLiteral("other address");
+    static const QRegularExpression exception(QStringLiteral("fault exception code=([0-9A-F]+)"));
+    const auto m = exception.match(requestLine);
+    if (m.hasMatch())
+        return QStringLiteral("exception %1").arg(m.captured(1).toInt(nullptr, 16));
+    return QStringLiteral("ok");
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void scanFindsDevice_data();
+    void scanFindsDevice();
+    void scanFindsFactoryDeviceFirst();
+    void scanFindsNothing();
+    void scanAllFindsTwoDevices();
+    void scanHintsAtUncleanAnswers();
+
+    void readValues_data();
+    void readValues();
+    void traceShowsFrames();
+    void watchStatusAgainstFaults();
+    void watchSeveralDevicesToFile();
+
+    void setThenReadAtNewSettings_data();
+    void setThenReadAtNewSettings();
+    void arm();
+
+    void badOptions_data();
+    void badOptions();
+    void helpAndVersion();
+    void missingPort();
+    void busyPort();
+    void permissionDenied();
+};
+
+void TestCli::initTestCase()
+{
+    ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(), QStringLiteral("no zemra-sim (ZEMRA_SIM)"));
+}
+
+void TestCli::scanFindsDevice_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QString>("bauds");
+
+    // The device is reached only at its own speed: every probe at the other speeds arrives
+    // garbled and goes unanswered, so one request reaches it.
+    QTest::newRow("ЗЕМРА-А at 9, 38400") << "A" << 9 << 38400 << "1-12"
+                                         << "9600,19200,38400";
+    QTest::newRow("ЗЕМРА-Б at 200, 76800") << "B" << 200 << 76800 << "195-205"
+                                           << "9600,76800";
+    QTest::newRow("ЗЕМРА-А at 2, 28800") << "A" << 2 << 28800 << "1-3"
+                                         << "19200,28800,57600";
+}
+
+void TestCli::scanFindsDevice()
+{
+    QFETCH(QString, model);
+    QFETCH(int, address);
+    QFETCH(int, baud);
+    QFETCH(QString, addresses);
+    QFETCH(QString, bauds);
+
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(
+        bus.start(0, {"-m", model, "-a", QString::number(address), "-b", QString::number(baud),
+                      "--fixed", "--absolute", "4660", "--relative", "-3", "--ref-mark", "17"}),
+        qPrintable(bus.sims[0].errorString()));
+
+    const Run run =
+        runCli({"scan", bus.line.masterPath(), "-m", model, "-a", addresses, "-b", bauds});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(), QStringLiteral("found address=%1 baud=%2 absolute=4660 "
+                                               "relative=-3 ref=17")
+                                    .arg(address)
+                                    .arg(baud));
+    QVERIFY2(bus.line.garbledChunks() > 0, "the probes at other speeds were passed on intact");
+    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+}
+
+void TestCli::scanFindsFactoryDeviceFirst()
+{
+    // The default scan of every address and speed starts with the factory setting.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"--fixed", "--absolute", "5"}), qPrintable(bus.sims[0].errorString()));
+
+    const Run run = runCli({"scan", bus.line.masterPath()});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(),
+             QStringLiteral("found address=1 baud=9600 absolute=5 relative=5 ref=0"));
+    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+    QCOMPARE(bus.line.garbledChunks(), 0);
+}
+
+void TestCli::scanFindsNothing()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    // A device at an address outside the search, and one at a speed outside it.
+    QVERIFY2(bus.start(0, {"-a", "9", "-b", "19200"}), qPrintable(bus.sims[0].errorString()));
+
+    Run run = runCli({"scan", bus.line.masterPath(), "-a", "1-5", "-b", "9600,19200"});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY(run.out.isEmpty());
+    QVERIFY2(run.err.contains(QLatin1String("no device found: tried addresses 1-5 at 9600, 19200 "
+                                            "baud")),
+             qPrintable(run.err));
+
+    run = runCli({"scan", bus.line.masterPath(), "-a", "8-10", "-b", "9600,38400"});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY(settledRequests(bus.sims[0]).isEmpty());
+}
+
+void TestCli::scanAllFindsTwoDevices()
+{
+    Bus bus(2);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "3", "-b", "19200", "--fixed", "--absolute", "33"}),
+             qPrintable(bus.sims[0].errorString()));
+    QVERIFY2(bus.start(1, {"-a", "7", "-b", "19200", "--fixed", "--absolute", "77"}),
+             qPrintable(bus.sims[1].errorString()));
+
+    const Run run =
+        runCli({"scan", bus.line.masterPath(), "-a", "1-8", "-b", "9600,19200", "--all"});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({"found address=3 baud=19200 absolute=33 relative=33 ref=0",
+                          "found address=7 baud=19200 absolute=77 relative=77 ref=0"}));
+}
+
+void TestCli::scanHintsAtUncleanAnswers()
+{
+    // A device whose every answer is damaged: nothing is found, but the speed is named.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "4", "-b", "19200", "--bad-crc", "100%"}),
+             qPrintable(bus.sims[0].errorString()));
+
+    const Run run = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "9600,19200"});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(QLatin1String("something answers at 19200 baud but not cleanly "
+                                            "(parity? wiring? two devices at one address?)")),
+             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1String("answers at 9600")), qPrintable(run.err));
+}
+
+void TestCli::readValues_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("expected");
+
+    // ЗЕМРА-Б sends the high register first: a value whose halves differ shows a swap.
+    QTest::newRow("ЗЕМРА-А") << "A" << QStringList()
+                             << "absolute=305419896 relative=-2 ref=77 captured=no";
+    QTest::newRow("ЗЕМРА-Б") << "B" << QStringList() << "absolute=305419896 relative=-2 ref=77";
+    QTest::newRow("ЗЕМРА-А, JSON") << "A" << QStringList{"--json"}
+                                   << "{\"address\": 6, \"baud\": 57600, \"model\": \"A\", "
+                                      "\"absolute\": 305419896, \"relative\": -2, \"ref\": 77, "
+                                      "\"captured\": false}";
+}
+
+void TestCli::readValues()
+{
+    QFETCH(QString, model);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, expected);
+
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-m", model, "-a", "6", "-b", "57600", "--fixed", "--absolute",
+                           "0x12345678", "--relative", "-2", "--ref-mark", "77"}),
+             qPrintable(bus.sims[0].errorString()));
+
+    const Run run = runCli(
+        QStringList{"read", bus.line.masterPath(), "-m", model, "-a", "6", "-b", "57600"} + extra);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(), expected);
+
+    // At another speed the request arrives garbled, and the device keeps silent.
+    const Run wrongSpeed =
+        runCli({"read", bus.line.masterPath(), "-m", model, "-a", "6", "-b", "19200"});
+    QVERIFY2(wrongSpeed.exitCode == 1, qPrintable(describe(wrongSpeed)));
+    QVERIFY2(wrongSpeed.err.contains(QLatin1String("read: no answer (address=6 baud=19200")),
+             qPrintable(wrongSpeed.err));
+}
+
+void TestCli::traceShowsFrames()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "5", "--fixed"}), qPrintable(bus.sims[0].errorString()));
+
+    const Run run = runCli({"read", bus.line.masterPath(), "-a", "5", "--trace"});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const auto hexOf = [](const QByteArray &frame) {
+        return QString::fromLatin1(frame.toHex(' ').toUpper());
+    };
+    const QString request = hexOf(withReferenceCrc(bytes({0x05, 0x03, 0x00, 0x00, 0x00, 0x06})));
+    const QString coil = hexOf(withReferenceCrc(bytes({0x05, 0x01, 0x00, 0x00, 0x00, 0x01})));
+    // Each line: the time in ms, the direction, the bytes.
+    const QRegularExpression sent(QStringLiteral("^ *\\d+\\.\\d{3} ms > (.*)$"),
+                                  QRegularExpression::MultilineOption);
+    QStringList sentFrames;
+    for (auto it = sent.globalMatch(run.err); it.hasNext();)
+        sentFrames << it.next().captured(1);
+    QCOMPARE(sentFrames, QStringList({request, coil}));
+    // What came back, read by read, joins up to the two answers.
+    const QRegularExpression received(QStringLiteral("^ *\\d+\\.\\d{3} ms < (.*)$"),
+                                      QRegularExpression::MultilineOption);
+    QStringList receivedBytes;
+    for (auto it = received.globalMatch(run.err); it.hasNext();)
+        receivedBytes << it.next().captured(1);
+    const QString all = receivedBytes.join(QLatin1Char(' '));
+    QVERIFY2(all.startsWith(hexOf(bytes({0x05, 0x03, 0x0C}))), qPrintable(run.err));
+    QCOMPARE(all.split(QLatin1Char(' ')).size(), 17 + 6);
+}
+
+void TestCli::watchStatusAgainstFaults()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "2", "-b", "38400", "--no-answer", "2@3", "--bad-crc", "1@6",
+                           "--other-address", "1@8", "--exception", "1@11", "--seed", "1"}),
+             qPrintable(bus.sims[0].errorString()));
+
+    constexpr int Polls = 14;
+    const Run run = runCli({"watch", bus.line.masterPath(), "-a", "2", "-b", "38400", "--interval",
+                            "50", "--count", QString::number(Polls)});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!rows.isEmpty());
+    QCOMPARE(rows.takeFirst(), QStringLiteral("time,absolute,relative,ref,captured,status"));
+    const QStringList requests = settledRequests(bus.sims[0]);
+    QCOMPARE(rows.size(), Polls);
+    QCOMPARE(requests.size(), Polls);
+
+    int faults = 0;
+    for (int i = 0; i < Polls; ++i) {
+        const QStringList fields = rows.at(i).split(QLatin1Char(','));
+        QCOMPARE(fields.size(), 6);
+        QVERIFY2(QDateTime::fromString(fields.at(0), Qt::ISODateWithMs).isValid() &&
+                     fields.at(0).endsWith(QLatin1Char('Z')),
+                 qPrintable(fields.at(0)));
+        QCOMPARE(fields.at(5), expectedStatus(requests.at(i)));
+        faults += fields.at(5) != QLatin1String("ok");
+        const QString values = coordinatesOf(requests.at(i));
+        if (fields.at(5) == QLatin1String("ok") && !values.isEmpty())
+            QCOMPARE(QStringLiteral("absolute=%1 relative=%2 ref=%3")
+                         .arg(fields.at(1), fields.at(2), fields.at(3)),
+                     values);
+        if (requests.at(i).contains(QLatin1String("fn=01")) && fields.at(5) == QLatin1String("ok"))
+            QCOMPARE(fields.at(4), QStringLiteral("no"));
+    }
+    QCOMPARE(faults, 5);
+    QVERIFY2(run.err.contains(QStringLiteral("%1 packets, 5 errors (no answer 2, bad CRC 1, other "
+                                             "address 1, exception 1)")
+                                  .arg(Polls)),
+             qPrintable(run.err));
+}
+
+void TestCli::watchSeveralDevicesToFile()
+{
+    Bus bus(2);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-m", "B", "-a", "1", "--fixed", "--absolute", "11"}),
+             qPrintable(bus.sims[0].errorString()));
+    QVERIFY2(bus.start(1, {"-m", "B", "-a", "5", "--fixed", "--absolute", "55"}),
+             qPrintable(bus.sims[1].errorString()));
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("log.csv"));
+
+    // Address 3 is on the list but has no device.
+    const Run run = runCli({"watch", bus.line.masterPath(), "-m", "B", "-a", "1,3,5", "--count",
+                            "6", "--interval", "50", "--csv", csv});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY(run.out.isEmpty());
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QStringList rows =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.takeFirst(),
+             QStringLiteral("time,address,absolute,relative,ref,captured,status"));
+    QStringList tails;
+    for (const QString &row : rows)
+        tails << row.section(QLatin1Char(','), 1);
+    const QStringList expected = {"1,11,11,0,,ok", "3,,,,,no answer", "5,55,55,0,,ok"};
+    QCOMPARE(tails, expected + expected);
+    for (const char *summary :
+         {"address 1: 2 packets, 0 errors", "address 3: 2 packets, 2 errors (no answer 2)",
+          "address 5: 2 packets, 0 errors"})
+        QVERIFY2(run.err.contains(QLatin1String(summary)), qPrintable(run.err));
+}
+
+void TestCli::setThenReadAtNewSettings_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QStringList>("simFaults");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList located = {"confirmed: the device took address=12 baud=38400",
+                                 "located: the device answers at address=12 baud=38400"};
+    QTest::newRow("ЗЕМРА-А") << "A" << QStringList() << located;
+    QTest::newRow("ЗЕМРА-Б") << "B" << QStringList() << located;
+    // The device takes the write but its answer is lost.
+    QTest::newRow("ЗЕМРА-А, answer lost")
+        << "A" << QStringList{"--no-answer", "1"}
+        << QStringList{"not confirmed: no answer",
+                       "taken although not confirmed: the device answers at address=12 "
+                       "baud=38400"};
+}
+
+void TestCli::setThenReadAtNewSettings()
+{
+    QFETCH(QString, model);
+    QFETCH(QStringList, simFaults);
+    QFETCH(QStringList, expected);
+
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, QStringList{"-m", model, "--fixed"} + simFaults),
+             qPrintable(bus.sims[0].errorString()));
+
+    QStringList args = {"set", bus.line.masterPath(), "-m",   model, "--new-address",
+                        "12",  "--new-baud",          "38400"};
+    if (model == QLatin1String("B"))
+        args << "--bits"
+             << "24";
+    const Run run = runCli(args);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    QVERIFY(!bus.sims[0].waitForLine(QStringLiteral("settings address=12 baud=38400")).isEmpty());
+    if (model == QLatin1String("B"))
+        QVERIFY(bus.sims[0].lines().filter(QStringLiteral("bits=24")).size() == 1);
+
+    // The device is there for the next command too.
+    const Run read =
+        runCli({"read", bus.line.masterPath(), "-m", model, "-a", "12", "-b", "38400"});
+    QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
+}
+
+void TestCli::arm()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"--fixed"}), qPrintable(bus.sims[0].errorString()));
+
+    const Run run = runCli({"arm", bus.line.masterPath()});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY(!bus.sims[0].waitForLine(QStringLiteral("answer arm")).isEmpty());
+
+    const Run refused = runCli({"arm", bus.line.masterPath(), "-m", "Б"});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.err.contains(QStringLiteral("ЗЕМРА-Б has no reference-mark capture")),
+             qPrintable(refused.err));
+    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+}
+
+void TestCli::badOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    const QString port = QStringLiteral("/dev/null");
+    QTest::newRow("no command") << QStringList() << "missing COMMAND (scan, read, watch, set, arm)";
+    QTest::newRow("unknown command") << QStringList{"poll", port} << "unknown command 'poll'";
+    QTest::newRow("no port") << QStringList{"read"} << "missing PORT";
+    QTest::newRow("unknown option")
+        << QStringList{"read", port, "--speed", "1"} << "Unknown option 'speed'";
+    QTest::newRow("address 0") << QStringList{"read", port, "-a", "0"} << "addresses are 1..247";
+    QTest::newRow("address 248") << QStringList{"read", port, "-a", "248"}
+                                 << "addresses are 1..247";
+    QTest::newRow("two addresses to read")
+        << QStringList{"read", port, "-a", "1,2"} << "one address for this command";
+    QTest::newRow("baud not the device's")
+        << QStringList{"read", port, "-b", "115200"}
+        << "the speeds are 9600, 19200, 28800, 38400, 57600, 76800";
+    QTest::newRow("parity") << QStringList{"read", port, "-p", "mark"} << "use none, even or odd";
+    QTest::newRow("stop bits") << QStringList{"read", port, "-s", "3"} << "use 1 or 2";
+    QTest::newRow("model") << QStringList{"read", port, "-m", "C"} << "use A or B";
+    QTest::newRow("interval") << QStringList{"watch", port, "--interval", "20"} << "50..1000 ms";
+    QTest::newRow("count") << QStringList{"watch", port, "--count", "0"} << "1 or more";
+    QTest::newRow("json on watch")
+        << QStringList{"watch", port, "--json"} << "--json applies to read only";
+    QTest::newRow("set without settings")
+        << QStringList{"set", port} << "--new-address M, --new-baud B";
+    QTest::newRow("new baud") << QStringList{"set", port, "--new-baud", "14400"}
+                              << "the speeds are";
+    QTest::newRow("ЗЕМРА-Б set without bits")
+        << QStringList{"set", port, "-m", "B", "--new-address", "2"} << "needs --bits K (1..32)";
+    QTest::newRow("bits 33") << QStringList{"set",           port, "-m",     "B",
+                                            "--new-address", "2",  "--bits", "33"}
+                             << "1..32";
+    QTest::newRow("bits for ЗЕМРА-А")
+        << QStringList{"set", port, "--new-address", "2", "--bits", "8"} << "only ЗЕМРА-Б";
+    QTest::newRow("turnaround") << QStringList{"scan", port, "--turnaround", "-1"} << "0..5000";
+}
+
+void TestCli::badOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run run = runCli(args);
+    QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+}
+
+void TestCli::helpAndVersion()
+{
+    const Run help = runCli({"--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.out.startsWith(QLatin1String("Usage: zemra-cli COMMAND PORT [options]")));
+    // Every option the parser knows is explained.
+    for (const char *option :
+         {"--address", "--baud", "--parity", "--stop-bits", "--model", "--turnaround", "--latency",
+          "--trace", "--all", "--json", "--interval", "--count", "--csv", "--new-address",
+          "--new-baud", "--bits", "--version"})
+        QVERIFY2(help.out.contains(QLatin1String(option)), option);
+    QVERIFY(help.out.contains(QLatin1String("Exit status:")));
+
+    const Run version = runCli({"--version"});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QStringLiteral("zemra-cli (zemra-modbus) " ZEMRA_VERSION "\n"));
+}
+
+void TestCli::missingPort()
+{
+    const Run run = runCli({"read", "/dev/ttyZEMRA-none"});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.contains(QLatin1String("/dev/ttyZEMRA-none: no such port")),
+             qPrintable(run.err));
+}
+
+void TestCli::busyPort()
+{
+    // A running zemra-cli holds the port; a second one finds it busy.
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess holder;
+    holder.start(QStringLiteral(ZEMRA_CLI),
+                 {"watch", line.masterPath(), "--interval", "1000", "--count", "10"});
+    QVERIFY(holder.waitForReadyRead(5000)); // the CSV header: the port is open
+    const Run run = runCli({"read", line.masterPath()});
+    endProcess(holder);
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(run.err.contains(QLatin1String("the port is busy")), qPrintable(run.err));
+}
+
+void TestCli::permissionDenied()
+{
+    if (::geteuid() == 0)
+        QSKIP("root opens any file: the refusal needs an ordinary user");
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ttyLocked"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(file.setPermissions(QFileDevice::Permissions()));
+    const Run run = runCli({"read", path});
+    QCOMPARE(run.exitCode, 3);
+    QVERIFY2(
+        run.err.contains(QLatin1String("permission denied; add yourself to the dialout group")),
+        qPrintable(run.err));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
