@@ -37,7 +37,12 @@ Run runCli(const QStringList &args, int timeoutMs = 60000)
         run.err = process.errorString();
         return run;
     }
-    if (!process.waitForFinished(timeoutMs)) {
+    // The event loop runs meanwhile: a simulator's output is collected as it comes, so that
+    // its pipe never fills and holds it up.
+    const QDeadlineTimer limit(timeoutMs);
+    while (process.state() != QProcess::NotRunning && !limit.hasExpired())
+        QTest::qWait(5);
+    if (process.state() != QProcess::NotRunning) {
         endProcess(process);
         run.err = QStringLiteral("zemra-cli did not end within %1 ms").arg(timeoutMs);
         return run;
