@@ -28,10 +28,21 @@ struct Run
     QString err;
 };
 
+// In the i386 build the kernel cannot execute the program: it runs under the same user-mode
+// emulator as this test.
+void startCli(QProcess &process, const QStringList &args)
+{
+    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
+    if (emulator.isEmpty())
+        process.start(QStringLiteral(ZEMRA_CLI), args);
+    else
+        process.start(emulator, QStringList{QStringLiteral(ZEMRA_CLI)} + args);
+}
+
 Run runCli(const QStringList &args, int timeoutMs = 60000)
 {
     QProcess process;
-    process.start(QStringLiteral(ZEMRA_CLI), args);
+    startCli(process, args);
     Run run;
     if (!process.waitForStarted(5000)) {
         run.err = process.errorString();
@@ -186,6 +197,10 @@ void TestCli::scanFindsDevice()
     QFETCH(int, baud);
     QFETCH(QString, addresses);
     QFETCH(QString, bauds);
+    // The user-mode emulator of the i386 build does not pass on the ioctl that sets a rate
+    // without a termios constant.
+    if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED") && (baud == 28800 || baud == 76800))
+        QSKIP("a rate without a termios constant cannot be set under the emulator");
 
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
@@ -566,8 +581,7 @@ void TestCli::busyPort()
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
     QProcess holder;
-    holder.start(QStringLiteral(ZEMRA_CLI),
-                 {"watch", line.masterPath(), "--interval", "1000", "--count", "10"});
+    startCli(holder, {"watch", line.masterPath(), "--interval", "1000", "--count", "10"});
     QVERIFY(holder.waitForReadyRead(5000)); // the CSV header: the port is open
     const Run run = runCli({"read", line.masterPath()});
     endProcess(holder);
