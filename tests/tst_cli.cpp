@@ -11,12 +11,16 @@
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -146,6 +150,7 @@ private slots:
     void scanFindsDevice();
     void scanFindsFactoryDeviceFirst();
     void scanFindsNothing();
+    void scanProgressOnTerminal();
     void scanAllFindsTwoDevices();
     void scanHintsAtUncleanAnswers();
 
@@ -217,6 +222,8 @@ void TestCli::scanFindsDevice()
                                     .arg(address)
                                     .arg(baud));
     QVERIFY2(bus.line.garbledChunks() > 0, "the probes at other speeds were passed on intact");
+    // No terminal: no progress.
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
     QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
 }
 
@@ -252,6 +259,41 @@ void TestCli::scanFindsNothing()
     run = runCli({"scan", bus.line.masterPath(), "-a", "8-10", "-b", "9600,38400"});
     QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
     QVERIFY(settledRequests(bus.sims[0]).isEmpty());
+}
+
+void TestCli::scanProgressOnTerminal()
+{
+    // stderr on a terminal: the progress line is rewritten in place and cleared at the end.
+    int master = -1;
+    int terminal = -1;
+    char name[64] = {};
+    QVERIFY(::openpty(&master, &terminal, name, nullptr, nullptr) == 0);
+    const auto closeBoth = qScopeGuard([&] {
+        ::close(master);
+        ::close(terminal);
+    });
+    termios raw{};
+    ::tcgetattr(terminal, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(terminal, TCSANOW, &raw);
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+
+    QProcess process;
+    process.setStandardErrorFile(QString::fromLocal8Bit(name));
+    startCli(process, {"scan", line.masterPath(), "-a", "1-40", "-b", "9600"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 1);
+    QByteArray shown;
+    char buffer[4096];
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, int(n));
+    const QString text = QString::fromUtf8(shown);
+    static const QRegularExpression progress(
+        QStringLiteral(R"(\r  9600 baud, address +\d+, +\d+\.\d s, about +\d+ s left)"));
+    QVERIFY2(text.contains(progress), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("no device found")), qPrintable(text));
 }
 
 void TestCli::scanAllFindsTwoDevices()
