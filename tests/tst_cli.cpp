@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,7 @@ private slots:
     void traceShowsFrames();
     void watchStatusAgainstFaults();
     void watchSeveralDevicesToFile();
+    void watchEndsCleanlyOnCtrlC();
 
     void setThenReadAtNewSettings_data();
     void setThenReadAtNewSettings();
@@ -475,6 +477,33 @@ void TestCli::watchSeveralDevicesToFile()
          {"address 1: 2 packets, 0 errors", "address 3: 2 packets, 2 errors (no answer 2)",
           "address 5: 2 packets, 0 errors"})
         QVERIFY2(run.err.contains(QLatin1String(summary)), qPrintable(run.err));
+}
+
+void TestCli::watchEndsCleanlyOnCtrlC()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"--fixed", "--absolute", "9"}), qPrintable(bus.sims[0].errorString()));
+
+    QProcess watch;
+    startCli(watch, {"watch", bus.line.masterPath(), "--interval", "50"});
+    // Each line is there while the run goes on: the header and three answers.
+    QByteArray seen;
+    const QDeadlineTimer limit(10000);
+    while (seen.count('\n') < 4 && !limit.hasExpired()) {
+        watch.waitForReadyRead(100);
+        seen += watch.readAllStandardOutput();
+    }
+    QVERIFY2(seen.count('\n') >= 4, seen.constData());
+    QVERIFY(::kill(pid_t(watch.processId()), SIGINT) == 0);
+    QVERIFY(watch.waitForFinished(5000));
+    QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(watch.exitCode(), 0);
+    seen += watch.readAllStandardOutput();
+    QVERIFY(seen.endsWith('\n'));
+    const int rows = seen.count('\n') - 1;
+    const QString err = QString::fromUtf8(watch.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("%1 packets, 0 errors").arg(rows)), qPrintable(err));
 }
 
 void TestCli::setThenReadAtNewSettings_data()
