@@ -3,8 +3,9 @@
 //   scan_run [--runs N] [--latency MS] [--cli PATH] [--sim PATH]
 //
 // Two cases, each run N times (1) on a bus of pseudo-terminals that garbles what is sent at
-// another speed than the device's, with zemra-sim pacing every byte and handing its answers
-// over as a USB adapter does, in chunks every MS ms (16, --adapter-latency of zemra-sim):
+// another speed than the device's, with zemra-sim pacing every byte, and the answers handed
+// over as a USB adapter does, in chunks MS ms late (16): by zemra-sim's --adapter-latency
+// when it has that option, else by the bus fixture's adapter at the master's end.
 // - full scan: the device at address 247 at 76800 baud, the last probe of the default order;
 // - factory: the device at address 1 and 9600 baud, the first probe.
 // For the full scan it prints beside the time the line's arithmetic lower bound: the sum of
@@ -95,10 +96,11 @@ struct Result
     QString error;
 };
 
-Result scanOnce(const Options &o, int address, int baud, const QStringList &latency)
+Result scanOnce(const Options &o, int address, int baud, const QStringList &simLatency,
+                int lineLatencyMs)
 {
     Result result;
-    SpeedLine line;
+    SpeedLine line(1, lineLatencyMs);
     if (!line.isValid()) {
         result.error = line.errorString();
         return result;
@@ -107,7 +109,7 @@ Result scanOnce(const Options &o, int address, int baud, const QStringList &late
     qputenv("ZEMRA_SIM", o.sim.toLocal8Bit());
     if (!sim.start(line.devicePath(), QStringList{"--pace", "-a", QString::number(address), "-b",
                                                   QString::number(baud), "--fixed"} +
-                                          latency)) {
+                                          simLatency)) {
         result.error = sim.errorString();
         return result;
     }
@@ -156,14 +158,15 @@ int main(int argc, char *argv[])
                                "PATH]\n";
         return 2;
     }
-    QStringList latency;
+    QStringList simLatency;
+    int lineLatencyMs = 0;
     if (simHasAdapterLatency(o.sim))
-        latency << QStringLiteral("--adapter-latency") << QString::number(o.latencyMs);
+        simLatency << QStringLiteral("--adapter-latency") << QString::number(o.latencyMs);
     else
-        out << "note: this zemra-sim has no --adapter-latency; answers come byte by byte\n";
-    out << "scan bench: " << o.runs << " run(s), paced line, adapter latency "
-        << (latency.isEmpty() ? QStringLiteral("none") : QString::number(o.latencyMs) + " ms")
-        << "\n";
+        lineLatencyMs = o.latencyMs;
+    out << "scan bench: " << o.runs << " run(s), paced line, adapter latency " << o.latencyMs
+        << " ms (" << (simLatency.isEmpty() ? "the line's adapter" : "zemra-sim --adapter-latency")
+        << ")\n";
     out.flush();
 
     bool allFound = true;
@@ -176,7 +179,7 @@ int main(int argc, char *argv[])
     for (const auto &c : cases) {
         std::vector<double> times;
         for (int run = 0; run < o.runs; ++run) {
-            const Result r = scanOnce(o, c.address, c.baud, latency);
+            const Result r = scanOnce(o, c.address, c.baud, simLatency, lineLatencyMs);
             if (!r.error.isEmpty() && !r.found) {
                 out << c.name << ": not found: " << r.error << "\n";
                 allFound = false;

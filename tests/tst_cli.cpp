@@ -80,7 +80,10 @@ QString describe(const Run &run)
 // ends before the bus goes.
 struct Bus
 {
-    explicit Bus(int devices) : line(devices), sims(std::size_t(devices)) {}
+    explicit Bus(int devices, int adapterLatencyMs = 0)
+        : line(devices, adapterLatencyMs), sims(std::size_t(devices))
+    {
+    }
 
     SpeedLine line;
     std::vector<SimProcess> sims;
@@ -186,15 +189,20 @@ void TestCli::scanFindsDevice_data()
     QTest::addColumn<int>("baud");
     QTest::addColumn<QString>("addresses");
     QTest::addColumn<QString>("bauds");
+    QTest::addColumn<int>("latencyMs");
 
     // The device is reached only at its own speed: every probe at the other speeds arrives
     // garbled and goes unanswered, so one request reaches it.
     QTest::newRow("ЗЕМРА-А at 9, 38400") << "A" << 9 << 38400 << "1-12"
-                                         << "9600,19200,38400";
+                                         << "9600,19200,38400" << 0;
     QTest::newRow("ЗЕМРА-Б at 200, 76800") << "B" << 200 << 76800 << "195-205"
-                                           << "9600,76800";
+                                           << "9600,76800" << 0;
+    // Behind a USB adapter the answer comes in one chunk, up to 16 ms late: the default
+    // allowances cover it.
+    QTest::newRow("ЗЕМРА-А at 9, 9600, adapter latency 16 ms") << "A" << 9 << 9600 << "1-10"
+                                                               << "19200,9600" << 16;
     QTest::newRow("ЗЕМРА-А at 2, 28800") << "A" << 2 << 28800 << "1-3"
-                                         << "19200,28800,57600";
+                                         << "19200,28800,57600" << 0;
 }
 
 void TestCli::scanFindsDevice()
@@ -204,12 +212,13 @@ void TestCli::scanFindsDevice()
     QFETCH(int, baud);
     QFETCH(QString, addresses);
     QFETCH(QString, bauds);
+    QFETCH(int, latencyMs);
     // The user-mode emulator of the i386 build does not pass on the ioctl that sets a rate
     // without a termios constant.
     if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED") && (baud == 28800 || baud == 76800))
         QSKIP("a rate without a termios constant cannot be set under the emulator");
 
-    Bus bus(1);
+    Bus bus(1, latencyMs);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(
         bus.start(0, {"-m", model, "-a", QString::number(address), "-b", QString::number(baud),

@@ -3,6 +3,7 @@
 #include "exactspeed.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -60,7 +61,8 @@ bool writeAll(int fd, const char *data, std::size_t n)
 
 } // namespace
 
-SpeedLine::SpeedLine(int devices) : ends(std::size_t(devices) + 1)
+SpeedLine::SpeedLine(int devices, int adapterLatencyMs)
+    : ends(std::size_t(devices) + 1), latencyMs(adapterLatencyMs)
 {
     if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
         error = QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -111,12 +113,25 @@ bool SpeedLine::openEnd(End &end)
 
 void SpeedLine::relay()
 {
+    using Clock = std::chrono::steady_clock;
     char buffer[512];
     std::vector<pollfd> fds;
     for (const End &end : ends)
         fds.push_back({end.master, POLLIN, 0});
     fds.push_back({stopPipe[0], POLLIN, 0});
     std::vector<Framing> before(ends.size());
+    // What the adapter holds for the master, and since when.
+    std::vector<char> held;
+    Clock::time_point heldSince;
+    const auto toMaster = [&](const char *data, std::size_t n) {
+        if (latencyMs <= 0) {
+            writeAll(ends[0].master, data, n);
+            return;
+        }
+        if (held.empty())
+            heldSince = Clock::now();
+        held.insert(held.end(), data, data + n);
+    };
     for (;;) {
         // A device moves to new settings right after its answer's last byte has left, before
         // this thread may have read that byte: its bytes are judged by the settings it had a
@@ -130,6 +145,10 @@ void SpeedLine::relay()
         const int ready = ::poll(fds.data(), nfds_t(fds.size()), ResampleMs);
         if (ready < 0 && errno != EINTR)
             return;
+        if (!held.empty() && Clock::now() >= heldSince + std::chrono::milliseconds(latencyMs)) {
+            writeAll(ends[0].master, held.data(), held.size());
+            held.clear();
+        }
         if (ready <= 0)
             continue;
         if (fds.back().revents != 0)
@@ -146,14 +165,15 @@ void SpeedLine::relay()
                 if (to == from || (from != 0 && to != 0))
                     continue;
                 const Framing received = framingOf(ends[to].master);
+                std::vector<char> bytes(buffer, buffer + n);
                 if (sent.valid && received.valid && sent.speed != received.speed) {
                     ++garbled;
-                    const std::vector<char> noise =
-                        garble(std::size_t(n), sent.speed, received.speed);
-                    writeAll(ends[to].master, noise.data(), noise.size());
-                } else {
-                    writeAll(ends[to].master, buffer, std::size_t(n));
+                    bytes = garble(std::size_t(n), sent.speed, received.speed);
                 }
+                if (to == 0)
+                    toMaster(bytes.data(), bytes.size());
+                else
+                    writeAll(ends[to].master, bytes.data(), bytes.size());
             }
         }
     }

@@ -10,7 +10,8 @@
 // joined by a relay in this process that behaves as a real line does when the ends disagree:
 // bytes sent at a speed other than the receiver's reach it garbled. What the master sends
 // reaches every device; what a device sends reaches the master. (The pseudo-terminal driver
-// keeps no parity setting, so parity cannot be compared.) A pseudo-terminal itself
+// keeps no parity setting, so parity cannot be compared.) Optionally the master's end has a
+// USB adapter's latency. A pseudo-terminal itself
 // passes bytes intact whatever its settings, so the relay compares the settings each end has put on
 // its terminal (read through the master side, which shares them) for every chunk it passes on.
 //
@@ -20,7 +21,10 @@
 class SpeedLine
 {
 public:
-    explicit SpeedLine(int devices = 1);
+    // adapterLatencyMs above 0: the master's end behaves as a USB adapter does, which hands
+    // over what it has received once its latency timer runs out, that long after the first
+    // byte waiting (16 ms by default on the common adapters).
+    explicit SpeedLine(int devices = 1, int adapterLatencyMs = 0);
     ~SpeedLine();
 
     SpeedLine(const SpeedLine &) = delete;
@@ -50,6 +54,7 @@ private:
     int stopPipe[2] = {-1, -1};
     std::thread relayThread;
     std::atomic<int> garbled{0};
+    int latencyMs = 0;
     bool valid = false;
     QString error;
 };
