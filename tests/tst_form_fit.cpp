@@ -240,14 +240,18 @@ std::optional<QString> whyCut(const QWidget *widget, const Placement &p)
     return std::nullopt;
 }
 
-// Every text of the visible widgets that cannot be read whole, as "widget "text": why".
-QStringList cutTexts(const QWidget *window)
+// Every text of the visible widgets that cannot be read whole, as "widget "text": why";
+// the widgets whose texts were measured go to `measured`.
+QStringList cutTexts(const QWidget *window, QStringList *measured = nullptr)
 {
     QStringList cuts;
     for (const QWidget *w : window->findChildren<QWidget *>()) {
         if (!w->isVisible() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
-        for (const Placement &p : textsOf(w)) {
+        const QVector<Placement> texts = textsOf(w);
+        if (measured && !texts.isEmpty())
+            *measured << w->objectName();
+        for (const Placement &p : texts) {
             if (const std::optional<QString> why = whyCut(w, p))
                 cuts << QStringLiteral("%1 \"%2\": %3")
                             .arg(w->objectName(),
@@ -258,25 +262,31 @@ QStringList cutTexts(const QWidget *window)
     return cuts;
 }
 
-bool isForced(const QString &cut)
+QString cutPrefix(const ForcedCut &forced)
+{
+    return QStringLiteral("%1 \"%2\":")
+        .arg(QLatin1String(forced.widget), QString::fromUtf8(forced.text));
+}
+
+const ForcedCut *forcedBy(const QString &cut)
 {
     for (const ForcedCut &forced : ForcedCuts) {
-        if (cut.startsWith(QStringLiteral("%1 \"%2\":")
-                               .arg(QLatin1String(forced.widget), QString::fromUtf8(forced.text))))
-            return true;
+        if (cut.startsWith(cutPrefix(forced)))
+            return &forced;
     }
-    return false;
+    return nullptr;
 }
 
 // The window as the program shows it, one page of the stack current at a time.
 struct ShownWindow
 {
     MainWindow window;
+    bool exposed = false;
 
     ShownWindow()
     {
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        exposed = QTest::qWaitForWindowExposed(&window);
     }
     QStackedWidget *stack() const { return window.findChild<QStackedWidget *>("MainFrame_StcWdg"); }
     void showPage(int index)
@@ -285,12 +295,12 @@ struct ShownWindow
         QCoreApplication::processEvents();
     }
     // The cut texts of both pages, each once.
-    QStringList cuts()
+    QStringList cuts(QStringList *measured = nullptr)
     {
         QStringList all;
         for (int page = 0; page < stack()->count(); ++page) {
             showPage(page);
-            all << cutTexts(&window);
+            all << cutTexts(&window, measured);
         }
         all.removeDuplicates();
         return all;
@@ -338,10 +348,22 @@ void TestFormFit::fontInUse()
 void TestFormFit::formTexts()
 {
     ShownWindow shown;
+    QVERIFY(shown.exposed);
+    QStringList measured;
+    const QStringList cuts = shown.cuts(&measured);
+    // Each kind of text-bearing widget, on both pages, was measured.
+    for (const char *name : {"groupBox", "AutoSettings_ChkBx", "label", "ConfigMode_Btn",
+                             "DeviceSel_CmbBx", "UpdInterval_SpnBx", "label_7",
+                             "Settings_Baudrate_CmbBx", "Show_RefIndex_Txt", "AllPacketCntr_Txt"})
+        QVERIFY2(measured.contains(QLatin1String(name)), name);
     QStringList unforced;
-    for (const QString &cut : shown.cuts()) {
-        qInfo().noquote() << "cut:" << cut << (isForced(cut) ? "(forced by the form)" : "");
-        if (!isForced(cut))
+    for (const QString &cut : cuts) {
+        const ForcedCut *forced = forcedBy(cut);
+        qInfo().noquote() << "cut:" << cut
+                          << (forced ? QStringLiteral("(forced by the form: %1)")
+                                           .arg(QString::fromUtf8(forced->reason))
+                                     : QString());
+        if (!forced)
             unforced << cut;
     }
     QVERIFY2(unforced.isEmpty(), qPrintable(unforced.join(QStringLiteral("; "))));
@@ -350,11 +372,10 @@ void TestFormFit::formTexts()
 void TestFormFit::forcedCutsAreCut()
 {
     ShownWindow shown;
+    QVERIFY(shown.exposed);
     const QStringList cuts = shown.cuts();
     for (const ForcedCut &forced : ForcedCuts) {
-        const QString prefix =
-            QStringLiteral("%1 \"%2\":")
-                .arg(QLatin1String(forced.widget), QString::fromUtf8(forced.text));
+        const QString prefix = cutPrefix(forced);
         const bool found = std::any_of(cuts.begin(), cuts.end(),
                                        [&](const QString &cut) { return cut.startsWith(prefix); });
         QVERIFY2(found, qPrintable(prefix + QStringLiteral(" now fits: drop it from ForcedCuts")));
@@ -365,6 +386,7 @@ void TestFormFit::forcedCutsAreCut()
 void TestFormFit::modelNames()
 {
     ShownWindow shown;
+    QVERIFY(shown.exposed);
     const auto *combo = shown.window.findChild<QComboBox *>("DeviceSel_CmbBx");
     QVERIFY(combo);
     const QVector<Placement> texts = comboTexts(combo);
@@ -402,6 +424,7 @@ void TestFormFit::laterTexts()
     QFETCH(QString, text);
     QFETCH(int, page);
     ShownWindow shown;
+    QVERIFY(shown.exposed);
     shown.showPage(page);
     QWidget *w = shown.window.findChild<QWidget *>(widget);
     QVERIFY(w);
