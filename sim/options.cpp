@@ -279,12 +279,13 @@ std::vector<std::string> optionNames()
 
 ParseResult parseOptions(const std::vector<std::string> &args)
 {
-    ParseResult result;
     Parsing p;
-    auto fail = [&result](std::string message) {
-        result.error = std::move(message);
-        result.options.reset();
-        return result;
+    // A refusal is a fresh result without options (a copy of one whose options were reset
+    // made the optimiser warn of copying uninitialised Options).
+    const auto fail = [](std::string message) {
+        ParseResult refused;
+        refused.error = std::move(message);
+        return refused;
     };
 
     // getopt_long reads the arguments through a C argument vector, whose order it changes:
@@ -332,9 +333,10 @@ ParseResult parseOptions(const std::vector<std::string> &args)
             return fail("bad value for " + name + ": '" + value + "' (" + row->accepted + ")");
         }
         if (p.help || p.version) {
-            result.help = p.help;
-            result.version = p.version;
-            return result;
+            ParseResult asked;
+            asked.help = p.help;
+            asked.version = p.version;
+            return asked;
         }
     }
 
@@ -353,7 +355,8 @@ ParseResult parseOptions(const std::vector<std::string> &args)
         return fail("--fixed and a --speed other than 0 contradict each other");
     if (p.fixed)
         options.motion.speed = 0;
-    result.options = options;
+    ParseResult result;
+    result.options = std::move(options);
     return result;
 }
 
