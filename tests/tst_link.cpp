@@ -615,11 +615,19 @@ void TestLink::lowLatencyOnUart()
         QSKIP("no UART with a low-latency setting to try (needs /dev/ttyS0 and root)");
     }
     const bool original = *lowlatency::isSet(fd);
-    if (setBefore)
-        lowlatency::enable(fd);
-    else
-        lowlatency::restore(fd, false);
-    QCOMPARE(lowlatency::isSet(fd), std::optional<bool>(setBefore));
+    const auto put = [fd](bool on) {
+        if (on)
+            lowlatency::enable(fd);
+        else
+            lowlatency::restore(fd, false);
+        return lowlatency::isSet(fd) == std::optional<bool>(on);
+    };
+    if (!put(!setBefore) || !put(setBefore)) {
+        // qemu-user passes the query on but not the change.
+        put(original);
+        ::close(fd);
+        QSKIP("the UART's driver reports the flag but does not let it change here");
+    }
 
     link_com link;
     const bool opened = link.openPortNamed(QString::fromLatin1(uart));
@@ -627,9 +635,7 @@ void TestLink::lowLatencyOnUart()
         opened ? lowlatency::isSet(int(link.port.handle())) : std::nullopt;
     link.closePort();
     const std::optional<bool> afterClose = lowlatency::isSet(fd);
-    lowlatency::restore(fd, original);
-    if (original)
-        lowlatency::enable(fd);
+    put(original);
     ::close(fd);
 
     QVERIFY(opened);
