@@ -69,7 +69,14 @@ void MainWindow::on_Settings_Set_Btn_clicked()
                                 writtenAddress, form->Settings_SensBitness_SpnBx->value());
     settingsWritePending = true;
     // Input waiting now answers earlier poll requests: the confirmation must read the write's
-    // own answer alone, and no poll step awaits the dropped one any more.
+    // own answer alone, and no poll step awaits the dropped one any more. The answer to the
+    // last poll request may still be on its way (behind a USB adapter, up to the adapter's
+    // latency after the device sent it): it is let in whole, within the answer limit, and
+    // dropped with the rest.
+    if (lastRequest != NoRequest) {
+        std::array<quint8, link_com::MaxPdu> late{};
+        link.receivePdu(late.data());
+    }
     link.discardInput();
     lastRequest = NoRequest;
     // Sent to the device's current address; the new one travels in the data. A closed port

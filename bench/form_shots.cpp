@@ -3,7 +3,8 @@
 // window is driven step by step (its timer slot called directly) against a scripted device
 // on a virtual serial port, so both builds pass through the same states. Needs root.
 //
-//   form_shots OUTDIR                 writes OUTDIR/<state>-<page>.png
+//   form_shots OUTDIR                 writes OUTDIR/<state>-<page>.png (docs/work.png is
+//                                     7-captured-work.png, taken on an X server)
 //   form_shots --compare DIR1 DIR2    pixel by pixel; exit status 1 when any differ
 
 #include "app/formfont.h"
@@ -171,6 +172,13 @@ int takeShots(const QString &dir)
     for (int i = 0; i < 3; ++i)
         session->step(Reply{Reply::Answer, first, false});
     session->shoot(dir, QStringLiteral("6-model-b"));
+
+    // The README's work page: ЗЕМРА-А polled for a while, its reference mark captured.
+    session->ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(0);
+    session->ui.click("ClrPacketCntrs_Btn");
+    for (int i = 0; i < 40; ++i)
+        session->step(Reply{Reply::Answer, {21387, 11387, 10000}, i >= 20});
+    session->shoot(dir, QStringLiteral("7-captured"));
     out() << "form_shots: screenshots in " << dir << '\n';
     return 0;
 }

@@ -30,12 +30,18 @@ Judged judgeAnswer(const quint8 *bytes, qint64 n, quint8 address, AnswerKind kin
         judged.status = AnswerStatus::BadCrc;
         return judged;
     }
-    if (bytes[0] != address) {
-        judged.status = AnswerStatus::OtherAddress;
-        return judged;
-    }
+    judged.from = bytes[0];
     const quint8 *pdu = bytes + 1;
     const auto length = std::size_t(n - 3);
+    if (bytes[0] != address) {
+        judged.status = AnswerStatus::OtherAddress;
+        // Kept: the answer of a device that was asked a moment ago, arriving late.
+        if (answerAccepted(kind, pdu, length)) {
+            std::copy_n(pdu, length, judged.pdu.begin());
+            judged.pduLength = int(length);
+        }
+        return judged;
+    }
     if (length == 2 && (pdu[0] & ExceptionFlag) != 0) {
         judged.status = AnswerStatus::Exception;
         judged.exceptionCode = pdu[1];

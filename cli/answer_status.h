@@ -27,7 +27,9 @@ struct Judged
 {
     AnswerStatus status = AnswerStatus::NoAnswer;
     int exceptionCode = 0;
-    // The answer's PDU when status is Ok.
+    // The address an intact frame came from.
+    int from = -1;
+    // The frame's PDU when status is Ok, or OtherAddress with an answer of the kind.
     std::array<quint8, 256> pdu{};
     int pduLength = 0;
 };

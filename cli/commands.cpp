@@ -101,12 +101,12 @@ int runCommand(const Options &options)
         // Times from the program's start, so that a trace shows the gaps between frames.
         static QElapsedTimer clock;
         clock.start();
-        line.trace = [](bool sent, const quint8 *bytes, qint64 n) {
+        line.setTrace([](bool sent, const quint8 *bytes, qint64 n) {
             const double ms = double(clock.nsecsElapsed()) / 1e6;
             std::fprintf(stderr, "%10.3f ms %s %s\n", ms, sent ? ">" : "<",
                          hex(bytes, n).toLatin1().constData());
             std::fflush(stderr);
-        };
+        });
     }
     QString message;
     if (line.open(options.port, message) != OpenFailure::None) {

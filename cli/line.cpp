@@ -82,11 +82,8 @@ bool Line::send(const Pdu &pdu)
 {
     // An answer that came after its exchange ended belongs to no one now.
     link.discardInput();
-    if (trace) {
-        rtu::FrameBuffer frame;
-        const std::size_t size = rtu::buildFrame(link.address, pdu.data(), pdu.size, frame);
-        trace(true, frame.data(), qint64(size));
-    }
+    // Kept to recognise the adapter's echo; the link traces the frame it writes.
+    sentLength = rtu::buildFrame(link.address, pdu.data(), pdu.size, sentFrame);
     sentAt.start();
     return link.sendPdu(pdu.data(), quint32(pdu.size));
 }
@@ -97,28 +94,38 @@ Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
     rtu::FrameBuffer bytes;
     qint64 n = 0;
     const qint64 expected = answerLength(kind);
+    const quint8 address = link.address;
+    const auto answerStart = [&] {
+        return qint64(rtu::echoLength(bytes.data(), n, sentFrame.data(), sentLength));
+    };
     for (;;) {
         const qint64 got =
             port.read(reinterpret_cast<char *>(bytes.data()) + n, qint64(bytes.size()) - n);
         if (got > 0) {
-            if (trace)
-                trace(false, bytes.data() + n, got);
+            if (link.trace)
+                link.trace(false, bytes.data() + n, got);
             n += got;
         }
+        const qint64 at = answerStart();
+        const qint64 answered = n - at;
         // Done at a whole frame from this address (an exception answer is one), or once as
-        // many bytes as the answer has are in (a damaged one does not get whole by waiting).
-        if ((n > 0 && !rtu::answerUnfinished(bytes.data(), n, link.address)) || n >= expected ||
-            n >= qint64(bytes.size()))
+        // many bytes as the answer has are in: a damaged one, or one from another address,
+        // does not get whole by waiting.
+        const bool whole =
+            answered > 0 && bytes[std::size_t(at)] == address &&
+            !rtu::answerUnfinished(bytes.data(), n, address, sentFrame.data(), sentLength);
+        if (whole || answered >= expected || n >= qint64(bytes.size()))
             break;
-        const qint64 deadlineUs = n == 0 ? firstByteUs : wholeUs;
+        const qint64 deadlineUs = answered <= 0 ? firstByteUs : wholeUs;
         const qint64 leftUs = deadlineUs - sentAt.nsecsElapsed() / 1000;
         if (leftUs <= 0)
             break;
         // The port waits in whole milliseconds; rounding up keeps the deadline.
         port.waitForReadyRead(int((leftUs + 999) / 1000));
     }
-    lastRead = n;
-    return judgeAnswer(bytes.data(), n, link.address, kind);
+    const qint64 at = answerStart();
+    lastRead = n - at;
+    return judgeAnswer(bytes.data() + at, n - at, address, kind);
 }
 
 } // namespace cli

@@ -6,6 +6,7 @@
 
 #include "answer_status.h"
 #include "link/link_com.h"
+#include "link/rtu_frame.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -44,17 +45,21 @@ public:
     // Drops what is waiting, frames and sends pdu; starts the exchange's clock.
     bool send(const Pdu &pdu);
 
-    // Reads the answer to the request just sent: returns at once when a whole answer of
-    // kind from the address has arrived (or as many bytes as it has), else at the
-    // deadlines counted from the send: firstByteUs while nothing has come, wholeUs after.
+    // Every frame sent and every read received, the adapter's echo included.
+    void setTrace(TraceHook hook) { link.trace = std::move(hook); }
+
+    // Reads the answer to the request just sent, after the adapter's echo of the request if
+    // it hands one back: returns at once when a whole answer from the address has arrived
+    // (or as many bytes as the answer of kind has), else at the deadlines counted from the
+    // send: firstByteUs while no byte of an answer has come, wholeUs after.
     Judged receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs);
     // How many bytes the last receive read.
     qint64 lastReadSize() const { return lastRead; }
 
-    TraceHook trace;
-
 private:
     link_com link;
+    rtu::FrameBuffer sentFrame{};
+    std::size_t sentLength = 0;
     qint32 baudRate = 0;
     int bitsPerCharacter = 11;
     QElapsedTimer sentAt;

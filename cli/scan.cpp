@@ -9,11 +9,15 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace cli {
 
 namespace {
+
+// Extra wait for the first probe, the factory setting.
+constexpr qint64 FirstProbeSlackUs = 100'000;
 
 struct Probe
 {
@@ -116,6 +120,15 @@ int runScan(Line &line, const Options &options)
     int found = 0;
     QVector<qint32> unclean; // speeds at which bytes came that were no valid answer
     qint32 baud = 0;
+    std::optional<Probe> previous;
+    const auto report = [&](const Probe &where, const Judged &answer) {
+        progress.clear();
+        const Coordinates c = decodeCoordinates(options.model, answer.pdu.data());
+        std::printf("found address=%d baud=%d absolute=%d relative=%d ref=%d\n", where.address,
+                    int(where.baud), int(c.absolute), int(c.relative), int(c.lastRefMark));
+        std::fflush(stdout);
+        ++found;
+    };
     for (const Probe &probe : order) {
         if (stopRequested())
             break;
@@ -124,7 +137,13 @@ int runScan(Line &line, const Options &options)
             line.configure(quint8(probe.address), baud, options.parityIndex, options.stopBitsIndex);
         }
         line.setAddress(quint8(probe.address));
-        const ExchangeWait wait = probeWait(baud, options);
+        ExchangeWait wait = probeWait(baud, options);
+        if (&probe == &order.first()) {
+            // The likeliest place, asked once: a device slow to answer its first request
+            // after power-up is not missed for want of a few milliseconds.
+            wait.firstByteMicros += FirstProbeSlackUs;
+            wait.wholeAnswerMicros += FirstProbeSlackUs;
+        }
         if (!line.send(pdu)) {
             progress.clear();
             tell(QStringLiteral("scan: the port refused the request at %1 baud").arg(baud));
@@ -133,13 +152,17 @@ int runScan(Line &line, const Options &options)
         const Judged answer =
             line.receive(AnswerKind::ReadCoordinates, wait.firstByteMicros, wait.wholeAnswerMicros);
         progress.show(probe, wait.firstByteMicros);
-        if (answer.status == AnswerStatus::Ok) {
-            progress.clear();
-            const Coordinates c = decodeCoordinates(options.model, answer.pdu.data());
-            std::printf("found address=%d baud=%d absolute=%d relative=%d ref=%d\n", probe.address,
-                        int(baud), int(c.absolute), int(c.relative), int(c.lastRefMark));
-            std::fflush(stdout);
-            ++found;
+        // The device asked before may answer after its probe has ended: it is there, only
+        // slower than the allowances.
+        const bool late = answer.status == AnswerStatus::OtherAddress && previous &&
+                          previous->baud == baud && answer.from == previous->address &&
+                          answer.pduLength > 0;
+        if (answer.status == AnswerStatus::Ok || late) {
+            report(late ? *previous : probe, answer);
+            if (late)
+                tell(QStringLiteral("address %1 answered late: widen --turnaround or --latency "
+                                    "for this device")
+                         .arg(previous->address));
             if (!options.all)
                 return ExitOk;
         } else if (answer.status != AnswerStatus::NoAnswer && !unclean.contains(baud)) {
@@ -151,6 +174,7 @@ int runScan(Line &line, const Options &options)
                      .arg(statusText(answer))
                      .arg(probe.address));
         }
+        previous = probe;
     }
     progress.clear();
     if (found > 0)

@@ -1,6 +1,7 @@
 #include "link/link_com.h"
 
 #include "link/crc16.h"
+#include "link/low_latency.h"
 #include "link/rtu_frame.h"
 
 #include <QDeadlineTimer>
@@ -8,35 +9,8 @@
 
 namespace {
 
-// Waits of the synchronous exchange, in milliseconds.
+// The wait of the synchronous write, in milliseconds.
 constexpr int WriteCompleteWait = 100;
-constexpr int MoreInputWait = 100;
-
-// With no more than this many bytes waiting not even the shortest answer can be complete.
-constexpr qint64 WaitWhenAtMost = rtu::MinAnswerLength - 1;
-
-// On a real line an answer can still be arriving when it is read, and its pieces would each
-// be judged bad. While the bytes that have arrived are not a whole answer, this waits until
-// the line has been quiet for a frame gap, or until limit.
-void awaitAnswerEnd(QSerialPort &port, quint8 address, const QDeadlineTimer &limit)
-{
-    const bool parity = port.parity() != QSerialPort::NoParity;
-    const int stopHalfBits = port.stopBits() == QSerialPort::TwoStop          ? 4
-                             : port.stopBits() == QSerialPort::OneAndHalfStop ? 3
-                                                                              : 2;
-    const qint64 gapMicros =
-        rtu::frameGapMicros(port.baudRate(), rtu::characterHalfBits(parity, stopHalfBits));
-    const int gapMs = int((gapMicros + 999) / 1000); // the port waits in whole milliseconds
-    rtu::FrameBuffer arrived;
-    for (;;) {
-        const qint64 n =
-            port.peek(reinterpret_cast<char *>(arrived.data()), qint64(arrived.size()));
-        if (!rtu::answerUnfinished(arrived.data(), n, address) || limit.hasExpired())
-            return;
-        if (!port.waitForReadyRead(int(qMin<qint64>(gapMs, limit.remainingTime()))))
-            return;
-    }
-}
 
 } // namespace
 
@@ -87,15 +61,22 @@ bool link_com::openPortNamed(const QString &name)
         return false;
     port.setPortName(name);
     const bool opened = port.open(QIODevice::ReadWrite);
-    if (opened)
+    if (opened) {
         closed = 0;
+        sentLength = 0;
+        lowLatencyBefore = lowlatency::enable(int(port.handle()));
+    }
     return opened;
 }
 
 bool link_com::closePort()
 {
-    if (port.isOpen())
+    if (port.isOpen()) {
+        if (lowLatencyBefore)
+            lowlatency::restore(int(port.handle()), *lowLatencyBefore);
         port.close();
+    }
+    lowLatencyBefore.reset();
     closed = 1;
     return true;
 }
@@ -142,24 +123,42 @@ bool link_com::sendPdu(const quint8 *pdu, quint32 length)
     if (!port.isWritable())
         return false;
     const qint64 written = port.write(reinterpret_cast<const char *>(frame.data()), qint64(size));
+    sent = frame;
+    sentLength = size;
+    if (trace)
+        trace(true, frame.data(), qint64(size));
     const bool completed = port.waitForBytesWritten(WriteCompleteWait);
     return completed && written == qint64(size);
 }
 
 int link_com::receivePdu(quint8 *pdu)
 {
+    return receivePduWithin(pdu, AnswerLimitMs);
+}
+
+int link_com::receivePduWithin(quint8 *pdu, int limitMs)
+{
     if (!port.isOpen() || !port.isReadable())
         return 0;
-    const QDeadlineTimer limit(MoreInputWait);
-    // The answer to the previous request is normally waiting already; wait only when not
-    // even the shortest answer can be complete.
-    if (port.bytesAvailable() <= WaitWhenAtMost)
-        port.waitForReadyRead(MoreInputWait);
-    awaitAnswerEnd(port, address, limit);
-    // One read takes whatever has arrived; it is consumed whether accepted or not.
+    // The answer to the previous request is normally waiting whole already. Behind a USB
+    // adapter it may still be coming in the adapter's chunks, whose pauses say nothing about
+    // where it ends: its function code and byte count do.
+    const QDeadlineTimer limit(limitMs);
     rtu::FrameBuffer answer;
+    for (;;) {
+        const qint64 n = port.peek(reinterpret_cast<char *>(answer.data()), qint64(answer.size()));
+        if (!rtu::answerUnfinished(answer.data(), n, address, sent.data(), sentLength) ||
+            limit.hasExpired())
+            break;
+        if (!port.waitForReadyRead(int(limit.remainingTime())))
+            break;
+    }
+    // One read takes whatever has arrived; it is consumed whether accepted or not.
     const qint64 n = port.read(reinterpret_cast<char *>(answer.data()), qint64(answer.size()));
-    return rtu::checkAnswer(answer.data(), n, address, pdu);
+    if (trace && n > 0)
+        trace(false, answer.data(), n);
+    const std::size_t echo = rtu::echoLength(answer.data(), n, sent.data(), sentLength);
+    return rtu::checkAnswer(answer.data() + echo, n - qint64(echo), address, pdu);
 }
 
 void link_com::discardInput()

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 // The link over one serial port.
 class link_com final : public link_base
@@ -15,6 +16,8 @@ class link_com final : public link_base
 public:
     // Longest PDU that fits a 256-byte frame buffer with address and CRC.
     static constexpr quint32 MaxPdu = rtu::MaxPduLength;
+    // The longest receivePdu waits for an answer to be whole.
+    static constexpr int AnswerLimitMs = 100;
 
     link_com();
     ~link_com() override;
@@ -31,8 +34,12 @@ public:
                    quint8 stopBitsIndex) override;
     bool sendPdu(const quint8 *pdu, quint32 length) override;
     // Copies the PDU of a valid answer into pdu (room for MaxPdu bytes) and returns its
-    // length, or 0 when no valid answer was read.
+    // length, or 0 when no valid answer was read. Reads on through the pauses of a USB
+    // adapter until the answer is whole, for at most AnswerLimitMs, and leaves out the
+    // adapter's echo of the frame just sent.
     int receivePdu(quint8 *pdu) override;
+    // The same with another limit, for callers that know how long the answer can take.
+    int receivePduWithin(quint8 *pdu, int limitMs);
     void discardInput() override;
 
     static quint16 crc16(const quint8 *data, quint16 count);
@@ -43,9 +50,17 @@ public:
     // Called, from the event loop, after the link has closed a port whose device has gone
     // (an adapter pulled out): the owner shows the line as disconnected.
     std::function<void()> portLost;
+    // When set, called with every frame written (sent true) and with the bytes of every
+    // read (sent false), echo included: a monitor of the traffic.
+    std::function<void(bool sent, const quint8 *bytes, qint64 count)> trace;
 
 private:
     void closeLostPort();
 
     bool lossPending = false;
+    // The frame last written, which an echoing adapter hands back ahead of the answer.
+    rtu::FrameBuffer sent{};
+    std::size_t sentLength = 0;
+    // The port driver's low-latency flag as it was before the open, when it has one.
+    std::optional<bool> lowLatencyBefore;
 };

@@ -45,10 +45,74 @@ int checkAnswer(const quint8 *bytes, qint64 n, quint8 address, quint8 *pdu)
     return int(pduLength);
 }
 
-bool answerUnfinished(const quint8 *bytes, qint64 n, quint8 address)
+qint64 announcedLength(const quint8 *bytes, qint64 n)
 {
-    return n > 0 && n < qint64(std::tuple_size<FrameBuffer>::value) &&
-           !wholeFrame(bytes, n, address);
+    if (n < 2)
+        return 0;
+    const quint8 function = bytes[1];
+    // An exception answer: address, function with bit 7 set, exception code, CRC.
+    if (function & 0x80u)
+        return 5;
+    switch (function) {
+    case 0x07: // read exception status: one status byte
+        return 5;
+    case 0x05: // write single coil or register, diagnostics, event counter, write multiple:
+    case 0x06: // address, function, two words, CRC
+    case 0x08:
+    case 0x0B:
+    case 0x0F:
+    case 0x10:
+        return 8;
+    case 0x16: // mask write register: three words
+        return 10;
+    case 0x01: // the reads: address, function, byte count, the bytes it counts, CRC
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x0C:
+    case 0x11:
+    case 0x14:
+    case 0x15:
+    case 0x17:
+        return n < 3 ? 0 : 5 + qint64(bytes[2]);
+    default:
+        return -1;
+    }
+}
+
+std::size_t echoLength(const quint8 *bytes, qint64 n, const quint8 *sent, std::size_t sentLength)
+{
+    if (sentLength == 0 || n < qint64(sentLength))
+        return 0;
+    return std::equal(sent, sent + sentLength, bytes) ? sentLength : 0;
+}
+
+bool answerUnfinished(const quint8 *bytes, qint64 n, quint8 address, const quint8 *sent,
+                      std::size_t sentLength)
+{
+    constexpr qint64 ReadSize = qint64(std::tuple_size<FrameBuffer>::value);
+    if (n <= 0)
+        return true;
+    // A full read can be no answer: judged as it is.
+    if (n >= ReadSize)
+        return false;
+    // The echo comes first, as the request crossed the line; until it is whole the bytes may
+    // still be the echo (or an answer that begins like the request, judged at the limit).
+    if (sentLength > 0 && std::equal(bytes, bytes + std::min(n, qint64(sentLength)), sent)) {
+        if (n <= qint64(sentLength))
+            return true;
+        bytes += sentLength;
+        n -= qint64(sentLength);
+    }
+    if (bytes[0] != address)
+        return false;
+    const qint64 announced = announcedLength(bytes, n);
+    if (announced == 0)
+        return true;
+    if (announced > 0)
+        return n < announced && announced < ReadSize;
+    // A function of unknown answer length ends where its CRC checks.
+    return !wholeFrame(bytes, n, address);
 }
 
 } // namespace rtu

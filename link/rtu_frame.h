@@ -29,28 +29,30 @@ std::size_t buildFrame(quint8 address, const quint8 *pdu, std::size_t length, Fr
 // leaves pdu untouched otherwise.
 int checkAnswer(const quint8 *bytes, qint64 n, quint8 address, quint8 *pdu);
 
-// Whether the n bytes that have arrived so far may be an answer still on its way: there are
-// some, they fit one read, and they are not yet a whole answer from address by the CRC. The
-// rest of a late answer in front of the next one counts too: both are then read together.
-bool answerUnfinished(const quint8 *bytes, qint64 n, quint8 address);
+// Length of the whole frame that the answer in bytes announces, from its function code and,
+// where the function carries one, its byte count; 0 while too few bytes have arrived to
+// tell, and -1 for a function whose answer length Modbus does not fix.
+qint64 announcedLength(const quint8 *bytes, qint64 n);
+
+// Length of the adapter's echo at the start of bytes: sentLength when they begin with an
+// exact copy of the frame just sent, else 0. Half-duplex adapters without echo suppression
+// hand every request back ahead of the answer.
+std::size_t echoLength(const quint8 *bytes, qint64 n, const quint8 *sent, std::size_t sentLength);
+
+// Whether the n bytes that have arrived so far are worth waiting on: they are the adapter's
+// echo of the frame sent, or its beginning, with nothing after; or they begin an answer from
+// address that its function code and byte count say is not whole yet. Bytes that can never
+// become an answer (another address, longer than any answer) and whole frames, exception
+// answers included, are judged at once. Pauses do not count: behind a USB adapter the
+// program sees the adapter's latency timer, not the line's gaps.
+bool answerUnfinished(const quint8 *bytes, qint64 n, quint8 address, const quint8 *sent,
+                      std::size_t sentLength);
 
 // Half bits of one character on the line: start bit, 8 data bits, the parity bit if any and
 // the stop bits, given in half bits so that 1.5 stop bits stay exact.
 constexpr int characterHalfBits(bool parity, int stopHalfBits)
 {
     return 2 * (1 + 8 + (parity ? 1 : 0)) + stopHalfBits;
-}
-
-// The silence that ends a frame, in microseconds rounded up: 3.5 characters, and a fixed
-// 1750 us above 19200 baud, as Modbus RTU has it. An unknown rate (0 or less) gets 1750 us.
-constexpr qint64 frameGapMicros(qint32 baud, int characterHalfBits)
-{
-    if (baud <= 0 || baud > 19200)
-        return 1750;
-    // 3.5 characters = 7/4 of the half bits, at 1e6 / baud us a bit.
-    const qint64 numerator = 7LL * characterHalfBits * 1000000;
-    const qint64 denominator = 4LL * baud;
-    return (numerator + denominator - 1) / denominator;
 }
 
 } // namespace rtu

@@ -4,9 +4,10 @@ set -euo pipefail
 
 ZEMRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Packages the program needs to build and run.
+# Packages the program needs to build and run; fonts-liberation holds the narrow font that
+# the window's fixed form is fitted to (app/formfont.cpp).
 ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
-    fonts-dejavu-core)
+    fonts-dejavu-core fonts-liberation)
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
 # the pseudo-terminal relay, the X server and client library of the real-window test, and
 # the formatter that checks the sources.

@@ -6,6 +6,7 @@
 #include "options.h"
 #include "request.h"
 #include "serial_line.h"
+#include "usb_adapter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -70,27 +71,56 @@ int sleepUntil(int signalFd, Clock::time_point deadline)
     }
 }
 
-// Puts bytes on the line from `at` on: all at once, or on a paced line one by one, each when
-// its last bit would have crossed the line. Moves `at` past the last byte. Returns a signal
-// that came meanwhile, or 0; -1 when the write failed.
+// Puts bytes on an unpaced line at `at`, all at once. Moves `at` to when they were written.
+// Returns a signal that came meanwhile, or 0; -1 when the write failed.
 int putOnLine(SerialLine &line, int signalFd, const std::vector<std::uint8_t> &bytes,
-              Clock::time_point &at, const Options &options, int baud)
+              Clock::time_point &at)
 {
-    if (!options.pace) {
-        if (const int signal = sleepUntil(signalFd, at))
+    if (const int signal = sleepUntil(signalFd, at))
+        return signal;
+    at = std::max(at, Clock::now());
+    return line.writeAll(bytes.data(), bytes.size()) ? 0 : -1;
+}
+
+// Hands bytes over to the master as the line and the adapter at its end would, each
+// delivery at its time counted from `start`. Returns a signal or 0; -1 when a write failed.
+int deliver(SerialLine &line, int signalFd, const std::vector<Delivery> &deliveries,
+            Clock::time_point start)
+{
+    for (const Delivery &delivery : deliveries) {
+        if (const int signal = sleepUntil(signalFd, start + delivery.at))
             return signal;
-        at = std::max(at, Clock::now());
-        return line.writeAll(bytes.data(), bytes.size()) ? 0 : -1;
-    }
-    const Clock::time_point start = at;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        at = start + lineTime(i + 1, baud, options.parity, options.stopBits);
-        if (const int signal = sleepUntil(signalFd, at))
-            return signal;
-        if (!line.writeAll(&bytes[i], 1))
+        if (!line.writeAll(delivery.bytes.data(), delivery.bytes.size()))
             return -1;
     }
     return 0;
+}
+
+// On a paced line: the echo of the request (when the master's end echoes), each byte when
+// it has crossed the line from `heard` on, then the answer's chunks, the first after the
+// turnaround, each byte when its last bit has crossed the line.
+std::vector<TimedByte> pacedTraffic(const std::uint8_t *request, int length,
+                                    Clock::time_point heard, Clock::time_point received,
+                                    const std::vector<Chunk> &chunks, Clock::time_point start,
+                                    const Options &options, int baud)
+{
+    const auto wire = [&](std::size_t count) {
+        return lineTime(count, baud, options.parity, options.stopBits);
+    };
+    std::vector<TimedByte> traffic;
+    if (options.echo) {
+        for (int i = 0; i < length; ++i)
+            traffic.push_back({heard - start + wire(std::size_t(i) + 1), request[i]});
+    }
+    auto at = std::chrono::nanoseconds(received - start) +
+              std::chrono::milliseconds(options.turnaroundMs);
+    for (const Chunk &chunk : chunks) {
+        at += std::chrono::milliseconds(chunk.waitMs);
+        for (std::size_t i = 0; i < chunk.bytes.size(); ++i)
+            traffic.push_back({at + wire(i + 1), chunk.bytes[i]});
+        at += wire(chunk.bytes.size());
+    }
+    return traffic;
 }
 
 // SIGINT and SIGTERM arrive through a descriptor, so that waiting for a request or sleeping
@@ -226,16 +256,31 @@ int main(int argc, char **argv)
             handleRequest(request, length, requestNumber, micros, seconds(heard - start), device,
                           faults, options.faultParams, line.encoder());
 
-        Clock::time_point at = received + std::chrono::milliseconds(options.turnaroundMs);
-        for (const Chunk &chunk : handled.chunks) {
-            at = std::max(at, Clock::now()) + std::chrono::milliseconds(chunk.waitMs);
-            const int signal = putOnLine(line, signalFd, chunk.bytes, at, options, baud);
-            if (signal > 0)
-                return stop(signal);
-            if (signal < 0) {
-                std::fprintf(stderr, "zemra-sim: write: %s\n", std::strerror(errno));
-                return 1;
+        int signal = 0;
+        if (options.pace) {
+            const std::vector<TimedByte> traffic = pacedTraffic(
+                request, length, heard, received, handled.chunks, start, options, baud);
+            signal = deliver(
+                line, signalFd,
+                adapterDeliveries(traffic, std::chrono::milliseconds(options.adapterLatencyMs)),
+                start);
+        } else {
+            Clock::time_point at = received;
+            if (options.echo)
+                signal = putOnLine(line, signalFd,
+                                   std::vector<std::uint8_t>(request, request + length), at);
+            at += std::chrono::milliseconds(options.turnaroundMs);
+            for (auto chunk = handled.chunks.begin(); signal == 0 && chunk != handled.chunks.end();
+                 ++chunk) {
+                at = std::max(at, Clock::now()) + std::chrono::milliseconds(chunk->waitMs);
+                signal = putOnLine(line, signalFd, chunk->bytes, at);
             }
+        }
+        if (signal > 0)
+            return stop(signal);
+        if (signal < 0) {
+            std::fprintf(stderr, "zemra-sim: write: %s\n", std::strerror(errno));
+            return 1;
         }
         emit(handled.logLine);
 

@@ -186,6 +186,14 @@ const OptionEntry optionTable[] = {
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.turnaroundMs, v, 0, 60000);
      }},
+    {"adapter-latency", 0, true, "1 to 255 ms",
+     [](Parsing &p, const std::string &v) {
+         if (!setInRange(p.options.adapterLatencyMs, v, 1, 255))
+             return false;
+         // The chunks only make sense on a line that keeps its timing.
+         return p.options.pace = true;
+     }},
+    {"echo", 0, false, "", [](Parsing &p, const std::string &) { return p.options.echo = true; }},
     // Faults and their parameters
     {"no-answer", 0, true, When, addFault<FaultKind::NoAnswer>},
     {"bad-crc", 0, true, When, addFault<FaultKind::BadCrc>},
@@ -273,12 +281,13 @@ std::vector<std::string> optionNames()
 
 ParseResult parseOptions(const std::vector<std::string> &args)
 {
-    ParseResult result;
     Parsing p;
-    auto fail = [&result](std::string message) {
-        result.error = std::move(message);
-        result.options.reset();
-        return result;
+    // A refusal is a fresh result without options (a copy of one whose options were reset
+    // made the optimiser warn of copying uninitialised Options).
+    const auto fail = [](std::string message) {
+        ParseResult refused;
+        refused.error = std::move(message);
+        return refused;
     };
 
     // getopt_long reads the arguments through a C argument vector, whose order it changes:
@@ -326,9 +335,10 @@ ParseResult parseOptions(const std::vector<std::string> &args)
             return fail("bad value for " + name + ": '" + value + "' (" + row->accepted + ")");
         }
         if (p.help || p.version) {
-            result.help = p.help;
-            result.version = p.version;
-            return result;
+            ParseResult asked;
+            asked.help = p.help;
+            asked.version = p.version;
+            return asked;
         }
     }
 
@@ -347,7 +357,8 @@ ParseResult parseOptions(const std::vector<std::string> &args)
         return fail("--fixed and a --speed other than 0 contradict each other");
     if (p.fixed)
         options.motion.speed = 0;
-    result.options = options;
+    ParseResult result;
+    result.options = std::move(options);
     return result;
 }
 
@@ -380,6 +391,12 @@ Line:
                        baud rate and framing (start bit, 8 data bits, parity, stop bits), and
                        the answer goes out byte by byte at that rate
   --turnaround MS      the device starts its answer MS ms after the request's last byte (0)
+  --adapter-latency MS the master's end is a USB adapter whose latency timer fires every
+                       MS ms (1..255; FTDI's default is 16): what has arrived toward the
+                       master is handed over only then, or when 62 bytes are waiting.
+                       Implies --pace
+  --echo               the master's end echoes: every request that reaches this device
+                       comes back to the master, as it crossed the line, ahead of the answer
 
 Sensor:
   --speed C            counts per second, negative or 0 allowed (1000)

@@ -25,6 +25,10 @@ struct Options
     FaultParams faultParams;
     bool pace = false;    // each byte takes its time on the line, in both directions
     int turnaroundMs = 0; // from the request's last byte to the answer's first
+    // The master's end behaves like a USB adapter: bytes toward the master are handed over
+    // when its latency timer fires (0: as each arrives), and the request comes back first.
+    int adapterLatencyMs = 0;
+    bool echo = false;
 
     Options()
     {

@@ -32,12 +32,6 @@ namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> heapCalls{0};
 
-void countCall()
-{
-    if (counting.load(std::memory_order_relaxed))
-        heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-
 // Heap calls made by f.
 template <typename F> long heapCallsOf(F f)
 {
@@ -53,6 +47,14 @@ const QString packetFormat = QStringLiteral("Всего пакетов: %1");
 } // namespace
 
 #if ZEMRA_HEAP_HOOKS
+namespace {
+void countCall()
+{
+    if (counting.load(std::memory_order_relaxed))
+        heapCalls.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
 extern "C" {
 void *malloc(std::size_t size)
 {

@@ -48,8 +48,8 @@ private slots:
     void checkAnswer();
     void answerUnfinished_data();
     void answerUnfinished();
-    void frameGap_data();
-    void frameGap();
+    void echoLength_data();
+    void echoLength();
 
     void framesOnTheLine_data();
     void framesOnTheLine();
@@ -257,61 +257,89 @@ void TestCrc::checkAnswer()
 void TestCrc::answerUnfinished_data()
 {
     QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<QByteArray>("sent"); // the frame last written, which may come back first
     QTest::addColumn<bool>("unfinished");
 
+    const QByteArray request = QByteArray::fromHex("010300000006C5C8");
     const QByteArray coordinates = withReferenceCrc(
         bytes({0x01, 0x03, 0x0C, 0, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78}));
-    QTest::newRow("nothing yet") << QByteArray() << false;
-    QTest::newRow("the address byte") << coordinates.left(1) << true;
-    QTest::newRow("all but the last CRC byte") << coordinates.left(16) << true;
-    QTest::newRow("whole answer") << coordinates << false;
-    QTest::newRow("5-byte exception answer")
-        << withReferenceCrc(bytes({0x01, 0x83, 0x02})) << false;
-    // The rest of an earlier answer in front of the next one: read on, and both go together.
-    QTest::newRow("rest of an earlier answer") << coordinates.mid(9) << true;
-    // A whole frame, but from another device: no answer of ours has ended.
-    QTest::newRow("whole frame of another address")
-        << withReferenceCrc(bytes({0x02, 0x83, 0x02})) << true;
-    // A full read is judged as it is.
-    QTest::newRow("256 bytes") << QByteArray(256, '\x01') << false;
+    const QByteArray exception = withReferenceCrc(bytes({0x01, 0x83, 0x02}));
+    const QByteArray none;
+
+    QTest::newRow("nothing yet") << none << request << true;
+    QTest::newRow("the address byte") << coordinates.left(1) << none << true;
+    QTest::newRow("address and function, no byte count yet") << coordinates.left(2) << none << true;
+    QTest::newRow("all but the last CRC byte") << coordinates.left(16) << none << true;
+    QTest::newRow("whole answer") << coordinates << none << false;
+    QTest::newRow("whole answer, more behind it") << coordinates + '\x01' << none << false;
+    QTest::newRow("4 bytes of an exception answer") << exception.left(4) << none << true;
+    QTest::newRow("5-byte exception answer") << exception << none << false;
+    QTest::newRow("write answer, all but its CRC")
+        << withReferenceCrc(bytes({0x01, 0x10, 0, 0, 0, 1})).left(6) << none << true;
+    QTest::newRow("write answer") << withReferenceCrc(bytes({0x01, 0x10, 0, 0, 0, 1})) << none
+                                  << false;
+    // Bytes that can never become an answer are judged at once, not after the limit.
+    QTest::newRow("rest of an earlier answer") << coordinates.mid(9) << none << false;
+    QTest::newRow("start of a frame of another address")
+        << withReferenceCrc(bytes({0x02, 0x03, 0x0C})).left(3) << none << false;
+    QTest::newRow("byte count past any answer")
+        << bytes({0x01, 0x03, 0xFB, 0x00, 0x01}) << none << false;
+    QTest::newRow("256 bytes") << QByteArray(256, '\x01') << none << false;
+    // A function whose answer length Modbus does not fix ends where its CRC checks.
+    const QByteArray unknown = withReferenceCrc(bytes({0x01, 0x41, 0x07, 0x08}));
+    QTest::newRow("unknown function, CRC not yet") << unknown.left(5) << none << true;
+    QTest::newRow("unknown function, CRC checks") << unknown << none << false;
+
+    // The adapter's echo of the request comes first and is no answer.
+    QTest::newRow("beginning of the echo") << request.left(3) << request << true;
+    QTest::newRow("whole echo, nothing after") << request << request << true;
+    QTest::newRow("echo, then part of the answer")
+        << request + coordinates.left(5) << request << true;
+    QTest::newRow("echo, then the whole answer") << request + coordinates << request << false;
+    QTest::newRow("echo, then an exception answer") << request + exception << request << false;
+    QTest::newRow("echo, then another address")
+        << request + withReferenceCrc(bytes({0x02, 0x83, 0x02})) << request << false;
+    // Without echo the answer shares the request's first two bytes and parts at the third.
+    QTest::newRow("answer without echo, part") << coordinates.left(9) << request << true;
+    QTest::newRow("answer without echo, whole") << coordinates << request << false;
 }
 
 void TestCrc::answerUnfinished()
 {
     QFETCH(QByteArray, arrived);
+    QFETCH(QByteArray, sent);
     QFETCH(bool, unfinished);
 
-    QCOMPARE(rtu::answerUnfinished(raw(arrived), arrived.size(), 0x01), unfinished);
+    QCOMPARE(rtu::answerUnfinished(raw(arrived), arrived.size(), 0x01, raw(sent),
+                                   std::size_t(sent.size())),
+             unfinished);
 }
 
-void TestCrc::frameGap_data()
+void TestCrc::echoLength_data()
 {
-    QTest::addColumn<int>("baud");
-    QTest::addColumn<bool>("parity");
-    QTest::addColumn<int>("stopHalfBits");
-    QTest::addColumn<qint64>("micros");
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("echo");
 
-    // 3.5 characters, each 1 start + 8 data + parity + stop bits, rounded up.
-    QTest::newRow("9600 8N2: 38.5 bits") << 9600 << false << 4 << qint64(4011);
-    QTest::newRow("9600 8N1: 35 bits") << 9600 << false << 2 << qint64(3646);
-    QTest::newRow("9600 8E1: 38.5 bits") << 9600 << true << 2 << qint64(4011);
-    QTest::newRow("9600 8N1.5: 36.75 bits") << 9600 << false << 3 << qint64(3829);
-    QTest::newRow("1200 8E2: 42 bits") << 1200 << true << 4 << qint64(35000);
-    QTest::newRow("19200 8N2: still 3.5 characters") << 19200 << false << 4 << qint64(2006);
-    // Above 19200 the gap is fixed.
-    QTest::newRow("28800 8N2") << 28800 << false << 4 << qint64(1750);
-    QTest::newRow("115200 8N1") << 115200 << false << 2 << qint64(1750);
-    QTest::newRow("rate unknown") << -1 << false << 4 << qint64(1750);
+    const QByteArray request = QByteArray::fromHex("010300000006C5C8");
+    const QByteArray answer = withReferenceCrc(bytes({0x01, 0x83, 0x02}));
+    QTest::newRow("echo and answer") << request + answer << request << int(request.size());
+    QTest::newRow("echo alone") << request << request << int(request.size());
+    QTest::newRow("part of the echo") << request.left(7) << request << 0;
+    QTest::newRow("no echo") << answer << request << 0;
+    QTest::newRow("one byte differs")
+        << QByteArray::fromHex("010300000007C5C8") + answer << request << 0;
+    QTest::newRow("nothing sent") << request + answer << QByteArray() << 0;
 }
 
-void TestCrc::frameGap()
+void TestCrc::echoLength()
 {
-    QFETCH(int, baud);
-    QFETCH(bool, parity);
-    QFETCH(int, stopHalfBits);
-    QFETCH(qint64, micros);
+    QFETCH(QByteArray, arrived);
+    QFETCH(QByteArray, sent);
+    QFETCH(int, echo);
 
-    QCOMPARE(rtu::frameGapMicros(baud, rtu::characterHalfBits(parity, stopHalfBits)), micros);
+    QCOMPARE(rtu::echoLength(raw(arrived), arrived.size(), raw(sent), std::size_t(sent.size())),
+             std::size_t(echo));
 }
 
 void TestCrc::framesOnTheLine_data()

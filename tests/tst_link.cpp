@@ -3,6 +3,7 @@
 // pseudo-terminal opened by path, which needs no root.
 
 #include "link/link_com.h"
+#include "link/low_latency.h"
 #include "linkonport.h"
 #include "referencecrc.h"
 #include "testmain.h"
@@ -14,6 +15,9 @@
 #include <array>
 #include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,8 +61,8 @@ const QByteArray ExceptionAnswer = withReferenceCrc(bytes({0x01, 0x83, 0x02}));
 // ticks of the program.
 constexpr int ArrivalTimeout = 3000;
 
-// The link waits 100 ms for more input only when 4 or fewer bytes are waiting.
-constexpr qint64 MoreInputWaitMs = 100;
+// The link waits up to 100 ms for the rest of an unfinished answer.
+constexpr qint64 MoreInputWaitMs = link_com::AnswerLimitMs;
 // Measured waits may end a little early by clock rounding.
 constexpr qint64 WaitTolerance = 10;
 
@@ -95,6 +99,9 @@ private slots:
     void receivePduOnClosedLink();
     void receiveAnswerInPieces_data();
     void receiveAnswerInPieces();
+    void lowLatencyOnUart_data();
+    void lowLatencyOnUart();
+    void lowLatencyOnPseudoTerminal();
 
 private:
     // Makes a pseudo-terminal and opens the link on it by path, address 1.
@@ -454,8 +461,8 @@ void TestLink::receivePdu()
     QVERIFY(untouchedFrom(buffer, length));
     // One read consumed everything, accepted or not.
     QCOMPARE(link.port.bytesAvailable(), qint64(0));
-    // With a whole short answer waiting the link reads at once; with 4 bytes or fewer it
-    // gives the rest 100 ms.
+    // A whole answer, or bytes that can never become one, are read at once; 4 bytes or
+    // fewer could still grow into an answer and get the rest of the 100 ms.
     if (buffered && incoming.size() <= 4)
         QVERIFY2(took >= MoreInputWaitMs - WaitTolerance, qPrintable(QString::number(took)));
     if (buffered && incoming.size() >= 5)
@@ -514,22 +521,31 @@ void TestLink::receivePduOnClosedLink()
 
 void TestLink::receiveAnswerInPieces_data()
 {
+    QTest::addColumn<bool>("echo");      // the adapter hands the request back first
     QTest::addColumn<int>("firstPiece"); // bytes waiting when receivePdu is called
     QTest::addColumn<int>("pieceSize");  // then the rest in pieces of this size
     QTest::addColumn<int>("pauseMs");    // with this pause before each
     QTest::addColumn<bool>("accepted");
 
-    // At 1200 baud 8N1 the frame gap is 3.5 characters, 29 ms: long enough that a busy
-    // machine does not stretch the pauses below past it.
-    QTest::newRow("9 bytes in, the rest 8 ms later") << 9 << 8 << 8 << true;
-    QTest::newRow("two bytes at a time, 8 ms apart") << 1 << 2 << 8 << true;
-    QTest::newRow("nothing in, then byte by byte") << 0 << 1 << 3 << true;
-    // A pause longer than the gap ends the frame: the part before it is judged alone.
-    QTest::newRow("9 bytes in, the rest 70 ms later") << 9 << 8 << 70 << false;
+    QTest::newRow("9 bytes in, the rest 8 ms later") << false << 9 << 8 << 8 << true;
+    QTest::newRow("two bytes at a time, 8 ms apart") << false << 1 << 2 << 8 << true;
+    QTest::newRow("nothing in, then byte by byte") << false << 0 << 1 << 3 << true;
+    // A USB adapter hands the bytes over when its latency timer fires: the pauses between
+    // its chunks say nothing about where the answer ends.
+    QTest::newRow("adapter chunks of 8 bytes, 16 ms apart") << false << 0 << 8 << 16 << true;
+    QTest::newRow("9 bytes in, the rest 70 ms later") << false << 9 << 8 << 70 << true;
+    // Past the 100 ms limit the part that came is judged alone.
+    QTest::newRow("9 bytes in, the rest 130 ms later") << false << 9 << 8 << 130 << false;
+    // The adapter's copy of the request is dropped and the answer behind it judged.
+    QTest::newRow("echo and answer together") << true << 25 << 1 << 0 << true;
+    QTest::newRow("echo and answer in 16 ms chunks") << true << 0 << 8 << 16 << true;
+    QTest::newRow("echo, the answer 40 ms later") << true << 8 << 17 << 40 << true;
+    QTest::newRow("half the echo, the rest 130 ms later") << true << 4 << 21 << 130 << false;
 }
 
 void TestLink::receiveAnswerInPieces()
 {
+    QFETCH(bool, echo);
     QFETCH(int, firstPiece);
     QFETCH(int, pieceSize);
     QFETCH(int, pauseMs);
@@ -541,17 +557,25 @@ void TestLink::receiveAnswerInPieces()
     link_com &link = line->link;
     const QByteArray pdu =
         bytes({0x03, 0x0C, 0x00, 0x01, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78});
-    const QByteArray answer = withReferenceCrc('\x01' + pdu);
+    QByteArray incoming = withReferenceCrc('\x01' + pdu);
+    if (echo) {
+        // The coordinates read, as the link frames it and the adapter hands it back.
+        const QByteArray request = bytes({0x03, 0x00, 0x00, 0x00, 0x06});
+        QVERIFY(link.sendPdu(raw(request), quint32(request.size())));
+        const QByteArray frame = withReferenceCrc('\x01' + request);
+        QCOMPARE(line->peer.read(frame.size(), 200), frame);
+        incoming.prepend(frame);
+    }
     if (firstPiece > 0) {
-        QVERIFY(line->peer.write(answer.left(firstPiece)));
+        QVERIFY(line->peer.write(incoming.left(firstPiece)));
         QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(firstPiece), ArrivalTimeout);
     }
     // The device goes on sending while the link reads.
     SerialPeer &peer = line->peer;
-    std::thread device([&peer, &answer, firstPiece, pieceSize, pauseMs] {
-        for (int at = firstPiece; at < answer.size(); at += pieceSize) {
+    std::thread device([&peer, &incoming, firstPiece, pieceSize, pauseMs] {
+        for (int at = firstPiece; at < incoming.size(); at += pieceSize) {
             std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
-            peer.write(answer.mid(at, pieceSize));
+            peer.write(incoming.mid(at, pieceSize));
         }
     });
 
@@ -569,6 +593,64 @@ void TestLink::receiveAnswerInPieces()
     QVERIFY(untouchedFrom(buffer, 0));
     QCOMPARE(link.receivePdu(buffer.data()), 0);
     QVERIFY(untouchedFrom(buffer, 0));
+}
+
+void TestLink::lowLatencyOnUart_data()
+{
+    QTest::addColumn<bool>("setBefore");
+    QTest::newRow("flag off before") << false;
+    QTest::newRow("flag on before") << true;
+}
+
+// The link asks the driver for low latency while it holds the port and leaves the flag as
+// it found it. A UART driver keeps the flag; the machine's first one serves as the example.
+void TestLink::lowLatencyOnUart()
+{
+    QFETCH(bool, setBefore);
+    const char *const uart = "/dev/ttyS0";
+    const int fd = ::open(uart, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || !lowlatency::isSet(fd)) {
+        if (fd >= 0)
+            ::close(fd);
+        QSKIP("no UART with a low-latency setting to try (needs /dev/ttyS0 and root)");
+    }
+    const bool original = *lowlatency::isSet(fd);
+    const auto put = [fd](bool on) {
+        if (on)
+            lowlatency::enable(fd);
+        else
+            lowlatency::restore(fd, false);
+        return lowlatency::isSet(fd) == std::optional<bool>(on);
+    };
+    if (!put(!setBefore) || !put(setBefore)) {
+        // qemu-user passes the query on but not the change.
+        put(original);
+        ::close(fd);
+        QSKIP("the UART's driver reports the flag but does not let it change here");
+    }
+
+    link_com link;
+    const bool opened = link.openPortNamed(QString::fromLatin1(uart));
+    const std::optional<bool> whileOpen =
+        opened ? lowlatency::isSet(int(link.port.handle())) : std::nullopt;
+    link.closePort();
+    const std::optional<bool> afterClose = lowlatency::isSet(fd);
+    put(original);
+    ::close(fd);
+
+    QVERIFY(opened);
+    QCOMPARE(whileOpen, std::optional<bool>(true));
+    QCOMPARE(afterClose, std::optional<bool>(setBefore));
+}
+
+// A pseudo-terminal has no such setting: the port is used as it is.
+void TestLink::lowLatencyOnPseudoTerminal()
+{
+    OPEN_LINE();
+    QCOMPARE(lowlatency::isSet(int(line->link.port.handle())), std::nullopt);
+    QVERIFY(line->peer.write(ExceptionAnswer));
+    PduBuffer buffer;
+    QCOMPARE(line->link.receivePdu(buffer.data()), 2);
 }
 
 ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestLink)

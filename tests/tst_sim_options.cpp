@@ -299,18 +299,33 @@ void TestSimOptions::lineTiming_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<bool>("pace");
     QTest::addColumn<int>("turnaroundMs");
+    QTest::addColumn<int>("latencyMs");
+    QTest::addColumn<bool>("echo");
     QTest::addColumn<QString>("refused"); // what the error names, or "" when accepted
 
-    QTest::newRow("not paced by default") << QStringList{"p"} << false << 0 << "";
-    QTest::newRow("paced") << QStringList{"p", "--pace"} << true << 0 << "";
+    QTest::newRow("not paced by default") << QStringList{"p"} << false << 0 << 0 << false << "";
+    QTest::newRow("paced") << QStringList{"p", "--pace"} << true << 0 << 0 << false << "";
     QTest::newRow("paced, turnaround")
-        << QStringList{"--turnaround=40", "--pace", "p"} << true << 40 << "";
-    QTest::newRow("turnaround alone") << QStringList{"p", "--turnaround", "7"} << false << 7 << "";
+        << QStringList{"--turnaround=40", "--pace", "p"} << true << 40 << 0 << false << "";
+    QTest::newRow("turnaround alone")
+        << QStringList{"p", "--turnaround", "7"} << false << 7 << 0 << false << "";
     QTest::newRow("negative turnaround")
-        << QStringList{"p", "--turnaround", "-1"} << false << 0 << "--turnaround";
+        << QStringList{"p", "--turnaround", "-1"} << false << 0 << 0 << false << "--turnaround";
     QTest::newRow("turnaround over a minute")
-        << QStringList{"p", "--turnaround", "60001"} << false << 0 << "--turnaround";
-    QTest::newRow("value on --pace") << QStringList{"p", "--pace=yes"} << false << 0 << "--pace";
+        << QStringList{"p", "--turnaround", "60001"} << false << 0 << 0 << false << "--turnaround";
+    QTest::newRow("value on --pace")
+        << QStringList{"p", "--pace=yes"} << false << 0 << 0 << false << "--pace";
+    // The adapter's chunks only make sense if the bytes take their time.
+    QTest::newRow("adapter latency paces")
+        << QStringList{"p", "--adapter-latency", "16"} << true << 0 << 16 << false << "";
+    QTest::newRow("echo alone, unpaced")
+        << QStringList{"--echo", "p"} << false << 0 << 0 << true << "";
+    QTest::newRow("echo and 1 ms latency")
+        << QStringList{"--adapter-latency=1", "--echo", "p"} << true << 0 << 1 << true << "";
+    QTest::newRow("adapter latency 0") << QStringList{"p", "--adapter-latency", "0"} << false << 0
+                                       << 0 << false << "--adapter-latency";
+    QTest::newRow("adapter latency 256") << QStringList{"p", "--adapter-latency", "256"} << false
+                                         << 0 << 0 << false << "--adapter-latency";
 }
 
 void TestSimOptions::lineTiming()
@@ -318,6 +333,8 @@ void TestSimOptions::lineTiming()
     QFETCH(QStringList, args);
     QFETCH(bool, pace);
     QFETCH(int, turnaroundMs);
+    QFETCH(int, latencyMs);
+    QFETCH(bool, echo);
     QFETCH(QString, refused);
 
     const auto r = parse(args);
@@ -329,6 +346,8 @@ void TestSimOptions::lineTiming()
     QVERIFY2(r.options, r.error.c_str());
     QCOMPARE(r.options->pace, pace);
     QCOMPARE(r.options->turnaroundMs, turnaroundMs);
+    QCOMPARE(r.options->adapterLatencyMs, latencyMs);
+    QCOMPARE(r.options->echo, echo);
     const QString text = QString::fromStdString(zsim::usage());
     QVERIFY(text.contains("--pace") && text.contains("--turnaround") && text.contains(" t=T "));
 }

@@ -99,7 +99,10 @@ struct Bench
 #define WAIT_FOR_PACKETS(bench, n)                                                                 \
     QTRY_VERIFY_WITH_TIMEOUT((bench).ui.packets() >= (n), StepTimeoutMs)
 
-#define MAKE_BENCH_ON(name, listed, ...)                                                           \
+#define MAKE_BENCH_ON(name, listed, ...) MAKE_BENCH_WITH(name, listed, QStringList({__VA_ARGS__}))
+
+// The same with the simulator's options as one QStringList.
+#define MAKE_BENCH_WITH(name, listed, simOptions)                                                  \
     if (listed)                                                                                    \
         ZEMRA_SKIP_WITHOUT_VIRTUAL_PORTS();                                                        \
     ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),                                             \
@@ -107,7 +110,7 @@ struct Bench
     auto name##Holder = std::make_unique<Bench>(listed);                                           \
     Bench &name = *name##Holder;                                                                   \
     QVERIFY2(name.isValid(), qPrintable(name.errorString()));                                      \
-    QVERIFY2(name.startSim(QStringList{__VA_ARGS__}), qPrintable(name.sim.errorString()));         \
+    QVERIFY2(name.startSim(simOptions), qPrintable(name.sim.errorString()));                       \
     QVERIFY(name.connect())
 
 // A bench on a line that the window opens by path: needs no root.
@@ -353,16 +356,30 @@ void TestWindowDevice::settingsWriteConfirmed_data()
     QTest::addColumn<int>("address");
     QTest::addColumn<bool>("pollFirst");
     QTest::addColumn<QString>("settingsLine");
+    QTest::addColumn<QStringList>("adapter"); // the simulator's options for the master's end
 
     QTest::newRow("ЗЕМРА-А to 57600 baud, address 17")
-        << "A" << 0 << 3 << 57600 << 17 << false << "settings address=17 baud=57600";
+        << "A" << 0 << 3 << 57600 << 17 << false << "settings address=17 baud=57600"
+        << QStringList();
     QTest::newRow("ЗЕМРА-Б to 19200 baud, address 150")
-        << "B" << 1 << 0 << 19200 << 150 << false << "settings address=150 baud=19200 bits=24";
+        << "B" << 1 << 0 << 19200 << 150 << false << "settings address=150 baud=19200 bits=24"
+        << QStringList();
     // The answer to the last poll request still waits in the port when the write goes out.
-    QTest::newRow("ЗЕМРА-А after polling")
-        << "A" << 0 << 3 << 57600 << 17 << true << "settings address=17 baud=57600";
+    QTest::newRow("ЗЕМРА-А after polling") << "A" << 0 << 3 << 57600 << 17 << true
+                                           << "settings address=17 baud=57600" << QStringList();
     QTest::newRow("ЗЕМРА-Б after polling")
-        << "B" << 1 << 5 << 9600 << 5 << true << "settings address=5 baud=9600 bits=24";
+        << "B" << 1 << 5 << 9600 << 5 << true << "settings address=5 baud=9600 bits=24"
+        << QStringList();
+    // The adapter hands the write back ahead of the device's confirmation.
+    QTest::newRow("ЗЕМРА-А through an echoing adapter")
+        << "A" << 0 << 0 << 19200 << 33 << false << "settings address=33 baud=19200"
+        << QStringList{"--echo"};
+    QTest::newRow("ЗЕМРА-Б through an echoing adapter after polling")
+        << "B" << 1 << 2 << 38400 << 200 << true << "settings address=200 baud=38400 bits=24"
+        << QStringList{"--echo"};
+    QTest::newRow("ЗЕМРА-А through an echoing 16 ms adapter after polling")
+        << "A" << 0 << 1 << 28800 << 9 << true << "settings address=9 baud=28800"
+        << QStringList{"--echo", "--adapter-latency", "16"};
 }
 
 void TestWindowDevice::settingsWriteConfirmed()
@@ -374,8 +391,10 @@ void TestWindowDevice::settingsWriteConfirmed()
     QFETCH(int, address);
     QFETCH(bool, pollFirst);
     QFETCH(QString, settingsLine);
+    QFETCH(QStringList, adapter);
 
-    MAKE_BENCH(bench, "--model", model, "--fixed", "--absolute", "777");
+    MAKE_BENCH_WITH(bench, false,
+                    QStringList({"--model", model, "--fixed", "--absolute", "777"}) + adapter);
     if (pollFirst) {
         bench.startPolling(modelIndex, 50);
         WAIT_FOR_PACKETS(bench, 5);

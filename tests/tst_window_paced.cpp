@@ -1,6 +1,8 @@
 // The whole program against a device on a line that keeps its real timing: zemra-sim paces
 // every byte at the baud rate and answers after a turnaround, so an answer can still be on
-// its way when the next poll step reads it.
+// its way when the next poll step reads it. Most technicians reach the device through a USB
+// adapter, which hands the bytes over in chunks when its latency timer fires, and some
+// adapters echo every request: the simulator plays that end of the line too.
 
 #include "prerequisite.h"
 #include "ptypair.h"
@@ -44,10 +46,9 @@ private slots:
 void TestWindowPaced::initTestCase()
 {
     // The line between the simulator and the program runs through pseudo-terminals and
-    // socat, ordinary processes and kernel work: on a busy machine they can hold a byte up
-    // for longer than the 4 ms that end a frame at 9600 baud, and the program then rightly
-    // judges the piece. Real-time scheduling, which socat and the simulator inherit, keeps
-    // the line's timing; without root the test runs as well as the load allows.
+    // socat, ordinary processes and kernel work: on a busy machine they can hold a byte up.
+    // Real-time scheduling, which socat and the simulator inherit, keeps the line's timing
+    // close to a real one; without root the test runs as well as the load allows.
     sched_param priority{};
     priority.sched_priority = 10;
     if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
@@ -60,32 +61,76 @@ void TestWindowPaced::answersAtLineSpeed_data()
     QTest::addColumn<int>("baud");
     QTest::addColumn<int>("intervalMs");
     QTest::addColumn<int>("turnaroundMs");
+    QTest::addColumn<int>("latencyMs"); // the adapter's latency timer, 0 for a bare UART
+    QTest::addColumn<bool>("echo");     // the adapter hands every request back
 
     // 8N2: a read request takes 8 characters, a coordinates answer 17 and a reference-mark
     // answer 6. At 9600 baud a character takes 1.15 ms: with a 30 ms turnaround the
     // coordinates answer runs from 39 to 59 ms after the request, across the next tick.
-    QTest::newRow("ЗЕМРА-А, 9600, answer across the tick") << "A" << 9600 << 50 << 30;
-    QTest::newRow("ЗЕМРА-Б, 9600, answer across the tick") << "B" << 9600 << 50 << 30;
+    QTest::newRow("ЗЕМРА-А, 9600, answer across the tick") << "A" << 9600 << 50 << 30 << 0 << false;
+    QTest::newRow("ЗЕМРА-Б, 9600, answer across the tick") << "B" << 9600 << 50 << 30 << 0 << false;
     // 19200: request 4.6 ms, 20 ms turnaround, coordinates answer 9.7 ms, to 34 ms.
-    QTest::newRow("ЗЕМРА-А, 19200, answer before the tick") << "A" << 19200 << 50 << 20;
+    QTest::newRow("ЗЕМРА-А, 19200, answer before the tick")
+        << "A" << 19200 << 50 << 20 << 0 << false;
     // Done 39 ms after the request: whole when the next step reads it.
-    QTest::newRow("ЗЕМРА-А, 9600, answer before the tick") << "A" << 9600 << 100 << 10;
+    QTest::newRow("ЗЕМРА-А, 9600, answer before the tick")
+        << "A" << 9600 << 100 << 10 << 0 << false;
+
+    // Behind an adapter with FTDI's default 16 ms latency the answer comes in up to three
+    // chunks, the last up to 16 ms after its last byte crossed the line: at 20 ms turnaround
+    // 64 ms after the request, well past the next tick.
+    for (const int turnaround : {2, 10, 15, 20}) {
+        for (const char *model : {"A", "B"}) {
+            const QString name = QStringLiteral("%1, 9600, 16 ms adapter, turnaround %2")
+                                     .arg(QString::fromUtf8(*model == 'A' ? "ЗЕМРА-А" : "ЗЕМРА-Б"))
+                                     .arg(turnaround);
+            QTest::newRow(qPrintable(name)) << model << 9600 << 50 << turnaround << 16 << false;
+        }
+    }
+    QTest::newRow("ЗЕМРА-А, 19200, 16 ms adapter, turnaround 15")
+        << "A" << 19200 << 50 << 15 << 16 << false;
+    QTest::newRow("ЗЕМРА-Б, 19200, 16 ms adapter, turnaround 15")
+        << "B" << 19200 << 50 << 15 << 16 << false;
+
+    // The echo of each request arrives ahead of its answer.
+    QTest::newRow("ЗЕМРА-А, echo, 50 ms") << "A" << 9600 << 50 << 2 << 0 << true;
+    QTest::newRow("ЗЕМРА-Б, echo, 50 ms") << "B" << 9600 << 50 << 2 << 0 << true;
+    QTest::newRow("ЗЕМРА-А, echo, 100 ms") << "A" << 9600 << 100 << 2 << 0 << true;
+    QTest::newRow("ЗЕМРА-Б, echo, 100 ms") << "B" << 9600 << 100 << 2 << 0 << true;
+    QTest::newRow("ЗЕМРА-А, echo, 16 ms adapter") << "A" << 9600 << 50 << 10 << 16 << true;
+    QTest::newRow("ЗЕМРА-Б, echo, 16 ms adapter, 19200") << "B" << 19200 << 50 << 10 << 16 << true;
 }
 
 namespace {
 
 // What one polling run saw: empty when all was right, else what went wrong.
-QString pollRun(const QString &model, int baud, int intervalMs, int turnaroundMs)
+QString pollRun(const QString &model, int baud, int intervalMs, int turnaroundMs, int latencyMs,
+                bool echo)
 {
     auto holder = std::make_unique<PacedBench>();
     PacedBench &bench = *holder;
     if (!bench.pair.isValid())
         return bench.pair.errorString();
     // Values whose halves differ, so that an answer put together wrongly shows.
-    if (!bench.sim.start(bench.pair.pathB(),
-                         {"--pace", "--turnaround", QString::number(turnaroundMs), "--baud",
-                          QString::number(baud), "--model", model, "--fixed", "--absolute", "-2",
-                          "--relative", "305419896", "--ref-mark", "-65537"}))
+    QStringList options{"--pace",
+                        "--turnaround",
+                        QString::number(turnaroundMs),
+                        "--baud",
+                        QString::number(baud),
+                        "--model",
+                        model,
+                        "--fixed",
+                        "--absolute",
+                        "-2",
+                        "--relative",
+                        "305419896",
+                        "--ref-mark",
+                        "-65537"};
+    if (latencyMs > 0)
+        options << "--adapter-latency" << QString::number(latencyMs);
+    if (echo)
+        options << "--echo";
+    if (!bench.sim.start(bench.pair.pathB(), options))
         return bench.sim.errorString();
 
     WindowDriver &ui = bench.ui;
@@ -133,18 +178,15 @@ void TestWindowPaced::answersAtLineSpeed()
     QFETCH(int, intervalMs);
     QFETCH(int, turnaroundMs);
 
+    QFETCH(int, latencyMs);
+    QFETCH(bool, echo);
+
     ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),
                   QStringLiteral("no simulator in this build (ZEMRA_SIM is empty)"));
-    // Kernel work on the pseudo-terminals can still hold a byte up now and then: one clean
-    // run of three counts. A program that reads answers in pieces has none.
-    QStringList failures;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const QString failure = pollRun(model, baud, intervalMs, turnaroundMs);
-        if (failure.isEmpty())
-            return;
-        failures << failure;
-    }
-    QFAIL(qPrintable(failures.join(QStringLiteral("; "))));
+    // Every run must be clean: the program reads an answer whole however the line or the
+    // kernel holds its bytes up, so a late byte costs time, not an error.
+    const QString failure = pollRun(model, baud, intervalMs, turnaroundMs, latencyMs, echo);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 ZEMRA_TEST_MAIN_WIDGETS(TestWindowPaced)

@@ -188,6 +188,30 @@ void roundTrip(std::uint8_t address, const std::uint8_t *pdu, std::size_t length
            "a frame with one bit flipped is refused");
 }
 
+// Whether to wait for more, and the adapter's echo, over the same read: the frame sent is the
+// read's first sentLength bytes or other bytes, in a buffer of its own so that a read past
+// either end shows.
+void waitAndEcho(const std::uint8_t *bytes, std::size_t n, std::uint8_t address,
+                 std::size_t sentLength, bool sentIsPrefix)
+{
+    sentLength = std::min(sentLength, rtu::MaxPduLength + 3);
+    std::unique_ptr<std::uint8_t[]> sent(new std::uint8_t[sentLength ? sentLength : 1]);
+    for (std::size_t i = 0; i < sentLength; ++i)
+        sent[i] = sentIsPrefix && i < n ? bytes[i] : std::uint8_t(0x5A + i);
+    const bool unfinished =
+        rtu::answerUnfinished(bytes, qint64(n), address, sent.get(), sentLength);
+    const std::size_t echo = rtu::echoLength(bytes, qint64(n), sent.get(), sentLength);
+    expect(echo == 0 ||
+               (echo == sentLength && echo <= n && std::equal(bytes, bytes + echo, sent.get())),
+           "an echo is a whole copy of the frame sent at the start of the read");
+    if (n >= 256)
+        expect(!unfinished, "a full read is judged at once");
+    const bool echoPrefix =
+        sentLength > 0 && std::equal(bytes, bytes + std::min(n, sentLength), sent.get());
+    if (n > 0 && !echoPrefix && bytes[0] != address)
+        expect(!unfinished, "bytes from another address are judged at once");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -212,6 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     else
         judge(bytes, n);
     expect(!answerAccepted(AnswerKind::SettingsWrite, nullptr, 0), "no PDU is no answer");
+
+    waitAndEcho(bytes, n, address, selector & 0x1F, selector & 0x20);
 
     // The bytes after the address as a PDU to send, and a bit position to damage.
     const std::size_t flipBit = (std::size_t(selector) << 8) | frameAddress;
