@@ -155,6 +155,8 @@ private slots:
     void scanFindsFactoryDeviceFirst();
     void scanFindsNothing();
     void scanProgressOnTerminal();
+    void scanThroughEchoingAdapter();
+    void scanTakesLateAnswer();
     void scanAllFindsTwoDevices();
     void scanHintsAtUncleanAnswers();
 
@@ -305,6 +307,51 @@ void TestCli::scanProgressOnTerminal()
         QStringLiteral(R"(\r  9600 baud, address +\d+, +\d+\.\d s, about +\d+ s left)"));
     QVERIFY2(text.contains(progress), qPrintable(text));
     QVERIFY2(text.contains(QLatin1String("no device found")), qPrintable(text));
+}
+
+void TestCli::scanThroughEchoingAdapter()
+{
+    // The simulator plays the adapter: its latency chunks, and the request handed back ahead
+    // of every answer.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "4", "-b", "19200", "--adapter-latency", "16", "--echo", "--fixed",
+                           "--absolute", "44"}),
+             qPrintable(bus.sims[0].errorString()));
+
+    const Run scan = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "9600,19200"});
+    QVERIFY2(scan.exitCode == 0, qPrintable(describe(scan)));
+    QCOMPARE(scan.out.trimmed(), QStringLiteral("found address=4 baud=19200 absolute=44 "
+                                                "relative=44 ref=0"));
+    // The echoes of the requests to other addresses are no answers.
+    QVERIFY2(scan.err.isEmpty(), qPrintable(scan.err));
+
+    const Run read = runCli({"read", bus.line.masterPath(), "-a", "4", "-b", "19200"});
+    QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
+    QCOMPARE(read.out.trimmed(), QStringLiteral("absolute=44 relative=44 ref=0 captured=no"));
+}
+
+void TestCli::scanTakesLateAnswer()
+{
+    // A device slower than the default allowances answers while the next address is probed.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "3", "-b", "19200", "--turnaround", "60", "--fixed", "--absolute",
+                           "30"}),
+             qPrintable(bus.sims[0].errorString()));
+
+    const Run run = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(),
+             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
+    QVERIFY2(run.err.contains(QLatin1String("address 3 answered late: widen --turnaround")),
+             qPrintable(run.err));
+
+    // With the allowance widened it is found in its own probe.
+    const Run widened =
+        runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200", "--turnaround", "80"});
+    QVERIFY2(widened.exitCode == 0, qPrintable(describe(widened)));
+    QVERIFY2(widened.err.isEmpty(), qPrintable(widened.err));
 }
 
 void TestCli::scanAllFindsTwoDevices()
