@@ -26,11 +26,11 @@ ZEMRA_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
 # user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and
 # rcc of qtbase5-dev-tools serve it) with its xcb platform plugin (libqt5gui5:i386), and
-# the i386 X client library of the real-window test. The simulator, Xvfb and the other
+# the i386 X client libraries of the real-window test. The simulator, Xvfb and the other
 # test tools stay native; the i386 package (scripts/package --arch i386) builds its
 # simulator on the i386 libmodbus.
 ZEMRA_I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libqt5serialport5-dev:i386
-    libqt5gui5:i386 libx11-dev:i386 libmodbus-dev:i386)
+    libqt5gui5:i386 libx11-dev:i386 libxtst-dev:i386 libmodbus-dev:i386)
 
 # ensure_packages PKG...: installs the packages that are not installed yet; a name with
 # a foreign architecture (pkg:i386) first adds that architecture to dpkg. As root this
