@@ -123,6 +123,42 @@ Launch fromDesktopEntry(const QString &path)
     return launch;
 }
 
+// Starts the program on the X server `display` in the launch's working directory, with the
+// environment of this test and `extra` on top. In the i386 build the kernel cannot execute
+// the program: it runs under the same user-mode emulator as this test (ZEMRA_EMULATED).
+void startProgram(QProcess &program, const Launch &launch, const QString &display,
+                  const QProcessEnvironment &extra = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(extra);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(launch.workDir);
+    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
+    if (emulator.isEmpty())
+        program.start(launch.program, launch.arguments);
+    else
+        program.start(emulator, QStringList{launch.program} << launch.arguments);
+}
+
+// The files a running process has mapped, one path per mapping, from /proc. Under the
+// emulator the i386 program's libraries are mapped by the emulator's process.
+QStringList mappedFiles(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    QStringList files;
+    if (!maps.open(QIODevice::ReadOnly | QIODevice::Text))
+        return files;
+    for (const QByteArray &line : maps.readAll().split('\n')) {
+        const int slash = line.indexOf('/');
+        if (slash >= 0)
+            files << QString::fromLocal8Bit(line.mid(slash));
+    }
+    return files;
+}
+
 } // namespace
 
 class TestWindowX11 : public QObject
@@ -135,6 +171,8 @@ private slots:
     void realWindow_data();
     void realWindow();
     void pollsThroughItsPortList();
+    void openGlIntegration_data();
+    void openGlIntegration();
 
 private:
     QProcess xserver;
@@ -214,19 +252,7 @@ void TestWindowX11::realWindow()
         QCOMPARE(icon.size(), QImage(QStringLiteral(ZEMRA_ICON_FILE)).size());
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(launch.workDir);
-    // In the i386 build the kernel cannot execute the program: it runs under the same
-    // user-mode emulator as this test.
-    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
-    if (emulator.isEmpty())
-        program.start(launch.program, launch.arguments);
-    else
-        program.start(emulator, QStringList{launch.program} << launch.arguments);
+    startProgram(program, launch, display);
     // Whatever fails below, the program does not outlive the test row.
     const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
         &program, [](QProcess *p) { endProcess(*p); });
@@ -365,17 +391,7 @@ void TestWindowX11::pollsThroughItsPortList()
     }
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(launch.workDir);
-    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
-    if (emulator.isEmpty())
-        program.start(launch.program, launch.arguments);
-    else
-        program.start(emulator, QStringList{launch.program} << launch.arguments);
+    startProgram(program, launch, display);
     const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
         &program, [](QProcess *p) { endProcess(*p); });
     QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
@@ -452,6 +468,60 @@ void TestWindowX11::pollsThroughItsPortList()
     QVERIFY2(program.waitForFinished(CloseDeadlineMs), "the program did not end after the close");
     QCOMPARE(program.exitCode(), 0);
 #endif
+}
+
+void TestWindowX11::openGlIntegration_data()
+{
+    QTest::addColumn<QString>("userValue"); // of QT_XCB_GL_INTEGRATION; empty: not set
+    QTest::addColumn<bool>("loaded");
+    // The window draws nothing with OpenGL: by itself it leaves the integration, and the
+    // driver behind it, unloaded.
+    QTest::newRow("not set") << QString() << false;
+    // The user's choice stands.
+    QTest::newRow("set by the user to xcb_glx") << QStringLiteral("xcb_glx") << true;
+}
+
+void TestWindowX11::openGlIntegration()
+{
+    QFETCH(QString, userValue);
+    QFETCH(bool, loaded);
+
+    const QString entry = qEnvironmentVariable("ZEMRA_DESKTOP_ENTRY");
+    Launch launch{QStringLiteral(ZEMRA_PROGRAM), {}, QDir::tempPath(), {}};
+    if (!entry.isEmpty())
+        launch = fromDesktopEntry(entry);
+    QVERIFY2(launch.error.isEmpty(), qPrintable(launch.error));
+    QProcessEnvironment extra;
+    if (!userValue.isEmpty())
+        extra.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), userValue);
+    QProcess program;
+    // Not inherited from whoever runs the test.
+    const QByteArray inherited = qgetenv("QT_XCB_GL_INTEGRATION");
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+    startProgram(program, launch, display, extra);
+    if (!inherited.isNull())
+        qputenv("QT_XCB_GL_INTEGRATION", inherited);
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
+        &program, [](QProcess *p) { endProcess(*p); });
+    QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
+
+    // The platform chooses its integration before the window is mapped.
+    X11Probe probe(display);
+    quint32 window = 0;
+    QVERIFY2(waitFor(
+                 [&] {
+                     window = probe.findTopLevel(QStringLiteral("ZEMRA Modbus"));
+                     return window != 0 || program.state() == QProcess::NotRunning;
+                 },
+                 StartDeadlineMs) &&
+                 window,
+             qPrintable(QStringLiteral("no window titled \"ZEMRA Modbus\"; ") + endOf(program)));
+    const QStringList integrations =
+        mappedFiles(program.processId()).filter(QStringLiteral("xcbglintegrations/"));
+    QVERIFY2(integrations.isEmpty() != loaded, qPrintable(integrations.join(' ')));
+
+    QVERIFY(probe.requestClose(window));
+    QVERIFY2(program.waitForFinished(CloseDeadlineMs), "the program did not end after the close");
 }
 
 ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestWindowX11)
