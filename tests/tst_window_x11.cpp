@@ -123,6 +123,16 @@ Launch fromDesktopEntry(const QString &path)
     return launch;
 }
 
+// The program under test: the installed one as its menu entry starts it (ZEMRA_DESKTOP_ENTRY),
+// or else this build's in workDir.
+Launch programUnderTest(const QString &workDir)
+{
+    const QString entry = qEnvironmentVariable("ZEMRA_DESKTOP_ENTRY");
+    if (!entry.isEmpty())
+        return fromDesktopEntry(entry);
+    return Launch{QStringLiteral(ZEMRA_PROGRAM), {}, workDir, {}};
+}
+
 // Starts the program on the X server `display` in the launch's working directory, with the
 // environment of this test and `extra` on top. In the i386 build the kernel cannot execute
 // the program: it runs under the same user-mode emulator as this test (ZEMRA_EMULATED).
@@ -133,6 +143,8 @@ void startProgram(QProcess &program, const Launch &launch, const QString &displa
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // The program's own choice of OpenGL integration, unless the case makes one.
+    env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     env.insert(extra);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(launch.workDir);
@@ -141,6 +153,19 @@ void startProgram(QProcess &program, const Launch &launch, const QString &displa
         program.start(launch.program, launch.arguments);
     else
         program.start(emulator, QStringList{launch.program} << launch.arguments);
+}
+
+// Waits until the program's window is mapped; 0 when it was not in time or the program ended.
+quint32 awaitWindow(const X11Probe &probe, QProcess &program)
+{
+    quint32 window = 0;
+    waitFor(
+        [&] {
+            window = probe.findTopLevel(QStringLiteral("ZEMRA Modbus"));
+            return window != 0 || program.state() == QProcess::NotRunning;
+        },
+        StartDeadlineMs);
+    return window;
 }
 
 // The files a running process has mapped, one path per mapping, from /proc. Under the
@@ -340,10 +365,7 @@ void TestWindowX11::pollsThroughItsPortList()
 #else
     ZEMRA_REQUIRE(VirtualSerialPort::available(), VirtualSerialPort::unavailableReason());
     ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(), QStringLiteral("no simulator (ZEMRA_SIM)"));
-    const QString entry = qEnvironmentVariable("ZEMRA_DESKTOP_ENTRY");
-    Launch launch{QStringLiteral(ZEMRA_PROGRAM), {}, QDir::tempPath(), {}};
-    if (!entry.isEmpty())
-        launch = fromDesktopEntry(entry);
+    const Launch launch = programUnderTest(QDir::tempPath());
     QVERIFY2(launch.error.isEmpty(), qPrintable(launch.error));
 
     // A device that stands still, at values with every digit and a sign to show.
@@ -400,14 +422,8 @@ void TestWindowX11::pollsThroughItsPortList()
     X11Input input(display);
     QVERIFY(probe.isOpen());
     QVERIFY2(input.isOpen(), "the X server offers no XTEST");
-    quint32 window = 0;
-    QVERIFY2(waitFor(
-                 [&] {
-                     window = probe.findTopLevel(QStringLiteral("ZEMRA Modbus"));
-                     return window != 0 || program.state() == QProcess::NotRunning;
-                 },
-                 StartDeadlineMs) &&
-                 window,
+    const quint32 window = awaitWindow(probe, program);
+    QVERIFY2(window,
              qPrintable(QStringLiteral("no window titled \"ZEMRA Modbus\"; ") + endOf(program)));
     // Input is taken once the window is drawn (under the emulator that takes a while).
     QImage shot, previous;
@@ -486,35 +502,21 @@ void TestWindowX11::openGlIntegration()
     QFETCH(QString, userValue);
     QFETCH(bool, loaded);
 
-    const QString entry = qEnvironmentVariable("ZEMRA_DESKTOP_ENTRY");
-    Launch launch{QStringLiteral(ZEMRA_PROGRAM), {}, QDir::tempPath(), {}};
-    if (!entry.isEmpty())
-        launch = fromDesktopEntry(entry);
+    const Launch launch = programUnderTest(QDir::tempPath());
     QVERIFY2(launch.error.isEmpty(), qPrintable(launch.error));
     QProcessEnvironment extra;
     if (!userValue.isEmpty())
         extra.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), userValue);
     QProcess program;
-    // Not inherited from whoever runs the test.
-    const QByteArray inherited = qgetenv("QT_XCB_GL_INTEGRATION");
-    qunsetenv("QT_XCB_GL_INTEGRATION");
     startProgram(program, launch, display, extra);
-    if (!inherited.isNull())
-        qputenv("QT_XCB_GL_INTEGRATION", inherited);
     const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
         &program, [](QProcess *p) { endProcess(*p); });
     QVERIFY2(program.waitForStarted(5000), qPrintable(program.errorString()));
 
     // The platform chooses its integration before the window is mapped.
     X11Probe probe(display);
-    quint32 window = 0;
-    QVERIFY2(waitFor(
-                 [&] {
-                     window = probe.findTopLevel(QStringLiteral("ZEMRA Modbus"));
-                     return window != 0 || program.state() == QProcess::NotRunning;
-                 },
-                 StartDeadlineMs) &&
-                 window,
+    const quint32 window = awaitWindow(probe, program);
+    QVERIFY2(window,
              qPrintable(QStringLiteral("no window titled \"ZEMRA Modbus\"; ") + endOf(program)));
     const QStringList integrations =
         mappedFiles(program.processId()).filter(QStringLiteral("xcbglintegrations/"));
