@@ -9,7 +9,8 @@
 #
 # Packages (scripts/test --i386 installs them): g++-i686-linux-gnu, qemu-user,
 # qtbase5-dev:i386, libqt5serialport5-dev:i386, libqt5gui5:i386 (xcb platform plugin),
-# libx11-dev:i386 (real-window test), and the native qtbase5-dev-tools.
+# libx11-dev:i386 and libxtst-dev:i386 (real-window test), libmodbus-dev:i386 (simulator),
+# and the native qtbase5-dev-tools.
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
