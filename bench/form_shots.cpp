@@ -8,6 +8,7 @@
 //   form_shots --compare DIR1 DIR2    pixel by pixel; exit status 1 when any differ
 
 #include "app/formfont.h"
+#include "app/openglintegration.h"
 #include "referencecrc.h"
 #include "virtualport.h"
 #include "windowdriver.h"
@@ -220,6 +221,7 @@ int main(int argc, char *argv[])
     zemra_test::enterPrivatePortNamespace();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    skipOpenGlIntegration(); // as the program does
     QApplication::setAttribute(Qt::AA_Use96Dpi, true);
     QApplication app(argc, argv);
     useFormFont(); // as the program does

@@ -5,6 +5,7 @@
 //   poll_run [--seconds N] [--interval MS] [--model A|B] [--screenshot FILE] [-- sim options]
 
 #include "app/formfont.h"
+#include "app/openglintegration.h"
 #include "cputime.h"
 #include "simprocess.h"
 #include "virtualport.h"
@@ -95,6 +96,7 @@ int main(int argc, char *argv[])
     zemra_test::enterPrivatePortNamespace();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    skipOpenGlIntegration(); // as the program does
     QApplication app(argc, argv);
     useFormFont(); // as the program does, so that a screenshot shows what the user sees
     QTextStream out(stdout);

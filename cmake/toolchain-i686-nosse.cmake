@@ -4,11 +4,13 @@
 #   cmake -S . -B build-i386 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-i686-nosse.cmake \
 #         -DZEMRA_SIM_EXECUTABLE=<native build>/zemra-sim
 #
-# The simulator is a native tool: a cross build leaves it out by itself.
+# The simulator is built when the i386 libmodbus is installed (libmodbus-dev:i386), as for
+# the i386 package; the tests run a native one, so scripts/test leaves it out.
 #
 # Packages (scripts/test --i386 installs them): g++-i686-linux-gnu, qemu-user,
 # qtbase5-dev:i386, libqt5serialport5-dev:i386, libqt5gui5:i386 (xcb platform plugin),
-# libx11-dev:i386 (real-window test), and the native qtbase5-dev-tools.
+# libx11-dev:i386 and libxtst-dev:i386 (real-window test), libmodbus-dev:i386 (simulator),
+# and the native qtbase5-dev-tools.
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
@@ -21,6 +23,11 @@ set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
 # (/usr/lib/i386-linux-gnu/cmake/Qt5 and the libraries beside it).
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(Qt5_DIR /usr/lib/i386-linux-gnu/cmake/Qt5 CACHE PATH "Qt 5 of the i386 build")
+# pkg-config (libmodbus of the simulator) reads the target's .pc files, not the build
+# machine's.
+set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
+# The Debian architecture of the packages this build makes (scripts/package --arch i386).
+set(ZEMRA_DEB_ARCH i386)
 
 # The whole build is our own code (Qt comes prebuilt), so the flags go everywhere.
 # x87 arithmetic, no SSE register and no SSE instruction; tests/check_no_sse.sh proves

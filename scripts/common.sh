@@ -9,15 +9,17 @@ ZEMRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
     fonts-dejavu-core fonts-liberation)
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
-# the pseudo-terminal relay, the X server and client library of the real-window test, and
-# the formatter that checks the sources.
-ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev clang-format)
+# the pseudo-terminal relay, the X server and client libraries of the real-window test (X11,
+# and XTEST for its mouse and keyboard), and the formatter that checks the sources.
+ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clang-format)
 
 # Packages that build and check the Debian package (scripts/package): CPack's DEB generator
 # computes the dependencies with dpkg-shlibdeps (dpkg-dev) and checks the files with file;
-# help2man writes zemra-sim's man page from its --help; lintian and desktop-file-validate
-# judge the package and its menu entry.
-ZEMRA_PACKAGE_PACKAGES=(dpkg-dev file help2man lintian desktop-file-utils)
+# help2man writes zemra-sim's man page from its --help; lintian, desktop-file-validate and
+# appstreamcli judge the package, its menu entry and its AppStream metainfo.
+ZEMRA_PACKAGE_PACKAGES=(dpkg-dev file help2man lintian desktop-file-utils appstream)
+# The icon's renderer (scripts/make-icon), only for changing the committed icons.
+ZEMRA_ICON_PACKAGES=(librsvg2-bin)
 # The fuzz build (scripts/fuzz): clang with libFuzzer and the sanitizer runtimes. The
 # sanitizer build of the suite (scripts/test --asan) uses gcc's own, which g++ brings.
 ZEMRA_FUZZ_PACKAGES=(clang libclang-rt-dev)
@@ -25,10 +27,11 @@ ZEMRA_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # The second build, for the toolkit compiled without SSE2: the i386 cross compiler, the
 # user-mode emulator that runs its tests, and Debian's i386 Qt (the native moc, uic and
 # rcc of qtbase5-dev-tools serve it) with its xcb platform plugin (libqt5gui5:i386), and
-# the i386 X client library of the real-window test. The simulator, Xvfb and the other
-# test tools stay native.
+# the i386 X client libraries of the real-window test. The simulator, Xvfb and the other
+# test tools stay native; the i386 package (scripts/package --arch i386) builds its
+# simulator on the i386 libmodbus.
 ZEMRA_I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libqt5serialport5-dev:i386
-    libqt5gui5:i386 libx11-dev:i386)
+    libqt5gui5:i386 libx11-dev:i386 libxtst-dev:i386 libmodbus-dev:i386)
 
 # ensure_packages PKG...: installs the packages that are not installed yet; a name with
 # a foreign architecture (pkg:i386) first adds that architecture to dpkg. As root this

@@ -66,9 +66,10 @@ void enterPrivatePortNamespace()
         return;
     }
     // Under the user-mode emulator of the i386 build the emulator keeps one thread of its
-    // own, which never touches files for the test.
-    const int ownThreads = qEnvironmentVariableIsEmpty("ZEMRA_EMULATED") ? 1 : 2;
-    if (threadCount() != ownThreads) {
+    // own, which never touches files for the test. (A native test that only starts the
+    // program under the emulator has one thread, and ZEMRA_EMULATED set all the same.)
+    const int threads = threadCount();
+    if (threads != 1 && !(threads == 2 && !qEnvironmentVariableIsEmpty("ZEMRA_EMULATED"))) {
         problem = QStringLiteral("threads were running before the mount namespace was entered");
         return;
     }
