@@ -26,7 +26,7 @@ std::optional<bool> isSet(int fd)
     serial_struct serial{};
     if (fd < 0 || ::ioctl(fd, TIOCGSERIAL, &serial) != 0)
         return std::nullopt;
-    return (serial.flags & ASYNC_LOW_LATENCY) != 0;
+    return (static_cast<unsigned int>(serial.flags) & ASYNC_LOW_LATENCY) != 0;
 }
 
 std::optional<bool> enable(int fd)
