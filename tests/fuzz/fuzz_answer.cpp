@@ -90,6 +90,9 @@ std::int32_t expectedValue(int model, const std::uint8_t *pdu, int i)
 // A copy on the heap of exactly length bytes: reading past the promised size is caught.
 std::unique_ptr<std::uint8_t[]> exactCopy(const std::uint8_t *bytes, std::size_t length)
 {
+    // No input comes near this; said here, the optimiser stops warning of copies that large.
+    if (length > std::size_t(PTRDIFF_MAX))
+        std::abort();
     auto copy = std::make_unique<std::uint8_t[]>(length);
     std::copy_n(bytes, length, copy.get());
     return copy;
