@@ -150,7 +150,10 @@ int link_com::receivePduWithin(quint8 *pdu, int limitMs)
         if (!rtu::answerUnfinished(answer.data(), n, address, sent.data(), sentLength) ||
             limit.hasExpired())
             break;
-        if (!port.waitForReadyRead(int(limit.remainingTime())))
+        // Only the limit or a port that has gone ends the wait: a wait can also end early
+        // without input, on a read that found none after the port reported some.
+        if (!port.waitForReadyRead(int(limit.remainingTime())) &&
+            (!port.isOpen() || port.error() == QSerialPort::ResourceError))
             break;
     }
     // One read takes whatever has arrived; it is consumed whether accepted or not.

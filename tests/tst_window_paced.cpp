@@ -154,9 +154,10 @@ QString pollRun(const QString &model, int baud, int intervalMs, int turnaroundMs
     if (requests.isEmpty() || requests.filter(QStringLiteral("-> answer ")) != requests)
         return QStringLiteral("the device logged:\n") + requests.join('\n');
     if (ui.errors() != 0)
-        return QStringLiteral("%1 of %2 packets counted as errors")
+        return QStringLiteral("%1 of %2 packets counted as errors; the device logged:\n%3")
             .arg(ui.errors())
-            .arg(ui.packets());
+            .arg(ui.packets())
+            .arg(requests.join('\n'));
     if (ui.lcd("Show_Abs_LcdNmb") != -2 || ui.lcd("Show_Otn_Lcd_Nmb") != 305419896 ||
         ui.lcd("Show_Ref_Nmb") != -65537)
         return QStringLiteral("wrong values shown");
