@@ -23,16 +23,7 @@ QString devicePath(const QString &port)
 
 int answerLength(AnswerKind kind)
 {
-    switch (kind) {
-    case AnswerKind::ReadCoordinates:
-        return 1 + 14 + 2;
-    case AnswerKind::ReadRefMarkState:
-        return 1 + 3 + 2;
-    case AnswerKind::StartRefSearch:
-    case AnswerKind::SettingsWrite:
-        return 1 + 5 + 2;
-    }
-    return 0;
+    return int(answerPduLength(kind) + rtu::FrameOverhead);
 }
 
 int requestLength(const Pdu &pdu)
@@ -82,8 +73,6 @@ bool Line::send(const Pdu &pdu)
 {
     // An answer that came after its exchange ended belongs to no one now.
     link.discardInput();
-    // Kept to recognise the adapter's echo; the link traces the frame it writes.
-    sentLength = rtu::buildFrame(link.address, pdu.data(), pdu.size, sentFrame);
     sentAt.start();
     return link.sendPdu(pdu.data(), quint32(pdu.size));
 }
@@ -96,7 +85,7 @@ Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
     const qint64 expected = answerLength(kind);
     const quint8 address = link.address;
     const auto answerStart = [&] {
-        return qint64(rtu::echoLength(bytes.data(), n, sentFrame.data(), sentLength));
+        return qint64(rtu::echoLength(bytes.data(), n, link.sentFrame(), link.sentFrameLength()));
     };
     for (;;) {
         const qint64 got =
@@ -111,9 +100,9 @@ Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
         // Done at a whole frame from this address (an exception answer is one), or once as
         // many bytes as the answer has are in: a damaged one, or one from another address,
         // does not get whole by waiting.
-        const bool whole =
-            answered > 0 && bytes[std::size_t(at)] == address &&
-            !rtu::answerUnfinished(bytes.data(), n, address, sentFrame.data(), sentLength);
+        const bool whole = answered > 0 && bytes[std::size_t(at)] == address &&
+                           !rtu::answerUnfinished(bytes.data(), n, address, link.sentFrame(),
+                                                  link.sentFrameLength());
         if (whole || answered >= expected || n >= qint64(bytes.size()))
             break;
         const qint64 deadlineUs = answered <= 0 ? firstByteUs : wholeUs;

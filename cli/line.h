@@ -58,8 +58,6 @@ public:
 
 private:
     link_com link;
-    rtu::FrameBuffer sentFrame{};
-    std::size_t sentLength = 0;
     qint32 baudRate = 0;
     int bitsPerCharacter = 11;
     QElapsedTimer sentAt;

@@ -78,11 +78,11 @@ bool answerAccepted(AnswerKind kind, const std::uint8_t *pdu, std::size_t length
         return false;
     switch (kind) {
     case AnswerKind::ReadCoordinates:
-        return length == 14 && pdu[0] == FnReadHoldingRegisters;
+        return length == answerPduLength(kind) && pdu[0] == FnReadHoldingRegisters;
     case AnswerKind::ReadRefMarkState:
-        return length == 3 && pdu[0] == FnReadCoils;
+        return length == answerPduLength(kind) && pdu[0] == FnReadCoils;
     case AnswerKind::StartRefSearch:
-        return length == 5 && pdu[0] == FnWriteMultipleRegisters;
+        return length == answerPduLength(kind) && pdu[0] == FnWriteMultipleRegisters;
     case AnswerKind::SettingsWrite:
         return pdu[0] == FnWriteMultipleRegisters;
     }

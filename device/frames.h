@@ -67,8 +67,24 @@ constexpr int SpeedTableSize = 6;
 std::uint8_t speedCode(int speedIndex);
 std::optional<std::int32_t> speedBaud(int speedIndex);
 
+// Length of the device's answer PDU of kind: 14 for the coordinates (function, byte count,
+// six registers), 3 for the reference-mark state, 5 for either write.
+constexpr std::size_t answerPduLength(AnswerKind kind)
+{
+    switch (kind) {
+    case AnswerKind::ReadCoordinates:
+        return 14;
+    case AnswerKind::ReadRefMarkState:
+        return 3;
+    case AnswerKind::StartRefSearch:
+    case AnswerKind::SettingsWrite:
+        return 5;
+    }
+    return 0;
+}
+
 // Whether an answer PDU (address and CRC already checked and removed) answers the request:
-// only the length and the function code are compared.
+// only the length and the function code are compared (the settings write: the function).
 bool answerAccepted(AnswerKind kind, const std::uint8_t *pdu, std::size_t length);
 bool answerAccepted(PollRequest request, const std::uint8_t *pdu, std::size_t length);
 

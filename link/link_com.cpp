@@ -133,17 +133,12 @@ bool link_com::sendPdu(const quint8 *pdu, quint32 length)
 
 int link_com::receivePdu(quint8 *pdu)
 {
-    return receivePduWithin(pdu, AnswerLimitMs);
-}
-
-int link_com::receivePduWithin(quint8 *pdu, int limitMs)
-{
     if (!port.isOpen() || !port.isReadable())
         return 0;
     // The answer to the previous request is normally waiting whole already. Behind a USB
     // adapter it may still be coming in the adapter's chunks, whose pauses say nothing about
     // where it ends: its function code and byte count do.
-    const QDeadlineTimer limit(limitMs);
+    const QDeadlineTimer limit(AnswerLimitMs);
     rtu::FrameBuffer answer;
     for (;;) {
         const qint64 n = port.peek(reinterpret_cast<char *>(answer.data()), qint64(answer.size()));

@@ -38,8 +38,6 @@ public:
     // adapter until the answer is whole, for at most AnswerLimitMs, and leaves out the
     // adapter's echo of the frame just sent.
     int receivePdu(quint8 *pdu) override;
-    // The same with another limit, for callers that know how long the answer can take.
-    int receivePduWithin(quint8 *pdu, int limitMs);
     void discardInput() override;
 
     static quint16 crc16(const quint8 *data, quint16 count);
@@ -53,6 +51,10 @@ public:
     // When set, called with every frame written (sent true) and with the bytes of every
     // read (sent false), echo included: a monitor of the traffic.
     std::function<void(bool sent, const quint8 *bytes, qint64 count)> trace;
+
+    // The frame last written (address, PDU, CRC): what an echoing adapter hands back.
+    const quint8 *sentFrame() const { return sent.data(); }
+    std::size_t sentFrameLength() const { return sentLength; }
 
 private:
     void closeLostPort();

@@ -48,11 +48,4 @@ std::size_t echoLength(const quint8 *bytes, qint64 n, const quint8 *sent, std::s
 bool answerUnfinished(const quint8 *bytes, qint64 n, quint8 address, const quint8 *sent,
                       std::size_t sentLength);
 
-// Half bits of one character on the line: start bit, 8 data bits, the parity bit if any and
-// the stop bits, given in half bits so that 1.5 stop bits stay exact.
-constexpr int characterHalfBits(bool parity, int stopHalfBits)
-{
-    return 2 * (1 + 8 + (parity ? 1 : 0)) + stopHalfBits;
-}
-
 } // namespace rtu
