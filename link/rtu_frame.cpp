@@ -19,6 +19,15 @@ std::size_t buildFrame(quint8 address, const quint8 *pdu, std::size_t length, Fr
     return length + FrameOverhead;
 }
 
+bool crcHolds(const quint8 *frame, std::size_t n)
+{
+    if (n < 3)
+        return false;
+    const std::size_t crcAt = n - 2;
+    const quint16 received = quint16(frame[crcAt] | (frame[crcAt + 1] << 8));
+    return modbusCrc16(frame, crcAt) == received;
+}
+
 namespace {
 
 // Length, address and CRC of a frame in one read.
@@ -29,9 +38,7 @@ bool wholeFrame(const quint8 *bytes, qint64 n, quint8 address)
         return false;
     if (bytes[0] != address)
         return false;
-    const std::size_t crcAt = std::size_t(n) - 2;
-    const quint16 received = quint16(bytes[crcAt] | (bytes[crcAt + 1] << 8));
-    return modbusCrc16(bytes, crcAt) == received;
+    return crcHolds(bytes, std::size_t(n));
 }
 
 } // namespace

@@ -19,6 +19,10 @@ constexpr std::size_t FrameOverhead = 3;
 // Address, function code, one data byte and the CRC: the shortest answer.
 constexpr qint64 MinAnswerLength = 5;
 
+// Whether the last two of the n bytes of a frame are the CRC of the rest, low byte first.
+// The one CRC check of every frame the programs read, answers and overheard requests alike.
+bool crcHolds(const quint8 *frame, std::size_t n);
+
 // Writes address, PDU and CRC into frame; returns the frame length (length + 3), or 0 when
 // the PDU is longer than MaxPduLength and nothing was written.
 std::size_t buildFrame(quint8 address, const quint8 *pdu, std::size_t length, FrameBuffer &frame);
