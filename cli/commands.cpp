@@ -96,6 +96,8 @@ Judged exchange(Line &line, PollRequest request, const Allowances &allowances, q
 
 int runCommand(const Options &options)
 {
+    if (options.command == Command::Monitor)
+        return runMonitor(options);
     Line line;
     if (options.trace) {
         // Times from the program's start, so that a trace shows the gaps between frames.
@@ -126,6 +128,8 @@ int runCommand(const Options &options)
         return runSet(line, options);
     case Command::Arm:
         return runArm(line, options);
+    case Command::Monitor:
+        break;
     }
     return ExitUsage;
 }

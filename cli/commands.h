@@ -16,6 +16,7 @@ enum ExitStatus : int
     ExitNoAnswer = 1,
     ExitUsage = 2,
     ExitPortFailed = 3,
+    ExitInterrupted = 130, // monitor: ended by Ctrl+C, as a shell counts SIGINT
 };
 
 // Opens the port, sets the line up and runs the command.
@@ -26,6 +27,8 @@ int runRead(Line &line, const Options &options);
 int runWatch(Line &line, const Options &options);
 int runSet(Line &line, const Options &options);
 int runArm(Line &line, const Options &options);
+// Opens the port read-only: it never sends.
+int runMonitor(const Options &options);
 
 // One exchange: sends the poll request and reads its answer within the line's time and the
 // allowances, plus slackUs for a device that is known to be there.

@@ -16,11 +16,9 @@ struct CommandName
     const char *name;
     Command command;
 };
-constexpr CommandName CommandNames[] = {{"scan", Command::Scan},
-                                        {"read", Command::Read},
-                                        {"watch", Command::Watch},
-                                        {"set", Command::Set},
-                                        {"arm", Command::Arm}};
+constexpr CommandName CommandNames[] = {{"scan", Command::Scan},   {"read", Command::Read},
+                                        {"watch", Command::Watch}, {"set", Command::Set},
+                                        {"arm", Command::Arm},     {"monitor", Command::Monitor}};
 
 constexpr int MinIntervalMs = 50; // the window's poll interval range
 constexpr int MaxIntervalMs = 1000;
@@ -219,7 +217,7 @@ ParseResult parseCommandLine(const QStringList &args)
                   {all, scan, "scan"},
                   {interval, watch, "watch"},
                   {count, watch, "watch"},
-                  {csv, watch, "watch"},
+                  {csv, watch || o.command == Command::Monitor, "watch and monitor"},
                   {newAddress, o.command == Command::Set, "set"},
                   {newBaud, o.command == Command::Set, "set"},
                   {bits, o.command == Command::Set, "set"}};
@@ -250,7 +248,10 @@ ParseResult parseCommandLine(const QStringList &args)
         o.addresses = *list;
         o.addressesGiven = true;
     }
-    if (parser.isSet(baud)) {
+    if (parser.isSet(baud) && o.command == Command::Monitor &&
+        parser.value(baud) == QLatin1String("auto")) {
+        o.baudAuto = true;
+    } else if (parser.isSet(baud)) {
         QVector<qint32> bauds;
         bool ok = true;
         for (const QString &part : parser.value(baud).split(QLatin1Char(','))) {
@@ -446,11 +447,17 @@ Commands:
                        say whether the device confirmed them, then read it once at the new
                        address and speed and say where it is
   arm                  arm the reference-mark capture (ЗЕМРА-А only)
+  monitor              listen to a bus that another master (the machine's CNC or PLC)
+                       drives, without sending a byte: one line per exchange heard, with
+                       the coordinates, reference-mark state or settings written, the
+                       status and the device's turnaround; a summary per address on
+                       stderr at Ctrl+C (exit status 130)
 
 Line:
   -a, --address N      device address, 1..247 (1); watch: several, as 1,2,5 or 1-4,
                        polled in turn; scan: the addresses to try (all)
-  -b, --baud B         speed, one of %1 (9600); scan: the speeds to try (all)
+  -b, --baud B         speed, one of %1 (9600); scan: the speeds to try (all);
+                       monitor: auto finds it
   -p, --parity P       none, even or odd (none)
   -s, --stop-bits N    1 or 2 (2)
   -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
@@ -476,6 +483,16 @@ watch:
   and ref; a reference-mark answer (ЗЕМРА-А) fills captured; status is ok, no answer, bad
   CRC, other address, exception N or wrong length. Every line is flushed at once.
 
+monitor:
+  -b auto              listen about 1 s at each speed, parity and stop bits of the device,
+                       take the setting at which valid frames arrive, say which on stderr
+      --csv FILE       also write every exchange to FILE as CSV: time, address,
+                       function, request, absolute, relative, ref, captured, settings,
+                       status, turnaround_ms
+      --trace          every read, in hex with the time in ms since start, on stderr
+  The turnaround (request's end to answer's start) shows only as finely as the adapter
+  hands over what it hears: with the request and its answer in one read it is "hidden".
+
 set:
       --new-address M  the device's new address, 1..247 (unchanged)
       --new-baud B     the device's new speed, one of %1 (unchanged)
@@ -492,7 +509,8 @@ Exit status:
   1                    the device did not answer or was not found
   2                    usage: unknown command or option, or a value that is not allowed
   3                    the port could not be opened: missing, permission denied (join the
-                       dialout group), or busy
+                       dialout group), or busy; monitor: the port has gone
+  130                  monitor: ended by Ctrl+C
 )")
         .arg(deviceSpeedsText());
 }

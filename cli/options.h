@@ -20,6 +20,7 @@ enum class Command
     Watch,
     Set,
     Arm,
+    Monitor,
 };
 
 struct Options
@@ -33,6 +34,7 @@ struct Options
     QVector<qint32> bauds{9600};
     bool addressesGiven = false;
     bool baudsGiven = false;
+    bool baudAuto = false; // monitor: -b auto
     int parityIndex = 0;   // the link's index: 0 none, 1 even, 2 odd
     int stopBitsIndex = 1; // the link's index: 0 one stop bit, 1 two
     int model = 0;         // ModelA or ModelB of device/frames.h
@@ -43,7 +45,7 @@ struct Options
     Allowances allowances;            // scan and every wait for an answer
     int intervalMs = 100;             // watch
     std::optional<qint64> count;      // watch
-    QString csvPath;                  // watch: empty for stdout
+    QString csvPath;                  // watch: empty for stdout; monitor: empty for none
     std::optional<int> newAddress;    // set
     std::optional<int> newSpeedIndex; // set: index into the device's speed table
     std::optional<int> sensorBits;    // set, ЗЕМРА-Б

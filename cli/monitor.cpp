@@ -1,0 +1,302 @@
+// monitor: listens to a line that another master drives (the machine's CNC or PLC) and
+// prints every exchange it hears. The port is opened read-only: nothing is ever sent.
+
+#include "monitor.h"
+#include "commands.h"
+
+#include "link/bus_reader.h"
+#include "link/frame_stream.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("monitor", text);
+}
+
+// A read waits this long at most, so that Ctrl+C is seen at once.
+constexpr int ReadWaitMs = 100;
+// --baud auto listens this long at each setting.
+constexpr qint64 ListenUs = 1'000'000;
+
+QString hex(const quint8 *bytes, qint64 n)
+{
+    QString text;
+    for (qint64 i = 0; i < n; ++i) {
+        if (i > 0)
+            text += QLatin1Char(' ');
+        text += QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+    }
+    return text;
+}
+
+QString openFailure(const QString &port, const bus_reader &reader)
+{
+    const QString path = port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    if (reader.error() == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path))
+        return tr("%1: no such port; is the adapter plugged in? Ports are named like "
+                  "/dev/ttyUSB0")
+            .arg(path);
+    if (reader.error() == QSerialPort::PermissionError ||
+        reader.error() == QSerialPort::OpenError) {
+        if (::access(path.toLocal8Bit().constData(), R_OK) != 0)
+            return tr("%1: permission denied; add yourself to the dialout group (sudo adduser "
+                      "$USER dialout) and log in again")
+                .arg(path);
+        return tr("%1: the port is busy: another program has it open").arg(path);
+    }
+    return tr("%1: cannot open the port: %2").arg(path, reader.errorString());
+}
+
+QString settingText(const HeardSetting &s)
+{
+    return tr("%1 baud, parity %2, %3 stop bits")
+        .arg(s.baud)
+        .arg(parityName(s.parityIndex))
+        .arg(s.stopBitsIndex + 1);
+}
+
+// The reads of the run, newest last, each with the stream offset after its last byte and
+// when it came: the times of a frame's bytes are estimated from them.
+class ReadTimes
+{
+public:
+    void add(qint64 endOffset, qint64 us, qint64 wallMs)
+    {
+        Read &r = reads[std::size_t(count % reads.size())];
+        r = {endOffset, us, wallMs, count};
+        ++count;
+    }
+
+    void setCharacterMicros(double us) { characterUs = us; }
+
+    FrameTiming timing(qint64 offset, std::size_t length) const
+    {
+        FrameTiming t;
+        const Read &first = readOf(offset);
+        const Read &last = readOf(offset + qint64(length) - 1);
+        // A read ends when its last byte has come; the bytes before it came one character
+        // time apart on the line.
+        t.startUs = first.us - qint64(double(first.endOffset - offset) * characterUs);
+        t.endUs = last.us - qint64(double(last.endOffset - offset - qint64(length)) * characterUs);
+        t.firstRead = first.index;
+        t.lastRead = last.index;
+        t.wallMs = first.wallMs;
+        return t;
+    }
+
+private:
+    struct Read
+    {
+        qint64 endOffset = 0;
+        qint64 us = 0;
+        qint64 wallMs = 0;
+        qint64 index = 0;
+    };
+
+    const Read &readOf(qint64 offset) const
+    {
+        // The splitter holds at most two frames' worth: the read is among the last few.
+        const qint64 oldest = std::max<qint64>(0, count - qint64(reads.size()));
+        for (qint64 i = oldest; i < count; ++i) {
+            const Read &r = reads[std::size_t(i % reads.size())];
+            if (r.endOffset > offset)
+                return r;
+        }
+        return reads[std::size_t((count - 1) % reads.size())];
+    }
+
+    std::array<Read, 1024> reads{};
+    qint64 count = 0;
+    double characterUs = 0;
+};
+
+struct Printer
+{
+    std::FILE *csv = nullptr;
+
+    void print(const Exchange &e) const
+    {
+        std::fputs((exchangeLine(e) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        std::fflush(stdout);
+        if (csv != nullptr) {
+            std::fputs((csvRow(e) + QLatin1Char('\n')).toUtf8().constData(), csv);
+            std::fflush(csv);
+        }
+    }
+};
+
+void traceRead(const QElapsedTimer &clock, const quint8 *bytes, qint64 n)
+{
+    std::fprintf(stderr, "%10.3f ms < %s\n", double(clock.nsecsElapsed()) / 1e6,
+                 hex(bytes, n).toLatin1().constData());
+    std::fflush(stderr);
+}
+
+// Listens at each setting of --baud auto in turn; returns the one the bus runs at.
+std::optional<HeardSetting> findSetting(bus_reader &reader, const QElapsedTimer &clock, bool trace)
+{
+    QVector<HeardSetting> heard = autoSettings();
+    std::array<quint8, 512> bytes{};
+    for (HeardSetting &s : heard) {
+        if (stopRequested())
+            return std::nullopt;
+        if (!reader.setLine(s.baud, s.parityIndex, s.stopBitsIndex)) {
+            s.refused = true;
+            if (trace)
+                tell(tr("--baud auto: the port refuses %1").arg(settingText(s)));
+            continue;
+        }
+        reader.discardInput();
+        rtu::FrameStream stream;
+        const qint64 until = clock.nsecsElapsed() / 1000 + ListenUs;
+        const auto count = [&] {
+            rtu::StreamEvent e;
+            while (stream.next(e)) {
+                if (e.kind == rtu::StreamEvent::Kind::Frame)
+                    ++s.frames;
+                else if (e.kind == rtu::StreamEvent::Kind::BadCrc)
+                    ++s.badCrc;
+                else
+                    s.skippedBytes += qint64(e.length);
+            }
+        };
+        while (!stopRequested()) {
+            const qint64 left = until - clock.nsecsElapsed() / 1000;
+            if (left <= 0)
+                break;
+            const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), int(left / 1000) + 1);
+            if (n < 0)
+                return std::nullopt;
+            if (trace && n > 0)
+                traceRead(clock, bytes.data(), n);
+            for (qint64 fed = 0; fed < n;) {
+                fed += qint64(stream.append(bytes.data() + fed, std::size_t(n - fed)));
+                count();
+            }
+        }
+        if (trace)
+            tell(tr("--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise")
+                     .arg(settingText(s))
+                     .arg(s.frames)
+                     .arg(s.badCrc)
+                     .arg(s.skippedBytes));
+        if (heardClearly(s))
+            break;
+    }
+    const auto chosen = chooseSetting(heard);
+    if (!chosen)
+        return std::nullopt;
+    return heard[*chosen];
+}
+
+} // namespace
+
+int runMonitor(const Options &options)
+{
+    QElapsedTimer clock;
+    clock.start();
+    bus_reader reader;
+    if (!reader.open(options.port)) {
+        tell(openFailure(options.port, reader));
+        return ExitPortFailed;
+    }
+
+    HeardSetting line;
+    line.baud = options.bauds.first();
+    line.parityIndex = options.parityIndex;
+    line.stopBitsIndex = options.stopBitsIndex;
+    if (options.baudAuto) {
+        const auto found = findSetting(reader, clock, options.trace);
+        if (stopRequested())
+            return ExitInterrupted;
+        if (!found) {
+            tell(tr("--baud auto: no setting heard a valid frame (%1 baud, each parity and "
+                    "stop bits); is a master polling, and are A and B the right way round?")
+                     .arg(deviceSpeedsText()));
+            return ExitNoAnswer;
+        }
+        line = *found;
+        tell(tr("--baud auto: the bus runs at %1 (%2 valid frames in 1 s)")
+                 .arg(settingText(line))
+                 .arg(line.frames));
+    }
+    if (!reader.setLine(line.baud, line.parityIndex, line.stopBitsIndex)) {
+        tell(tr("%1: the port refuses %2").arg(options.port, settingText(line)));
+        return ExitPortFailed;
+    }
+
+    Printer printer;
+    if (!options.csvPath.isEmpty()) {
+        printer.csv = std::fopen(QFile::encodeName(options.csvPath).constData(), "w");
+        if (printer.csv == nullptr) {
+            tell(tr("--csv: cannot write %1: %2")
+                     .arg(options.csvPath, QString::fromLocal8Bit(std::strerror(errno))));
+            return ExitUsage;
+        }
+        std::fputs((csvHeader() + QLatin1Char('\n')).toUtf8().constData(), printer.csv);
+        std::fflush(printer.csv);
+    }
+
+    ReadTimes times;
+    times.setCharacterMicros(1e6 *
+                             double(characterBits(line.parityIndex != 0, line.stopBitsIndex + 1)) /
+                             double(line.baud));
+    rtu::FrameStream stream;
+    ExchangeLog log(options.model, [&printer](const Exchange &e) { printer.print(e); });
+    const auto drain = [&] {
+        rtu::StreamEvent e;
+        while (stream.next(e))
+            log.take(e, times.timing(e.offset, e.length));
+    };
+
+    std::array<quint8, 512> bytes{};
+    bool portGone = false;
+    reader.discardInput();
+    while (!stopRequested()) {
+        const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), ReadWaitMs);
+        if (n < 0) {
+            portGone = true;
+            break;
+        }
+        if (n == 0)
+            continue;
+        times.add(stream.received() + n, clock.nsecsElapsed() / 1000,
+                  QDateTime::currentMSecsSinceEpoch());
+        if (options.trace)
+            traceRead(clock, bytes.data(), n);
+        for (qint64 fed = 0; fed < n;) {
+            fed += qint64(stream.append(bytes.data() + fed, std::size_t(n - fed)));
+            drain();
+        }
+    }
+    stream.finish();
+    drain();
+    log.finish();
+    if (printer.csv != nullptr)
+        std::fclose(printer.csv);
+
+    for (const auto &[address, counts] : log.counts())
+        tell(summaryLine(address, counts));
+    if (portGone) {
+        tell(tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
+        return ExitPortFailed;
+    }
+    return ExitInterrupted;
+}
+
+} // namespace cli

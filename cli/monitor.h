@@ -1,0 +1,136 @@
+#pragma once
+
+// monitor: a bus that another master drives, overheard and decoded. The pieces that need no
+// port: the frames of the splitter paired into exchanges and named, the counts per address,
+// and the choice of the line setting that --baud auto listened at.
+
+#include "link/frame_stream.h"
+
+#include <QString>
+#include <QVector>
+#include <QtGlobal>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace cli {
+
+// When a frame crossed the line, as far as the reads let it be seen: the estimated start of
+// its first byte and end of its last (microseconds on the monitor's clock), and which read
+// each of the two bytes came in.
+struct FrameTiming
+{
+    qint64 startUs = 0;
+    qint64 endUs = 0;
+    qint64 firstRead = 0;
+    qint64 lastRead = 0;
+    qint64 wallMs = 0; // milliseconds since the epoch, UTC, of the first byte's read
+};
+
+enum class ExchangeStatus
+{
+    Ok,
+    NoAnswer,
+    BadCrc,
+    Exception,
+    OtherAddress,
+    Unasked, // an answer whose request was not heard (listening began after it)
+};
+
+// One request and what followed it.
+struct Exchange
+{
+    qint64 wallMs = 0;
+    int address = 0;
+    int function = 0;
+    // The device's meaning of the request: "coordinates", "reference mark", "reference
+    // search", "settings"; empty for any other frame.
+    QString request;
+    std::optional<std::array<qint32, 3>> coordinates; // absolute, relative, ref
+    std::optional<bool> captured;
+    QString settings; // "address=N baud=B" (and " bits=K" for ЗЕМРА-Б)
+    ExchangeStatus status = ExchangeStatus::NoAnswer;
+    int exceptionCode = 0;
+    int answerAddress = 0;              // OtherAddress: who answered
+    std::optional<double> turnaroundMs; // request's end to answer's start
+    bool turnaroundHidden = false;      // both in one read: the adapter hid the gap
+};
+
+// "ok", "no answer", "bad CRC", "exception N", "other address N", "unasked answer".
+QString statusText(const Exchange &exchange);
+// One line for the terminal, and one CSV row under csvHeader() (no line end).
+QString exchangeLine(const Exchange &exchange);
+QString csvHeader();
+QString csvRow(const Exchange &exchange);
+
+// What was heard of one address.
+struct AddressCounts
+{
+    qint64 requests = 0;
+    qint64 answers = 0; // valid answers from the address asked, exceptions included
+    qint64 missing = 0;
+    qint64 badCrc = 0;
+    qint64 exceptions = 0;
+    qint64 otherAddress = 0;
+    qint64 unasked = 0;
+    qint64 skippedBytes = 0;
+    qint64 hiddenTurnarounds = 0;
+    QVector<double> turnaroundsMs;
+    qint64 firstRequestUs = -1;
+    qint64 lastRequestUs = -1;
+};
+
+// Pairs the splitter's events into exchanges: an answer (or a damaged frame) after a request
+// completes it, the next request ends it unanswered. Noise is counted to the address of the
+// request it followed, or to address 0 when none is open.
+class ExchangeLog
+{
+public:
+    using Sink = std::function<void(const Exchange &)>;
+
+    ExchangeLog(int modelIndex, Sink onExchange) : model(modelIndex), sink(std::move(onExchange)) {}
+
+    void take(const rtu::StreamEvent &event, const FrameTiming &timing);
+    // The run ends: a request still open is reported unanswered.
+    void finish();
+
+    const std::map<int, AddressCounts> &counts() const { return byAddress; }
+
+private:
+    void close(Exchange &exchange, const FrameTiming *answer);
+
+    int model;
+    Sink sink;
+    bool open = false;
+    Exchange pending;
+    FrameTiming pendingTiming;
+    std::map<int, AddressCounts> byAddress;
+};
+
+// The summary of one address for stderr, without the trailing line end.
+QString summaryLine(int address, const AddressCounts &counts);
+
+// What --baud auto heard at one setting of the line.
+struct HeardSetting
+{
+    qint32 baud = 9600;
+    int parityIndex = 0;   // 0 none, 1 even, 2 odd
+    int stopBitsIndex = 1; // 0 one, 1 two
+    bool refused = false;  // the port does not take this setting
+    qint64 frames = 0;     // frames whose CRC holds
+    qint64 skippedBytes = 0;
+    qint64 badCrc = 0;
+};
+
+// The settings --baud auto tries, in order: each speed of the device, slowest first, and at
+// each the parities and stop bits.
+QVector<HeardSetting> autoSettings();
+// The setting a bus runs at, from what each heard: most valid frames, then least noise,
+// then the earlier try; none when no setting heard a valid frame.
+std::optional<int> chooseSetting(const QVector<HeardSetting> &heard);
+// Whether what one setting heard is clear enough to stop trying the others.
+bool heardClearly(const HeardSetting &heard);
+
+} // namespace cli

@@ -1,0 +1,298 @@
+// The overheard frames paired into exchanges and read as the device means them.
+
+#include "monitor.h"
+
+#include "device/frames.h"
+#include "link/rtu_frame.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+#include <algorithm>
+#include <cstring>
+
+namespace cli {
+
+namespace {
+
+constexpr quint8 ExceptionFlag = 0x80;
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("monitor", text);
+}
+
+bool samePdu(const quint8 *pdu, std::size_t length, const Pdu &expected)
+{
+    return length == expected.size && std::memcmp(pdu, expected.data(), length) == 0;
+}
+
+QString settingsText(int model, const quint8 *pdu, std::size_t length)
+{
+    // Function, first register, quantity, byte count, then the values: speed code and
+    // address in the first register, the sensor bit width in the second (ЗЕМРА-Б).
+    if (length < 8)
+        return {};
+    const int code = pdu[6];
+    const int address = pdu[7];
+    QString baud = QStringLiteral("code%1").arg(code);
+    for (int i = 0; i < SpeedTableSize; ++i)
+        if (speedCode(i) == code)
+            baud = QString::number(*speedBaud(i));
+    QString text = QStringLiteral("address=%1 baud=%2").arg(address).arg(baud);
+    if (model == ModelB && length >= 10)
+        text += QStringLiteral(" bits=%1").arg((pdu[8] << 8) | pdu[9]);
+    return text;
+}
+
+// Names the request as the device reads it.
+void nameRequest(Exchange &exchange, int model, const quint8 *pdu, std::size_t length)
+{
+    if (samePdu(pdu, length, pollRequestPdu(ReadCoordinates)))
+        exchange.request = QStringLiteral("coordinates");
+    else if (samePdu(pdu, length, pollRequestPdu(ReadRefMarkState)))
+        exchange.request = QStringLiteral("reference mark");
+    else if (model == ModelA && samePdu(pdu, length, pollRequestPdu(StartRefSearch)))
+        exchange.request = QStringLiteral("reference search");
+    else if (length >= 6 && pdu[0] == 0x10 && pdu[1] == 0 && pdu[2] == 0) {
+        // The settings write: one register for ЗЕМРА-А, two for ЗЕМРА-Б.
+        const QString settings = settingsText(model, pdu, length);
+        if (!settings.isEmpty()) {
+            exchange.request = QStringLiteral("settings");
+            exchange.settings = settings;
+        }
+    }
+}
+
+double median(QVector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const int n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+QString statusText(const Exchange &exchange)
+{
+    switch (exchange.status) {
+    case ExchangeStatus::Ok:
+        return QStringLiteral("ok");
+    case ExchangeStatus::NoAnswer:
+        return QStringLiteral("no answer");
+    case ExchangeStatus::BadCrc:
+        return QStringLiteral("bad CRC");
+    case ExchangeStatus::Exception:
+        return QStringLiteral("exception %1").arg(exchange.exceptionCode);
+    case ExchangeStatus::OtherAddress:
+        return QStringLiteral("other address %1").arg(exchange.answerAddress);
+    case ExchangeStatus::Unasked:
+        return QStringLiteral("unasked answer");
+    }
+    return {};
+}
+
+QString csvHeader()
+{
+    return QStringLiteral("time,address,function,request,absolute,relative,ref,captured,settings,"
+                          "status,turnaround_ms");
+}
+
+namespace {
+
+QString timeText(qint64 wallMs)
+{
+    return QDateTime::fromMSecsSinceEpoch(wallMs, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QString functionText(int function)
+{
+    return QStringLiteral("%1").arg(function, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+QString turnaroundText(const Exchange &exchange)
+{
+    return exchange.turnaroundMs ? QString::number(*exchange.turnaroundMs, 'f', 1) : QString();
+}
+
+} // namespace
+
+QString csvRow(const Exchange &e)
+{
+    QStringList fields{timeText(e.wallMs), QString::number(e.address), functionText(e.function),
+                       e.request};
+    for (int i = 0; i < 3; ++i)
+        fields << (e.coordinates ? QString::number((*e.coordinates)[std::size_t(i)]) : QString());
+    fields << (e.captured ? (*e.captured ? QStringLiteral("yes") : QStringLiteral("no"))
+                          : QString());
+    fields << e.settings << statusText(e) << turnaroundText(e);
+    return fields.join(QLatin1Char(','));
+}
+
+QString exchangeLine(const Exchange &e)
+{
+    QStringList parts{timeText(e.wallMs), QStringLiteral("address=%1").arg(e.address),
+                      QStringLiteral("function=%1").arg(functionText(e.function))};
+    if (!e.request.isEmpty())
+        parts << e.request;
+    if (e.coordinates)
+        parts << QStringLiteral("absolute=%1 relative=%2 ref=%3")
+                     .arg((*e.coordinates)[0])
+                     .arg((*e.coordinates)[1])
+                     .arg((*e.coordinates)[2]);
+    if (e.captured)
+        parts << QStringLiteral("captured=%1").arg(*e.captured ? "yes" : "no");
+    if (!e.settings.isEmpty())
+        parts << e.settings;
+    parts << statusText(e);
+    if (e.turnaroundMs)
+        parts << QStringLiteral("turnaround=%1ms").arg(turnaroundText(e));
+    else if (e.turnaroundHidden)
+        parts << QStringLiteral("turnaround=hidden");
+    return parts.join(QLatin1Char(' '));
+}
+
+void ExchangeLog::close(Exchange &exchange, const FrameTiming *answer)
+{
+    AddressCounts &counts = byAddress[exchange.address];
+    switch (exchange.status) {
+    case ExchangeStatus::Ok:
+        ++counts.answers;
+        break;
+    case ExchangeStatus::Exception:
+        ++counts.answers;
+        ++counts.exceptions;
+        break;
+    case ExchangeStatus::NoAnswer:
+        ++counts.missing;
+        break;
+    case ExchangeStatus::BadCrc:
+        ++counts.badCrc;
+        break;
+    case ExchangeStatus::OtherAddress:
+        ++counts.otherAddress;
+        break;
+    case ExchangeStatus::Unasked:
+        ++counts.unasked;
+        break;
+    }
+    if (answer != nullptr && exchange.status != ExchangeStatus::Unasked) {
+        // The gap shows only when the request's end and the answer's start came in different
+        // reads; in one read the adapter has closed it up.
+        if (answer->firstRead == pendingTiming.lastRead) {
+            exchange.turnaroundHidden = true;
+            ++counts.hiddenTurnarounds;
+        } else {
+            const double ms = double(answer->startUs - pendingTiming.endUs) / 1000.0;
+            exchange.turnaroundMs = std::max(0.0, ms);
+            counts.turnaroundsMs << *exchange.turnaroundMs;
+        }
+    }
+    sink(exchange);
+}
+
+void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
+{
+    using Kind = rtu::StreamEvent::Kind;
+    if (event.kind == Kind::Skipped) {
+        byAddress[open ? pending.address : 0].skippedBytes += qint64(event.length);
+        return;
+    }
+    const quint8 *frame = event.bytes;
+    const std::size_t pduLength = event.length - rtu::FrameOverhead;
+    const quint8 *pdu = frame + 1;
+    if (event.role == rtu::FrameRole::Request && event.kind == Kind::Frame) {
+        if (open)
+            close(pending, nullptr);
+        pending = Exchange();
+        pending.wallMs = timing.wallMs;
+        pending.address = frame[0];
+        pending.function = pdu[0];
+        nameRequest(pending, model, pdu, pduLength);
+        pendingTiming = timing;
+        open = true;
+        AddressCounts &counts = byAddress[pending.address];
+        ++counts.requests;
+        if (counts.firstRequestUs < 0)
+            counts.firstRequestUs = timing.startUs;
+        counts.lastRequestUs = timing.startUs;
+        return;
+    }
+    if (!open) {
+        // A damaged request, or an answer to a request not heard.
+        Exchange e;
+        e.wallMs = timing.wallMs;
+        e.address = frame[0];
+        e.function = event.length > 1 ? frame[1] : 0;
+        if (event.kind == Kind::BadCrc) {
+            e.status = ExchangeStatus::BadCrc;
+            ++byAddress[e.address].requests;
+        } else {
+            e.status = ExchangeStatus::Unasked;
+        }
+        close(e, nullptr);
+        return;
+    }
+    open = false;
+    Exchange &e = pending;
+    if (event.kind == Kind::BadCrc) {
+        e.status = ExchangeStatus::BadCrc;
+    } else if (frame[0] != e.address) {
+        e.status = ExchangeStatus::OtherAddress;
+        e.answerAddress = frame[0];
+    } else if (pdu[0] == (e.function | ExceptionFlag)) {
+        e.status = ExchangeStatus::Exception;
+        e.exceptionCode = pdu[1];
+    } else {
+        e.status = ExchangeStatus::Ok;
+        if (e.request == QLatin1String("coordinates") &&
+            answerAccepted(ReadCoordinates, pdu, pduLength)) {
+            const Coordinates c = decodeCoordinates(model, pdu);
+            e.coordinates = std::array<qint32, 3>{c.absolute, c.relative, c.lastRefMark};
+        } else if (e.request == QLatin1String("reference mark") &&
+                   answerAccepted(ReadRefMarkState, pdu, pduLength)) {
+            e.captured = refMarkCaptured(pdu);
+        }
+    }
+    close(e, &timing);
+}
+
+void ExchangeLog::finish()
+{
+    if (open)
+        close(pending, nullptr);
+    open = false;
+}
+
+QString summaryLine(int address, const AddressCounts &c)
+{
+    QString text = address == 0 ? tr("no address") : tr("address %1").arg(address);
+    text += tr(": %1 requests, %2 answers, %3 missing, %4 bad CRC, %5 exceptions, "
+               "%6 other address, %7 skipped bytes")
+                .arg(c.requests)
+                .arg(c.answers)
+                .arg(c.missing)
+                .arg(c.badCrc)
+                .arg(c.exceptions)
+                .arg(c.otherAddress)
+                .arg(c.skippedBytes);
+    if (c.unasked > 0)
+        text += tr(", %1 unasked answers").arg(c.unasked);
+    if (!c.turnaroundsMs.isEmpty()) {
+        const auto [low, high] =
+            std::minmax_element(c.turnaroundsMs.begin(), c.turnaroundsMs.end());
+        text += tr("; turnaround min %1 / median %2 / max %3 ms")
+                    .arg(*low, 0, 'f', 1)
+                    .arg(median(c.turnaroundsMs), 0, 'f', 1)
+                    .arg(*high, 0, 'f', 1);
+    }
+    if (c.hiddenTurnarounds > 0)
+        text += tr("; %1 turnarounds hidden by the adapter's latency").arg(c.hiddenTurnarounds);
+    if (c.requests > 1 && c.lastRequestUs > c.firstRequestUs) {
+        const double seconds = double(c.lastRequestUs - c.firstRequestUs) / 1e6;
+        text += tr("; %1 polls/s").arg(double(c.requests - 1) / seconds, 0, 'f', 1);
+    }
+    return text;
+}
+
+} // namespace cli

@@ -1,0 +1,70 @@
+#include "link/bus_reader.h"
+
+#include "link/low_latency.h"
+
+bool bus_reader::open(const QString &name)
+{
+    if (port.isOpen())
+        return false;
+    port.setPortName(name);
+    if (!port.open(QIODevice::ReadOnly))
+        return false;
+    // The adapter hands over what it heard sooner: turnarounds can be told apart.
+    lowLatencyBefore = lowlatency::enable(int(port.handle()));
+    return true;
+}
+
+void bus_reader::close()
+{
+    if (!port.isOpen())
+        return;
+    if (lowLatencyBefore)
+        lowlatency::restore(int(port.handle()), *lowLatencyBefore);
+    lowLatencyBefore.reset();
+    port.close();
+}
+
+bool bus_reader::setLine(qint32 baud, int parityIndex, int stopBitsIndex)
+{
+    const QSerialPort::Parity parity = parityIndex == 1   ? QSerialPort::EvenParity
+                                       : parityIndex == 2 ? QSerialPort::OddParity
+                                                          : QSerialPort::NoParity;
+    const QSerialPort::StopBits stop =
+        stopBitsIndex == 1 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    const qint32 baudBefore = port.baudRate();
+    const QSerialPort::Parity parityBefore = port.parity();
+    const QSerialPort::StopBits stopBefore = port.stopBits();
+    const bool ok = port.setDataBits(QSerialPort::Data8) &&
+                    port.setFlowControl(QSerialPort::NoFlowControl) && port.setBaudRate(baud) &&
+                    port.setStopBits(stop) && port.setParity(parity);
+    if (!ok) {
+        port.setBaudRate(baudBefore);
+        port.setStopBits(stopBefore);
+        port.setParity(parityBefore);
+        port.clearError();
+    }
+    return ok;
+}
+
+void bus_reader::discardInput()
+{
+    if (port.isOpen())
+        port.clear(QSerialPort::Input);
+}
+
+qint64 bus_reader::read(quint8 *bytes, qint64 size, int timeoutMs)
+{
+    if (!port.isOpen())
+        return -1;
+    if (port.bytesAvailable() == 0 && !port.waitForReadyRead(timeoutMs)) {
+        // A timeout leaves the port as it was; a device that has gone reports a resource error.
+        if (port.error() == QSerialPort::ResourceError) {
+            close();
+            return -1;
+        }
+        if (port.error() == QSerialPort::TimeoutError)
+            port.clearError();
+    }
+    const qint64 n = port.read(reinterpret_cast<char *>(bytes), size);
+    return n < 0 ? -1 : n;
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+// A bus overheard: bytes in whatever reads the port hands over, frames out, each as a request
+// or an answer. Frames are split by their length, not by the line's silences, which a USB
+// adapter hides; every frame is confirmed by its CRC. Pure and allocation-free: one fixed
+// buffer holds what is not judged yet.
+
+#include <QtGlobal>
+
+#include <array>
+#include <cstddef>
+
+namespace rtu {
+
+// The longest frame Modbus RTU allows: address, 253 bytes of PDU, CRC.
+constexpr std::size_t MaxFrameLength = 256;
+// Address, function code and CRC: the shortest request.
+constexpr std::size_t MinFrameLength = 4;
+
+// Length of the whole request (address to CRC) that bytes begin, from its function code
+// and, for the writes of several values, its byte count: 0 while too few bytes are there to
+// tell, -1 for a function whose request length is not known here.
+qint64 requestLength(const quint8 *bytes, qint64 n);
+
+enum class FrameRole
+{
+    Request,
+    Answer
+};
+
+struct StreamEvent
+{
+    enum class Kind
+    {
+        Frame,   // a frame whose CRC holds
+        BadCrc,  // bytes that announce a frame of their length whose CRC does not hold
+        Skipped, // bytes that form no frame: noise, a piece of a frame, a stray byte
+    };
+    Kind kind = Kind::Skipped;
+    FrameRole role = FrameRole::Request; // Frame and BadCrc: what the bytes were taken for
+    qint64 offset = 0;                   // the first byte's place in the stream, from 0
+    std::size_t length = 0;
+    const quint8 *bytes = nullptr; // valid until the next append()
+};
+
+class FrameStream
+{
+public:
+    // Takes as many of the n bytes as there is room for and returns how many (at least one
+    // once next() has returned false). Take every event next() has before appending more.
+    std::size_t append(const quint8 *bytes, std::size_t n);
+    // The next event, in stream order; false while more bytes are needed to tell.
+    bool next(StreamEvent &event);
+    // No more bytes will come (the run ends): what is waiting is judged as it stands.
+    void finish() { finished = true; }
+
+    // Bytes appended so far.
+    qint64 received() const { return base + qint64(filled); }
+
+private:
+    enum class Verdict
+    {
+        Frame,
+        Wait,
+        Slide
+    };
+    Verdict judgeHead(std::size_t &length, FrameRole &role);
+    bool knownFrameAt(std::size_t at) const;
+    bool knownFrameAhead();
+    void push(StreamEvent::Kind kind, FrameRole role, std::size_t at, std::size_t length);
+    void endRun(std::size_t at);
+    FrameRole expectedRole() const;
+
+    // Twice the longest frame: a frame being judged and the next reads behind it.
+    std::array<quint8, 2 * MaxFrameLength> buffer{};
+    std::size_t head = 0;   // the first byte not judged yet
+    std::size_t filled = 0; // bytes held in buffer
+    qint64 base = 0;        // stream offset of buffer[0]
+    bool finished = false;
+
+    // The last frame and the request before it, which tell what comes next.
+    bool lastWasRequest = false;
+    quint8 requestAddress = 0;
+
+    // Bytes skipped since the last frame: where the run began and what its first bytes
+    // announced, to tell a damaged frame from noise once the run ends.
+    bool inRun = false;
+    std::size_t runStart = 0;
+    FrameRole runExpected = FrameRole::Request;
+    qint64 runRequestLength = -1;
+    qint64 runAnswerLength = -1;
+
+    // Stream offset of a whole frame of known length found ahead of head, -1 when none is.
+    qint64 knownAhead = -1;
+
+    // Events found in one step: a damaged frame, the noise after it, then the frame.
+    std::array<StreamEvent, 3> queued{};
+    std::size_t queuedCount = 0;
+    std::size_t queuedTaken = 0;
+};
+
+} // namespace rtu

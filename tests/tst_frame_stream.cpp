@@ -1,0 +1,309 @@
+// The overheard bus split into frames: requests and answers by order, length and CRC, in any
+// chunking, and what a damaged line costs.
+
+#include "link/frame_stream.h"
+#include "referencecrc.h"
+
+#include <QtTest>
+
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+
+const QByteArray coordinatesRequest = withReferenceCrc(bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x06}));
+const QByteArray coordinatesAnswer = withReferenceCrc(bytes(
+    {0x01, 0x03, 0x0C, 0x12, 0x34, 0x00, 0x01, 0xFF, 0xFE, 0xFF, 0xFF, 0x00, 0x11, 0x00, 0x00}));
+const QByteArray coilRequest = withReferenceCrc(bytes({0x01, 0x01, 0x00, 0x00, 0x00, 0x01}));
+const QByteArray coilAnswer = withReferenceCrc(bytes({0x01, 0x01, 0x01, 0x01}));
+// The reference-mark search: two zero registers at 0, byte count 4 at offset 6.
+const QByteArray searchRequest =
+    withReferenceCrc(bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x04, 0x00, 0x00, 0x00, 0x00}));
+const QByteArray writeAnswer = withReferenceCrc(bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02}));
+const QByteArray exceptionAnswer = withReferenceCrc(bytes({0x01, 0x83, 0x04}));
+
+// One exchange of each kind the window makes, back to back as on a busy line.
+QByteArray busyLine()
+{
+    return coordinatesRequest + coordinatesAnswer + coilRequest + coilAnswer + searchRequest +
+           writeAnswer + coordinatesRequest + exceptionAnswer;
+}
+
+QByteArray damaged(QByteArray frame)
+{
+    frame[frame.size() - 1] = char(frame.at(frame.size() - 1) ^ 0xFF);
+    return frame;
+}
+
+struct Split
+{
+    QStringList events;
+    QString fault; // a broken promise of the splitter: gaps, overlaps, bytes that differ
+};
+
+// Feeds stream in chunks of the given sizes, taken in turn, and names what comes out: "R 01
+// 03 ..." and "A ..." for frames, "bad A 17" for a damaged frame, "skip 3" for noise. Checks
+// on the way that the events cover the stream without gap or overlap and carry its bytes.
+Split split(const QByteArray &stream, const std::vector<int> &chunks)
+{
+    Split result;
+    rtu::FrameStream splitter;
+    qint64 covered = 0;
+    const auto take = [&] {
+        rtu::StreamEvent e;
+        while (splitter.next(e)) {
+            if (e.offset != covered)
+                result.fault +=
+                    QStringLiteral("event at %1, expected at %2; ").arg(e.offset).arg(covered);
+            const QByteArray seen(reinterpret_cast<const char *>(e.bytes), int(e.length));
+            if (seen != stream.mid(int(e.offset), int(e.length)))
+                result.fault += QStringLiteral("bytes at %1 differ; ").arg(e.offset);
+            covered = e.offset + qint64(e.length);
+            const QString role = e.role == rtu::FrameRole::Request ? "R" : "A";
+            switch (e.kind) {
+            case rtu::StreamEvent::Kind::Frame:
+                result.events << role + QLatin1Char(' ') + QString::fromLatin1(seen.toHex(' '));
+                break;
+            case rtu::StreamEvent::Kind::BadCrc:
+                result.events << QStringLiteral("bad %1 %2").arg(role).arg(e.length);
+                break;
+            case rtu::StreamEvent::Kind::Skipped:
+                result.events << QStringLiteral("skip %1").arg(e.length);
+                break;
+            }
+        }
+    };
+    int at = 0;
+    for (std::size_t c = 0; at < stream.size(); c = (c + 1) % chunks.size()) {
+        const QByteArray chunk = stream.mid(at, chunks[c]);
+        std::size_t fed = 0;
+        while (fed < std::size_t(chunk.size())) {
+            const std::size_t taken =
+                splitter.append(reinterpret_cast<const quint8 *>(chunk.constData()) + fed,
+                                std::size_t(chunk.size()) - fed);
+            if (taken == 0) {
+                result.fault += QStringLiteral("no room at %1; ").arg(at + int(fed));
+                return result;
+            }
+            fed += taken;
+            take();
+        }
+        at += chunk.size();
+    }
+    splitter.finish();
+    take();
+    if (covered != stream.size())
+        result.fault += QStringLiteral("%1 of %2 bytes reported; ").arg(covered).arg(stream.size());
+    if (splitter.received() != stream.size())
+        result.fault += QStringLiteral("received %1; ").arg(splitter.received());
+    return result;
+}
+
+QString r(const QByteArray &frame)
+{
+    return QStringLiteral("R ") + QString::fromLatin1(frame.toHex(' '));
+}
+
+QString a(const QByteArray &frame)
+{
+    return QStringLiteral("A ") + QString::fromLatin1(frame.toHex(' '));
+}
+
+QStringList busyLineEvents()
+{
+    return {r(coordinatesRequest), a(coordinatesAnswer), r(coilRequest),        a(coilAnswer),
+            r(searchRequest),      a(writeAnswer),       r(coordinatesRequest), a(exceptionAnswer)};
+}
+
+} // namespace
+
+class TestFrameStream : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void requestLength_data();
+    void requestLength();
+    void chunkings_data();
+    void chunkings();
+    void streams_data();
+    void streams();
+    void strayByteCostsAtMostItsFrame();
+    void noiseIsReportedWithoutWaitingForever();
+};
+
+void TestFrameStream::requestLength_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("length");
+
+    QTest::newRow("one byte") << bytes({0x01}) << qint64(0);
+    QTest::newRow("read holding registers") << bytes({0x01, 0x03}) << qint64(8);
+    QTest::newRow("read coils") << bytes({0x01, 0x01}) << qint64(8);
+    QTest::newRow("write single register") << bytes({0x01, 0x06}) << qint64(8);
+    QTest::newRow("diagnostics") << bytes({0x01, 0x08}) << qint64(8);
+    QTest::newRow("exception status") << bytes({0x01, 0x07}) << qint64(4);
+    QTest::newRow("server id") << bytes({0x01, 0x11}) << qint64(4);
+    QTest::newRow("write registers, no byte count yet")
+        << bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02}) << qint64(0);
+    QTest::newRow("write registers, 4 bytes")
+        << bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x04}) << qint64(13);
+    QTest::newRow("write coils, 2 bytes")
+        << bytes({0x01, 0x0F, 0x00, 0x00, 0x00, 0x10, 0x02}) << qint64(11);
+    QTest::newRow("mask write") << bytes({0x01, 0x16}) << qint64(10);
+    QTest::newRow("read/write registers, 6 bytes")
+        << bytes({0x01, 0x17, 0, 0, 0, 1, 0, 0, 0, 3, 0x06}) << qint64(19);
+    QTest::newRow("read/write registers, no byte count yet")
+        << bytes({0x01, 0x17, 0, 0, 0, 1, 0, 0, 0, 3}) << qint64(0);
+    QTest::newRow("unknown function") << bytes({0x01, 0x2B}) << qint64(-1);
+    QTest::newRow("exception") << bytes({0x01, 0x83}) << qint64(-1);
+}
+
+void TestFrameStream::requestLength()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, length);
+    QCOMPARE(rtu::requestLength(reinterpret_cast<const quint8 *>(head.constData()), head.size()),
+             length);
+}
+
+void TestFrameStream::chunkings_data()
+{
+    QTest::addColumn<std::vector<int>>("chunks");
+
+    QTest::newRow("whole") << std::vector<int>{100000};
+    QTest::newRow("byte by byte") << std::vector<int>{1};
+    QTest::newRow("pairs") << std::vector<int>{2};
+    QTest::newRow("7s") << std::vector<int>{7};
+    // What an adapter with a 16 ms timer hands over at 19200 baud.
+    QTest::newRow("16 ms at 19200") << std::vector<int>{28};
+    QTest::newRow("uneven") << std::vector<int>{3, 1, 9, 2, 30, 5};
+}
+
+void TestFrameStream::chunkings()
+{
+    QFETCH(std::vector<int>, chunks);
+    // Three rounds: the buffer is compacted and refilled many times over.
+    const QByteArray line = busyLine() + busyLine() + busyLine();
+    const Split s = split(line, chunks);
+    QVERIFY2(s.fault.isEmpty(), qPrintable(s.fault));
+    QCOMPARE(s.events, busyLineEvents() + busyLineEvents() + busyLineEvents());
+}
+
+void TestFrameStream::streams_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<QStringList>("events");
+
+    const QByteArray otherAnswer =
+        withReferenceCrc(bytes({0x02, 0x03, 0x0C, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0}));
+    const QByteArray settingsB =
+        withReferenceCrc(bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x04, 0x02, 0x0C, 0x00, 0x18}));
+    // A function the device does not know, and the answer of a device that does.
+    const QByteArray identification = withReferenceCrc(bytes({0x01, 0x2B, 0x0E, 0x01, 0x00}));
+    const QByteArray identificationAnswer = withReferenceCrc(
+        bytes({0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x02, 0x5A, 0x45}));
+
+    QTest::newRow("back to back") << busyLine() << busyLineEvents();
+    QTest::newRow("no answer: request after request")
+        << coordinatesRequest + coilRequest + coilAnswer
+        << QStringList{r(coordinatesRequest), r(coilRequest), a(coilAnswer)};
+    QTest::newRow("answer from another address")
+        << coordinatesRequest + otherAnswer + coilRequest
+        << QStringList{r(coordinatesRequest), a(otherAnswer), r(coilRequest)};
+    QTest::newRow("bad CRC answer")
+        << coordinatesRequest + damaged(coordinatesAnswer) + coilRequest + coilAnswer
+        << QStringList{r(coordinatesRequest), "bad A 17", r(coilRequest), a(coilAnswer)};
+    QTest::newRow("bad CRC request") << damaged(coordinatesRequest) + coilRequest + coilAnswer
+                                     << QStringList{"bad R 8", r(coilRequest), a(coilAnswer)};
+    QTest::newRow("bad CRC answer with noise after it")
+        << coordinatesRequest + damaged(coilAnswer) + bytes({0x00, 0x00}) + coilRequest
+        << QStringList{r(coordinatesRequest), "bad A 6", "skip 2", r(coilRequest)};
+    QTest::newRow("stray byte before an answer")
+        << coordinatesRequest + bytes({0x5A}) + coordinatesAnswer + coilRequest
+        << QStringList{r(coordinatesRequest), "skip 1", a(coordinatesAnswer), r(coilRequest)};
+    QTest::newRow("four stray bytes before an answer")
+        << coordinatesRequest + bytes({0x9C, 0x01, 0x10, 0xE3}) + coordinatesAnswer
+        << QStringList{r(coordinatesRequest), "skip 4", a(coordinatesAnswer)};
+    QTest::newRow("ЗЕМРА-Б settings write, byte count 4")
+        << settingsB + writeAnswer << QStringList{r(settingsB), a(writeAnswer)};
+    QTest::newRow("exception answer")
+        << coordinatesRequest + exceptionAnswer + coordinatesRequest
+        << QStringList{r(coordinatesRequest), a(exceptionAnswer), r(coordinatesRequest)};
+    QTest::newRow("unknown function, then the window's poll")
+        << identification + identificationAnswer + coordinatesRequest + coordinatesAnswer
+        << QStringList{r(identification), a(identificationAnswer), r(coordinatesRequest),
+                       a(coordinatesAnswer)};
+    QTest::newRow("listening starts inside a frame")
+        << coordinatesAnswer.mid(5) + coilRequest + coilAnswer
+        << QStringList{"skip 12", r(coilRequest), a(coilAnswer)};
+    QTest::newRow("the run ends inside a frame") << coordinatesRequest + coordinatesAnswer.left(10)
+                                                 << QStringList{r(coordinatesRequest), "skip 10"};
+}
+
+void TestFrameStream::streams()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(QStringList, events);
+    for (const std::vector<int> &chunks : {std::vector<int>{100000}, std::vector<int>{1}}) {
+        const Split s = split(stream, chunks);
+        QVERIFY2(s.fault.isEmpty(), qPrintable(s.fault));
+        QVERIFY2(s.events == events, qPrintable(s.events.join(QStringLiteral(" | "))));
+    }
+}
+
+void TestFrameStream::strayByteCostsAtMostItsFrame()
+{
+    // Every value a stray byte can have, before the answer in the middle of a busy line:
+    // every other frame is still found, and almost always the answer too.
+    const QByteArray before = busyLine() + coordinatesRequest;
+    const QByteArray after = coilRequest + coilAnswer + searchRequest + writeAnswer;
+    const QStringList wanted = busyLineEvents() + QStringList{r(coordinatesRequest)};
+    const QStringList wantedAfter = {r(coilRequest), a(coilAnswer), r(searchRequest),
+                                     a(writeAnswer)};
+    int lost = 0;
+    for (int value = 0; value < 256; ++value) {
+        const QByteArray stream = before + char(value) + coordinatesAnswer + after;
+        const Split s = split(stream, {16});
+        QVERIFY2(s.fault.isEmpty(), qPrintable(s.fault));
+        QVERIFY2(s.events.mid(0, wanted.size()) == wanted, qPrintable(QString::number(value)));
+        QVERIFY2(s.events.mid(s.events.size() - wantedAfter.size()) == wantedAfter,
+                 qPrintable(QStringLiteral("stray %1: %2").arg(value).arg(s.events.join('|'))));
+        lost += !s.events.contains(a(coordinatesAnswer));
+    }
+    QVERIFY2(lost <= 2, qPrintable(QStringLiteral("%1 answers lost").arg(lost)));
+}
+
+void TestFrameStream::noiseIsReportedWithoutWaitingForever()
+{
+    // What a receiver at the wrong speed makes of a line: idle level and breaks. Reported as
+    // noise while the run goes on, in pieces of at most one frame, at most two frames'
+    // worth behind; the rest when the run ends.
+    rtu::FrameStream splitter;
+    const QByteArray noise(1000, char(0x00));
+    qint64 reported = 0;
+    int fed = 0;
+    while (fed < noise.size()) {
+        fed += int(splitter.append(reinterpret_cast<const quint8 *>(noise.constData()) + fed,
+                                   std::size_t(noise.size() - fed)));
+        rtu::StreamEvent e;
+        while (splitter.next(e)) {
+            QCOMPARE(e.kind, rtu::StreamEvent::Kind::Skipped);
+            QVERIFY(e.length <= rtu::MaxFrameLength);
+            reported += qint64(e.length);
+        }
+    }
+    QVERIFY2(reported >= 1000 - 2 * qint64(rtu::MaxFrameLength),
+             qPrintable(QString::number(reported)));
+    splitter.finish();
+    rtu::StreamEvent e;
+    while (splitter.next(e)) {
+        QCOMPARE(e.kind, rtu::StreamEvent::Kind::Skipped);
+        reported += qint64(e.length);
+    }
+    QCOMPARE(reported, qint64(1000));
+}
+
+QTEST_APPLESS_MAIN(TestFrameStream)
+#include "tst_frame_stream.moc"
