@@ -5,6 +5,7 @@
 #include "prerequisite.h"
 #include "ptypair.h"
 #include "referencecrc.h"
+#include "speedline.h"
 #include "zemra_version.h"
 
 #include <QDeadlineTimer>
@@ -272,6 +273,71 @@ public:
     int peer = -1;
 };
 
+// Opens one end of a speed line as a program would: raw, at a speed and stop bits.
+int openEnd(const QString &path, speed_t speed, int stopBits)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, speed);
+    if (stopBits == 2)
+        t.c_cflag |= CSTOPB;
+    else
+        t.c_cflag &= ~tcflag_t(CSTOPB);
+    ::tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+// Bytes read from `fd` until `count` have come or the line has been quiet for `quietMs`;
+// `firstAfterNs` gets the arrival of the first byte, counted from `since`.
+QByteArray readFrom(int fd, int count, int quietMs, const QElapsedTimer &since,
+                    qint64 *firstAfterNs = nullptr)
+{
+    QByteArray bytes;
+    while (bytes.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, quietMs) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        if (bytes.isEmpty() && firstAfterNs)
+            *firstAfterNs = since.nsecsElapsed();
+        bytes.append(buffer, int(n));
+    }
+    return bytes;
+}
+
+// A speed line with one device and a listener, each end opened by the test; the master and
+// the device at 9600 baud, 2 stop bits.
+struct TapBench
+{
+    explicit TapBench(int tapLatencyMs) : line(1, 0, tapLatencyMs) {}
+    ~TapBench()
+    {
+        for (const int fd : {master, device, tap})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool open(speed_t tapSpeed, int tapStopBits)
+    {
+        master = openEnd(line.masterPath(), B9600, 2);
+        device = openEnd(line.devicePath(), B9600, 2);
+        tap = openEnd(line.tapPath(), tapSpeed, tapStopBits);
+        return master >= 0 && device >= 0 && tap >= 0;
+    }
+
+    SpeedLine line;
+    int master = -1;
+    int device = -1;
+    int tap = -1;
+};
+
 #define START_BENCH(bench, args)                                                                   \
     do {                                                                                           \
         QString startError;                                                                        \
@@ -310,6 +376,9 @@ private slots:
     void faultRate();
     void pacedLine_data();
     void pacedLine();
+    void tapHearsTheBus_data();
+    void tapHearsTheBus();
+    void tapNeverDrivesTheBus();
 };
 
 void TestSimLine::initTestCase()
@@ -857,6 +926,98 @@ void TestSimLine::pacedLine()
     }
     QVERIFY2(widestSpread >= (answerSize - 1) * character / 2,
              qPrintable(QString("answer spread over %1 ns at most").arg(widestSpread)));
+}
+
+void TestSimLine::tapHearsTheBus_data()
+{
+    QTest::addColumn<int>("tapLatencyMs");
+    QTest::addColumn<int>("tapSpeed"); // termios code
+    QTest::addColumn<int>("tapStopBits");
+    QTest::addColumn<bool>("intact");
+
+    QTest::newRow("same framing, at once") << 0 << int(B9600) << 2 << true;
+    QTest::newRow("same framing, 16 ms chunks") << 16 << int(B9600) << 2 << true;
+    QTest::newRow("listener faster, at once") << 0 << int(B19200) << 2 << false;
+    QTest::newRow("listener slower, 16 ms chunks") << 16 << int(B4800) << 2 << false;
+    QTest::newRow("listener with 1 stop bit") << 0 << int(B9600) << 1 << false;
+}
+
+void TestSimLine::tapHearsTheBus()
+{
+    QFETCH(int, tapLatencyMs);
+    QFETCH(int, tapSpeed);
+    QFETCH(int, tapStopBits);
+    QFETCH(bool, intact);
+
+    TapBench bench(tapLatencyMs);
+    QVERIFY2(bench.line.isValid(), qPrintable(bench.line.errorString()));
+    QVERIFY(bench.open(speed_t(tapSpeed), tapStopBits));
+
+    // A request, its answer, the next request: each sent once the one before has arrived,
+    // as on a half-duplex bus.
+    const QByteArray request = QByteArray::fromHex("010300000006C5C8");
+    const QByteArray answer = withReferenceCrc(QByteArray::fromHex("010304000A0014"));
+    const QByteArray next = QByteArray::fromHex("010100000001FDCA");
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::write(bench.master, request.constData(), size_t(request.size())),
+             ssize_t(request.size()));
+    QCOMPARE(readFrom(bench.device, request.size(), 2000, clock).toHex(' '), request.toHex(' '));
+    QCOMPARE(::write(bench.device, answer.constData(), size_t(answer.size())),
+             ssize_t(answer.size()));
+    QCOMPARE(readFrom(bench.master, answer.size(), 2000, clock).toHex(' '), answer.toHex(' '));
+    QCOMPARE(::write(bench.master, next.constData(), size_t(next.size())), ssize_t(next.size()));
+    QCOMPARE(readFrom(bench.device, next.size(), 2000, clock).toHex(' '), next.toHex(' '));
+
+    const QByteArray all = request + answer + next;
+    qint64 firstAfterNs = -1;
+    // At 16 ms a chunk the listener may still be waiting for the last one.
+    const QByteArray heard =
+        readFrom(bench.tap, intact ? all.size() : 4 * all.size(), 500, clock, &firstAfterNs);
+    if (intact) {
+        QCOMPARE(heard.toHex(' '), all.toHex(' '));
+    } else {
+        QVERIFY2(!heard.isEmpty(), "a listener at another framing heard nothing at all");
+        for (const QByteArray &frame : {request, answer, next})
+            QVERIFY2(!heard.contains(frame), qPrintable(heard.toHex(' ')));
+    }
+    // The adapter holds the first byte for its latency; early would be no adapter at all.
+    QVERIFY2(firstAfterNs >= qint64(tapLatencyMs) * 1'000'000,
+             qPrintable(QString("first byte after %1 ns").arg(firstAfterNs)));
+    // Only what the listener heard was garbled: the master and the device agree.
+    if (intact)
+        QCOMPARE(bench.line.garbledChunks(), 0);
+    else
+        QVERIFY(bench.line.garbledChunks() >= 3);
+}
+
+void TestSimLine::tapNeverDrivesTheBus()
+{
+    TapBench bench(0);
+    QVERIFY2(bench.line.isValid(), qPrintable(bench.line.errorString()));
+    QVERIFY(bench.open(B9600, 2));
+    const QByteArray chatter = QByteArray::fromHex("010300000006C5C8") + QByteArray(300, 'x');
+    QCOMPARE(::write(bench.tap, chatter.constData(), size_t(chatter.size())),
+             ssize_t(chatter.size()));
+    const QDeadlineTimer deadline(3000);
+    while (bench.line.tapBytesWritten() < chatter.size() && !deadline.hasExpired())
+        QTest::qWait(5);
+    QCOMPARE(bench.line.tapBytesWritten(), qint64(chatter.size()));
+
+    // Had the listener's bytes been passed on, they would arrive ahead of these.
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray toDevice = QByteArray::fromHex("0101000000 01FDCA");
+    QCOMPARE(::write(bench.master, toDevice.constData(), size_t(toDevice.size())),
+             ssize_t(toDevice.size()));
+    QCOMPARE(readFrom(bench.device, toDevice.size(), 2000, clock).toHex(' '), toDevice.toHex(' '));
+    const QByteArray toMaster = QByteArray::fromHex("0101010000 5188");
+    QCOMPARE(::write(bench.device, toMaster.constData(), size_t(toMaster.size())),
+             ssize_t(toMaster.size()));
+    QCOMPARE(readFrom(bench.master, toMaster.size(), 2000, clock).toHex(' '), toMaster.toHex(' '));
+    // The listener still hears the bus, not itself.
+    QCOMPARE(readFrom(bench.tap, 2 * toDevice.size(), 500, clock).toHex(' '),
+             (toDevice + toMaster).toHex(' '));
 }
 
 QTEST_GUILESS_MAIN(TestSimLine)
