@@ -267,6 +267,8 @@ int runMonitor(const Options &options)
     std::array<quint8, 512> bytes{};
     bool portGone = false;
     reader.discardInput();
+    tell(tr("listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary")
+             .arg(options.port, settingText(line)));
     while (!stopRequested()) {
         const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), ReadWaitMs);
         if (n < 0) {

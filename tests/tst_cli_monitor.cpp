@@ -1,0 +1,451 @@
+// zemra-cli monitor on a bus that another master drives: mbpoll (on libmodbus) polls zemra-sim
+// over a line of pseudo-terminals, and the monitor listens at the line's tap, which hands
+// over what it hears in an adapter's latency chunks. What the monitor reports is held
+// against what the simulator logged for every request it received.
+
+#include "prerequisite.h"
+#include "simprocess.h"
+#include "speedline.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <map>
+#include <vector>
+
+namespace {
+
+// What an FTDI adapter on the tap does by default.
+constexpr int TapLatencyMs = 16;
+
+void startProgram(QProcess &process, const QString &program, const QStringList &args)
+{
+    // In the i386 build the kernel cannot execute our programs: the emulator does.
+    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
+    if (emulator.isEmpty() || program != QLatin1String(ZEMRA_CLI))
+        process.start(program, args);
+    else
+        process.start(emulator, QStringList{program} + args);
+}
+
+// The monitor, listening until it is told to stop.
+struct Monitor
+{
+    QProcess process;
+    QByteArray out;
+    QByteArray err;
+
+    bool start(const QStringList &args, QString &why)
+    {
+        startProgram(process, QStringLiteral(ZEMRA_CLI), QStringList{"monitor"} + args);
+        if (!process.waitForStarted(5000)) {
+            why = process.errorString();
+            return false;
+        }
+        // It says so once the port is open and set up.
+        const QDeadlineTimer limit(60000);
+        while (!err.contains("listening on") && !limit.hasExpired() &&
+               process.state() == QProcess::Running) {
+            QTest::qWait(20);
+            collect();
+        }
+        why = QString::fromUtf8(err);
+        return err.contains("listening on");
+    }
+
+    void collect()
+    {
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+    }
+
+    // Ctrl+C; returns the exit code, -1 when it did not end by itself.
+    int stop()
+    {
+        ::kill(pid_t(process.processId()), SIGINT);
+        const QDeadlineTimer limit(10000);
+        while (process.state() != QProcess::NotRunning && !limit.hasExpired()) {
+            QTest::qWait(20);
+            collect();
+        }
+        collect();
+        if (process.state() != QProcess::NotRunning) {
+            endProcess(process);
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+
+    QStringList lines() const
+    {
+        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+};
+
+// mbpoll as the machine's master: reads of the coordinates (function 3, registers 0..5) or
+// of the reference mark (function 1, coil 0), at the given addresses.
+QStringList masterArgs(const QString &port, const QString &addresses, int baud, bool coil,
+                       int intervalMs)
+{
+    QStringList args{"-m", "rtu",  "-a", addresses, "-b", QString::number(baud),
+                     "-P", "none", "-s", "2",       "-0", "-r",
+                     "0",  "-o",   "0.2"};
+    args << (coil ? QStringList{"-t", "0", "-c", "1"} : QStringList{"-t", "4", "-c", "6"});
+    if (intervalMs > 0)
+        args << "-l" << QString::number(intervalMs);
+    else
+        args << "-1";
+    return args << port;
+}
+
+// Polls once with mbpoll; returns its output on a failure to run.
+bool pollOnce(const QString &port, const QString &addresses, int baud, bool coil, QString &why)
+{
+    QProcess mbpoll;
+    mbpoll.start(QStringLiteral("mbpoll"), masterArgs(port, addresses, baud, coil, 0));
+    if (!mbpoll.waitForFinished(20000)) {
+        why = QStringLiteral("mbpoll did not end");
+        endProcess(mbpoll);
+        return false;
+    }
+    // A missing answer ends it with an error status; it has polled all the same.
+    why = QString::fromUtf8(mbpoll.readAllStandardOutput() + mbpoll.readAllStandardError());
+    return mbpoll.exitStatus() == QProcess::NormalExit;
+}
+
+// The simulator's request lines once it has printed nothing new for a while.
+QStringList settledRequests(SimProcess &sim)
+{
+    const QDeadlineTimer limit(5000);
+    int seen = -1;
+    while (!limit.hasExpired()) {
+        const int now = sim.lines().size();
+        if (now == seen)
+            break;
+        seen = now;
+        QTest::qWait(200);
+    }
+    return sim.requests();
+}
+
+// The monitor's status for what the simulator did with a request.
+QString expectedStatus(const QString &request, int address)
+{
+    if (request.contains(QLatin1String("fault no-answer")))
+        return QStringLiteral("no answer");
+    if (request.contains(QLatin1String("fault bad-crc")))
+        return QStringLiteral("bad CRC");
+    if (request.contains(QLatin1String("fault other-address")))
+        return QStringLiteral("other address %1").arg(address + 1);
+    static const QRegularExpression exception(QStringLiteral("exception ([0-9A-F]+)$"));
+    const auto m = exception.match(request);
+    if (m.hasMatch())
+        return QStringLiteral("exception %1").arg(m.captured(1).toInt(nullptr, 16));
+    return QStringLiteral("ok");
+}
+
+// "absolute=V relative=V ref=V" of a request line that answered the coordinates.
+QString coordinatesOf(const QString &request)
+{
+    static const QRegularExpression answer(
+        QStringLiteral("answer abs=(-?\\d+) rel=(-?\\d+) ref=(-?\\d+)"));
+    const auto m = answer.match(request);
+    return m.hasMatch() ? QStringLiteral("absolute=%1 relative=%2 ref=%3")
+                              .arg(m.captured(1), m.captured(2), m.captured(3))
+                        : QString();
+}
+
+// The monitor's line for one exchange, split: "address=3", "function=03", the meaning, the
+// values, the status, the turnaround.
+struct Heard
+{
+    int address = 0;
+    QString function;
+    QString values;
+    QString status;
+};
+
+Heard parse(const QString &line)
+{
+    static const QRegularExpression shape(QStringLiteral(
+        R"(^\S+Z address=(\d+) function=([0-9A-F]{2})(?: (?:coordinates|reference mark))?)"
+        R"((?: (absolute=-?\d+ relative=-?\d+ ref=-?\d+|captured=(?:yes|no)))?)"
+        R"( (ok|no answer|bad CRC|exception \d+|other address \d+|unasked answer))"
+        R"((?: turnaround=(?:[\d.]+ms|hidden))?$)"));
+    Heard h;
+    const auto m = shape.match(line);
+    if (!m.hasMatch())
+        return h;
+    h.address = m.captured(1).toInt();
+    h.function = m.captured(2);
+    h.values = m.captured(3);
+    h.status = m.captured(4);
+    return h;
+}
+
+// The counts of one address in the monitor's summary.
+std::map<QString, int> summaryOf(const QString &err, int address)
+{
+    static const QRegularExpression number(QStringLiteral("(\\d+) ([a-zA-Z ]+)"));
+    std::map<QString, int> counts;
+    const QString prefix = QStringLiteral("address %1: ").arg(address);
+    for (const QString &line : err.split(QLatin1Char('\n'))) {
+        const int at = line.indexOf(prefix);
+        if (at < 0)
+            continue;
+        const QString head = line.mid(at + prefix.size()).section(QLatin1Char(';'), 0, 0);
+        for (const QString &part : head.split(QStringLiteral(", "))) {
+            const auto m = number.match(part);
+            if (m.hasMatch())
+                counts[m.captured(2).trimmed()] = m.captured(1).toInt();
+        }
+    }
+    return counts;
+}
+
+// A bus with simulated devices, a tap and the monitor on it. Members go in reverse: the
+// monitor and the simulators close their ends before the bus goes.
+struct Bus
+{
+    explicit Bus(int devices) : line(devices, 0, TapLatencyMs), sims(std::size_t(devices)) {}
+
+    SpeedLine line;
+    std::vector<SimProcess> sims;
+    Monitor monitor;
+
+    bool startSim(int i, const QStringList &options)
+    {
+        return sims[std::size_t(i)].start(line.devicePath(i),
+                                          QStringList{QStringLiteral("--pace")} + options);
+    }
+};
+
+} // namespace
+
+class TestCliMonitor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void decodesWhatTheDeviceAnswered_data();
+    void decodesWhatTheDeviceAnswered();
+    void masterPollingEvery50Ms();
+    void findsTheSpeed();
+    void csvFile();
+};
+
+void TestCliMonitor::initTestCase()
+{
+    ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(), QStringLiteral("no zemra-sim (ZEMRA_SIM)"));
+    ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
+                  QStringLiteral("no mbpoll (the Debian package mbpoll)"));
+}
+
+void TestCliMonitor::decodesWhatTheDeviceAnswered_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QStringList>("faults");
+
+    QTest::newRow("ЗЕМРА-А") << "A" << QStringList();
+    // Its reference-mark read is refused with an exception: it has none.
+    QTest::newRow("ЗЕМРА-Б") << "B" << QStringList();
+    QTest::newRow("no answer") << "A" << QStringList{"--no-answer", "1@2"};
+    QTest::newRow("bad CRC") << "A" << QStringList{"--bad-crc", "1@3"};
+    QTest::newRow("exception") << "A" << QStringList{"--exception", "1@2", "--exception-code", "6"};
+    QTest::newRow("another address answers") << "A" << QStringList{"--other-address", "1@3"};
+    QTest::newRow("a stray byte before an answer")
+        << "A" << QStringList{"--garbage", "1@2", "--garbage-bytes", "1"};
+    QTest::newRow("every fault, ЗЕМРА-Б")
+        << "B"
+        << QStringList{"--no-answer",     "1@1", "--bad-crc",       "1@2", "--garbage",   "1@3",
+                       "--garbage-bytes", "1",   "--other-address", "1@5", "--exception", "1@6"};
+}
+
+void TestCliMonitor::decodesWhatTheDeviceAnswered()
+{
+    QFETCH(QString, model);
+    QFETCH(QStringList, faults);
+    constexpr int Address = 3;
+    constexpr int Baud = 38400;
+    constexpr int Rounds = 4;
+
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    // The device moves: every answer has other values.
+    QVERIFY2(bus.startSim(0, QStringList{"-m", model, "-a", QString::number(Address), "-b",
+                                         QString::number(Baud), "--speed", "12345", "--seed", "1"} +
+                                 faults),
+             qPrintable(bus.sims[0].errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", QString::number(Baud), "-m", model}, why),
+             qPrintable(why));
+
+    for (int round = 0; round < Rounds; ++round)
+        for (const bool coil : {false, true})
+            QVERIFY2(pollOnce(bus.line.masterPath(), QString::number(Address), Baud, coil, why),
+                     qPrintable(why));
+    const QStringList requests = settledRequests(bus.sims[0]);
+    QTest::qWait(5 * TapLatencyMs);
+    QCOMPARE(bus.monitor.stop(), 130);
+    const QString err = QString::fromUtf8(bus.monitor.err);
+
+    // One line per request the device received, in order, with what it answered.
+    const QStringList lines = bus.monitor.lines();
+    // mbpoll gives up a poll now and then after a damaged answer: what the device received is
+    // what the monitor is held against.
+    QVERIFY2(requests.size() >= Rounds, qPrintable(requests.join('\n')));
+    QVERIFY2(lines.size() == requests.size(),
+             qPrintable(lines.join('\n') + "\n--- device:\n" + requests.join('\n')));
+    int stray = 0;
+    for (int i = 0; i < requests.size(); ++i) {
+        const Heard heard = parse(lines[i]);
+        QVERIFY2(heard.address == Address, qPrintable(lines[i]));
+        QVERIFY2(requests[i].contains(QStringLiteral("fn=%1").arg(heard.function)),
+                 qPrintable(lines[i] + " / " + requests[i]));
+        QVERIFY2(heard.status == expectedStatus(requests[i], Address),
+                 qPrintable(lines[i] + " / " + requests[i]));
+        if (heard.status == QLatin1String("ok") && heard.function == QLatin1String("03"))
+            QVERIFY2(heard.values == coordinatesOf(requests[i]),
+                     qPrintable(lines[i] + " / " + requests[i]));
+        if (heard.status == QLatin1String("ok") && heard.function == QLatin1String("01"))
+            QVERIFY2(heard.values == QLatin1String("captured=no"), qPrintable(lines[i]));
+        stray += requests[i].contains(QLatin1String("garbage"));
+    }
+
+    // The summary counts what the device's log counts.
+    std::map<QString, int> expected{
+        {"requests", 0},   {"answers", 0},       {"missing", 0},          {"bad CRC", 0},
+        {"exceptions", 0}, {"other address", 0}, {"skipped bytes", stray}};
+    for (const QString &request : requests) {
+        const QString status = expectedStatus(request, Address);
+        ++expected["requests"];
+        if (status == QLatin1String("ok") || status.startsWith(QLatin1String("exception")))
+            ++expected["answers"];
+        if (status.startsWith(QLatin1String("exception")))
+            ++expected["exceptions"];
+        if (status == QLatin1String("no answer"))
+            ++expected["missing"];
+        if (status == QLatin1String("bad CRC"))
+            ++expected["bad CRC"];
+        if (status.startsWith(QLatin1String("other address")))
+            ++expected["other address"];
+    }
+    QVERIFY2(summaryOf(err, Address) == expected, qPrintable(err));
+    QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
+}
+
+void TestCliMonitor::masterPollingEvery50Ms()
+{
+    // Two devices polled in turn every 50 ms: the rate shows in the summary, and behind a
+    // 16 ms tap the turnaround of most exchanges is hidden in one read or measured coarsely.
+    constexpr int Baud = 38400;
+    Bus bus(2);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"-a", "2", "-b", QString::number(Baud)}),
+             qPrintable(bus.sims[0].errorString()));
+    QVERIFY2(bus.startSim(1, {"-a", "7", "-b", QString::number(Baud), "--bad-crc", "2@4"}),
+             qPrintable(bus.sims[1].errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", QString::number(Baud)}, why),
+             qPrintable(why));
+
+    QProcess master;
+    master.start(QStringLiteral("mbpoll"),
+                 masterArgs(bus.line.masterPath(), QStringLiteral("2,7"), Baud, false, 50));
+    QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
+    QTest::qWait(3000);
+    ::kill(pid_t(master.processId()), SIGINT);
+    QVERIFY(master.waitForFinished(5000));
+    const QStringList two = settledRequests(bus.sims[0]);
+    const QStringList seven = settledRequests(bus.sims[1]);
+    QTest::qWait(5 * TapLatencyMs);
+    QCOMPARE(bus.monitor.stop(), 130);
+    const QString err = QString::fromUtf8(bus.monitor.err);
+
+    QVERIFY2(two.size() >= 10 && seven.size() >= 10, qPrintable(err));
+    const auto atTwo = summaryOf(err, 2);
+    const auto atSeven = summaryOf(err, 7);
+    QVERIFY2(atTwo.at("requests") == two.size() && atTwo.at("answers") == two.size(),
+             qPrintable(err));
+    QVERIFY2(atSeven.at("requests") == seven.size() && atSeven.at("bad CRC") == 2 &&
+                 atSeven.at("answers") == seven.size() - 2,
+             qPrintable(err));
+    QVERIFY2(atTwo.at("skipped bytes") == 0 && atSeven.at("skipped bytes") == 0, qPrintable(err));
+    // mbpoll polls both addresses in one round every 50 ms: about 20 polls/s each, and never
+    // more than the interval allows.
+    static const QRegularExpression rate(QStringLiteral("address 2: .*; ([\\d.]+) polls/s"));
+    const auto m = rate.match(err);
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    QVERIFY2(m.captured(1).toDouble() > 5 && m.captured(1).toDouble() <= 21, qPrintable(err));
+    QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
+}
+
+void TestCliMonitor::findsTheSpeed()
+{
+    // The bus runs at 38400 baud; the monitor tries the device's speeds from 9600 up and
+    // keeps the one at which whole frames arrive. The pseudo-terminal refuses every parity:
+    // those settings are skipped.
+    constexpr int Baud = 38400;
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"-a", "4", "-b", QString::number(Baud)}),
+             qPrintable(bus.sims[0].errorString()));
+    QProcess master;
+    master.start(QStringLiteral("mbpoll"),
+                 masterArgs(bus.line.masterPath(), QStringLiteral("4"), Baud, false, 50));
+    QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
+
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", "auto"}, why), qPrintable(why));
+    QVERIFY2(why.contains(QLatin1String("the bus runs at 38400 baud, parity none, 2 stop bits")),
+             qPrintable(why));
+    QTest::qWait(1000);
+    ::kill(pid_t(master.processId()), SIGINT);
+    QVERIFY(master.waitForFinished(5000));
+    settledRequests(bus.sims[0]);
+    QTest::qWait(5 * TapLatencyMs);
+    QCOMPARE(bus.monitor.stop(), 130);
+    const QStringList lines = bus.monitor.lines();
+    QVERIFY2(lines.size() >= 5, qPrintable(lines.join('\n')));
+    for (const QString &line : lines)
+        QVERIFY2(parse(line).status == QLatin1String("ok"), qPrintable(line));
+    QVERIFY2(bus.line.garbledChunks() > 0, "the tries at other speeds heard the bus intact");
+    QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
+}
+
+void TestCliMonitor::csvFile()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"-m", "B", "--fixed", "--absolute", "0x12345678", "--relative", "-2",
+                              "--ref-mark", "77"}),
+             qPrintable(bus.sims[0].errorString()));
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("bus.csv"));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-m", "B", "--csv", csv}, why),
+             qPrintable(why));
+    QVERIFY2(pollOnce(bus.line.masterPath(), "1", 9600, false, why), qPrintable(why));
+    settledRequests(bus.sims[0]);
+    QTest::qWait(5 * TapLatencyMs);
+    QCOMPARE(bus.monitor.stop(), 130);
+
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList rows =
+        QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], QStringLiteral("time,address,function,request,absolute,relative,ref,"
+                                     "captured,settings,status,turnaround_ms"));
+    QCOMPARE(rows[1].section(QLatin1Char(','), 1, 9),
+             QStringLiteral("1,03,coordinates,305419896,-2,77,,,ok"));
+}
+
+QTEST_GUILESS_MAIN(TestCliMonitor)
+#include "tst_cli_monitor.moc"
