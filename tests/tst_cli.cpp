@@ -632,7 +632,8 @@ void TestCli::badOptions_data()
     QTest::addColumn<QString>("message");
 
     const QString port = QStringLiteral("/dev/null");
-    QTest::newRow("no command") << QStringList() << "missing COMMAND (scan, read, watch, set, arm)";
+    QTest::newRow("no command") << QStringList()
+                                << "missing COMMAND (scan, read, watch, set, arm, monitor)";
     QTest::newRow("unknown command") << QStringList{"poll", port} << "unknown command 'poll'";
     QTest::newRow("no port") << QStringList{"read"} << "missing PORT";
     QTest::newRow("unknown option")
