@@ -102,12 +102,30 @@ namespace {
 
 QString timeText(qint64 wallMs)
 {
-    return QDateTime::fromMSecsSinceEpoch(wallMs, Qt::UTC).toString(Qt::ISODateWithMs);
+    // A busy line has hundreds of exchanges a second: the date and time down to the second
+    // are formatted once a second.
+    static qint64 second = -1;
+    static QString prefix;
+    const qint64 s = wallMs / 1000;
+    if (s != second) {
+        second = s;
+        prefix = QDateTime::fromMSecsSinceEpoch(s * 1000, Qt::UTC)
+                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."));
+    }
+    const int ms = int(wallMs % 1000);
+    QString text = prefix;
+    text += QLatin1Char(char('0' + ms / 100));
+    text += QLatin1Char(char('0' + ms / 10 % 10));
+    text += QLatin1Char(char('0' + ms % 10));
+    text += QLatin1Char('Z');
+    return text;
 }
 
 QString functionText(int function)
 {
-    return QStringLiteral("%1").arg(function, 2, 16, QLatin1Char('0')).toUpper();
+    static const char digits[] = "0123456789ABCDEF";
+    const char text[] = {digits[(function >> 4) & 0xF], digits[function & 0xF]};
+    return QString::fromLatin1(text, 2);
 }
 
 QString turnaroundText(const Exchange &exchange)

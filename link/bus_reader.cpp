@@ -2,6 +2,10 @@
 
 #include "link/low_latency.h"
 
+#include <cerrno>
+#include <poll.h>
+#include <unistd.h>
+
 bool bus_reader::open(const QString &name)
 {
     if (port.isOpen())
@@ -56,15 +60,21 @@ qint64 bus_reader::read(quint8 *bytes, qint64 size, int timeoutMs)
 {
     if (!port.isOpen())
         return -1;
-    if (port.bytesAvailable() == 0 && !port.waitForReadyRead(timeoutMs)) {
-        // A timeout leaves the port as it was; a device that has gone reports a resource error.
-        if (port.error() == QSerialPort::ResourceError) {
-            close();
-            return -1;
-        }
-        if (port.error() == QSerialPort::TimeoutError)
-            port.clearError();
-    }
-    const qint64 n = port.read(reinterpret_cast<char *>(bytes), size);
-    return n < 0 ? -1 : n;
+    // Straight on the descriptor: a saturated line hands over a read every millisecond, and
+    // the port object's buffering and signals would cost more than the decoding.
+    const int fd = int(port.handle());
+    pollfd ready{fd, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, timeoutMs);
+    if (polled < 0)
+        return errno == EINTR ? 0 : -1;
+    if (polled == 0)
+        return 0;
+    const ssize_t n = ::read(fd, bytes, std::size_t(size));
+    if (n > 0)
+        return n;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return 0;
+    // Readable yet nothing to read, or an I/O error: the device has gone.
+    close();
+    return -1;
 }

@@ -30,6 +30,7 @@ public:
     // parity); the line is then as it was.
     bool setLine(qint32 baud, int parityIndex, int stopBitsIndex);
     // Drops what has arrived and not been read: bytes heard at the previous setting.
+    // (Reads go to the descriptor itself, past the port object's buffer.)
     void discardInput();
 
     // Waits up to timeoutMs for bytes, then reads at most size of them. Returns the count,

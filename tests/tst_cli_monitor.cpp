@@ -443,6 +443,11 @@ void TestCliMonitor::csvFile()
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0], QStringLiteral("time,address,function,request,absolute,relative,ref,"
                                      "captured,settings,status,turnaround_ms"));
+    const QString time = rows[1].section(QLatin1Char(','), 0, 0);
+    QVERIFY2(time.endsWith(QLatin1Char('Z')) &&
+                 qAbs(QDateTime::fromString(time, Qt::ISODateWithMs)
+                          .msecsTo(QDateTime::currentDateTimeUtc())) < 60000,
+             qPrintable(time));
     QCOMPARE(rows[1].section(QLatin1Char(','), 1, 9),
              QStringLiteral("1,03,coordinates,305419896,-2,77,,,ok"));
 }
