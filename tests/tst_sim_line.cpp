@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -379,6 +380,12 @@ private slots:
     void tapHearsTheBus_data();
     void tapHearsTheBus();
     void tapNeverDrivesTheBus();
+    void ownPort_data();
+    void ownPort();
+    void ownPortRefuses_data();
+    void ownPortRefuses();
+    void ownPortKeepsSpeed_data();
+    void ownPortKeepsSpeed();
 };
 
 void TestSimLine::initTestCase()
@@ -1018,6 +1025,148 @@ void TestSimLine::tapNeverDrivesTheBus()
     // The listener still hears the bus, not itself.
     QCOMPARE(readFrom(bench.tap, 2 * toDevice.size(), 500, clock).toHex(' '),
              (toDevice + toMaster).toHex(' '));
+}
+
+void TestSimLine::ownPort_data()
+{
+    QTest::addColumn<QString>("before"); // what PATH is before: "", or a stale link's target
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("new path, SIGTERM") << "" << int(SIGTERM);
+    QTest::newRow("new path, SIGINT") << "" << int(SIGINT);
+    QTest::newRow("stale link of an ended simulator, SIGTERM") << "/dev/pts/987654" << int(SIGTERM);
+}
+
+void TestSimLine::ownPort()
+{
+    QFETCH(QString, before);
+    QFETCH(int, signal);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("zemra-port");
+    if (!before.isEmpty())
+        QVERIFY(QFile::link(before, path));
+    Sim sim;
+    QString error;
+    QVERIFY2(sim.start({"--pty", path, "--fixed", "--absolute", "4242"}, error), qPrintable(error));
+    QVERIFY2(sim.allOutput().startsWith("ready port=" + path + " "), qPrintable(sim.allOutput()));
+    const QString terminal = QFileInfo(path).symLinkTarget();
+    QVERIFY2(terminal.startsWith("/dev/pts/") && QFileInfo::exists(terminal), qPrintable(terminal));
+
+    // Any master reads the device through the path; twice, as programs come and go.
+    for (int n = 1; n <= 2; ++n) {
+        const MasterRun run = mbpoll(path, QStringList{"-a", "1"} << ReadCoordinates);
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        QCOMPARE(valuesOf(run).value(0), 4242ll);
+    }
+
+    QCOMPARE(sim.stop(signal), 0);
+    QVERIFY2(!QFileInfo(path).isSymLink() && !QFileInfo::exists(path),
+             "the link outlived the simulator");
+}
+
+void TestSimLine::ownPortRefuses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a file") << "file"
+                            << "exists and is not a link a simulator left behind";
+    QTest::newRow("a link elsewhere") << "link"
+                                      << "exists and is not a link a simulator left";
+    QTest::newRow("a link to a terminal in use") << "live"
+                                                 << "which is in use";
+    QTest::newRow("a folder that is not there") << "nofolder"
+                                                << "cannot make";
+}
+
+void TestSimLine::ownPortRefuses()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath("zemra-port");
+    SpeedLine other; // terminals another program holds
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("notes\n");
+    } else if (kind == "link") {
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), path));
+    } else if (kind == "live") {
+        QVERIFY2(other.isValid(), qPrintable(other.errorString()));
+        QVERIFY(QFile::link(other.masterPath(), path));
+    } else {
+        path = dir.filePath("missing/zemra-port");
+    }
+    const QString targetBefore = QFileInfo(path).symLinkTarget();
+
+    QProcess p;
+    p.start(simProgram(), {"--pty", path});
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith("zemra-sim: ") && err.contains(message), qPrintable(err));
+    // Left as it was.
+    QCOMPARE(QFileInfo(path).symLinkTarget(), targetBefore);
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("notes\n"));
+    }
+}
+
+void TestSimLine::ownPortKeepsSpeed_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("stopBits");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("38400 both") << QStringList{"-b", "38400"} << 38400 << "2" << true;
+    QTest::newRow("device 38400, master 9600")
+        << QStringList{"-b", "38400"} << 9600 << "2" << false;
+    QTest::newRow("device 9600, master 19200") << QStringList{} << 19200 << "2" << false;
+    QTest::newRow("master with 1 stop bit") << QStringList{} << 9600 << "1" << false;
+    QTest::newRow("both 1 stop bit") << QStringList{"-s", "1"} << 9600 << "1" << true;
+    // mbpoll takes no echo, and no rate without a termios constant.
+    QTest::newRow("57600 both, through the adapter")
+        << QStringList{"-b", "57600", "--adapter-latency", "16"} << 57600 << "2" << true;
+}
+
+void TestSimLine::ownPortKeepsSpeed()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, baud);
+    QFETCH(QString, stopBits);
+    QFETCH(bool, answered);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("zemra-port");
+    Sim sim;
+    QString error;
+    QVERIFY2(sim.start(QStringList{"--pty", path} << simArgs << FixedValues, error),
+             qPrintable(error));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("mbpoll", QStringList{"-m", "rtu", "-b", QString::number(baud), "-P", "none", "-s",
+                                  stopBits, "-0", "-1", "-o", "0.5"}
+                          << ReadCoordinates << path);
+    QVERIFY(p.waitForFinished(15000));
+    const MasterRun run{p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+    if (answered) {
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+        QVERIFY(!sim.take(QRegularExpression("^req n=1 slave=1 fn=03 "), 2000).isEmpty());
+    } else {
+        QVERIFY2(run.failed(), qPrintable(run.output));
+        // The device heard no request of its own: nothing, or a garbled frame it dropped.
+        QVERIFY2(sim.take(QRegularExpression("^req "), 300).isEmpty(), qPrintable(sim.allOutput()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimLine)

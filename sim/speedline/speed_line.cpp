@@ -135,6 +135,7 @@ void SpeedLine::relay()
     fds.push_back({stopPipe[0], POLLIN, 0});
     std::vector<LineFraming> before(ends.size());
     const std::size_t devicesEnd = tapIndex ? tapIndex : ends.size();
+    Clock::time_point lastTraffic = Clock::now();
     for (;;) {
         // A device moves to new settings right after its answer's last byte has left, before
         // this thread may have read that byte: its bytes are judged by the settings it had a
@@ -144,8 +145,10 @@ void SpeedLine::relay()
             before[i] = lineFramingOf(ends[i].master);
         for (pollfd &p : fds)
             p.revents = 0;
-        constexpr int ResampleMs = 2;
-        const int ready = ::poll(fds.data(), nfds_t(fds.size()), ResampleMs);
+        // Settings change around traffic; a quiet line is sampled less often, so that an idle
+        // simulator costs next to nothing.
+        const bool quiet = Clock::now() - lastTraffic > std::chrono::seconds(1);
+        const int ready = ::poll(fds.data(), nfds_t(fds.size()), quiet ? 20 : 2);
         if (ready < 0 && errno != EINTR)
             return;
         for (End &end : ends)
@@ -160,6 +163,7 @@ void SpeedLine::relay()
             const ssize_t n = ::read(ends[from].master, buffer, sizeof buffer);
             if (n <= 0)
                 continue;
+            lastTraffic = Clock::now();
             if (from == tapIndex && tapIndex != 0) {
                 tapWritten += n;
                 continue;
