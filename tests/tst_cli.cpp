@@ -647,6 +647,10 @@ void TestCli::badOptions_data()
         << QStringList{"read", port, "-b", "115200"}
         << "the speeds are 9600, 19200, 28800, 38400, 57600, 76800";
     QTest::newRow("parity") << QStringList{"read", port, "-p", "mark"} << "use none, even or odd";
+    QTest::newRow("baud auto outside monitor")
+        << QStringList{"read", port, "-b", "auto"} << "'auto' is not a speed of the device";
+    QTest::newRow("csv on read") << QStringList{"read", port, "--csv", "x.csv"}
+                                 << "--csv applies to watch and monitor only";
     QTest::newRow("stop bits") << QStringList{"read", port, "-s", "3"} << "use 1 or 2";
     QTest::newRow("model") << QStringList{"read", port, "-m", "C"} << "use A or B";
     QTest::newRow("interval") << QStringList{"watch", port, "--interval", "20"} << "50..1000 ms";
@@ -688,6 +692,9 @@ void TestCli::helpAndVersion()
           "--trace", "--all", "--json", "--interval", "--count", "--csv", "--new-address",
           "--new-baud", "--bits", "--version"})
         QVERIFY2(help.out.contains(QLatin1String(option)), option);
+    // ... and every command.
+    for (const char *command : {"scan ", "read ", "watch ", "set ", "arm ", "monitor "})
+        QVERIFY2(help.out.contains(QLatin1String("\n  ") + QLatin1String(command)), command);
     QVERIFY(help.out.contains(QLatin1String("Exit status:")));
 
     const Run version = runCli({"--version"});

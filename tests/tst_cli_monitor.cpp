@@ -212,7 +212,10 @@ std::map<QString, int> summaryOf(const QString &err, int address)
 // monitor and the simulators close their ends before the bus goes.
 struct Bus
 {
-    explicit Bus(int devices) : line(devices, 0, TapLatencyMs), sims(std::size_t(devices)) {}
+    explicit Bus(int devices, int tapLatencyMs = TapLatencyMs)
+        : line(devices, 0, tapLatencyMs), sims(std::size_t(devices))
+    {
+    }
 
     SpeedLine line;
     std::vector<SimProcess> sims;
@@ -237,7 +240,9 @@ private slots:
     void decodesWhatTheDeviceAnswered();
     void masterPollingEvery50Ms();
     void findsTheSpeed();
-    void csvFile();
+    void turnaroundOfTheDevice();
+    void csvFileAndTrace();
+    void refusedParity();
 };
 
 void TestCliMonitor::initTestCase()
@@ -419,7 +424,37 @@ void TestCliMonitor::findsTheSpeed()
     QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
 }
 
-void TestCliMonitor::csvFile()
+void TestCliMonitor::turnaroundOfTheDevice()
+{
+    // A tap that hands every byte over at once shows the device's pause before its answer:
+    // 20 ms here. The simulator counts it from the request's end at line speed, about 5 ms
+    // after the master's write has crossed the pseudo-terminals whole; the scheduling of a
+    // shared machine comes on top.
+    Bus bus(1, 0);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"-b", "19200", "--turnaround", "20"}),
+             qPrintable(bus.sims[0].errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", "19200"}, why), qPrintable(why));
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(pollOnce(bus.line.masterPath(), "1", 19200, false, why), qPrintable(why));
+    settledRequests(bus.sims[0]);
+    QCOMPARE(bus.monitor.stop(), 130);
+    const QString err = QString::fromUtf8(bus.monitor.err);
+    static const QRegularExpression figures(
+        QStringLiteral("address 1: .*turnaround min ([\\d.]+) / median ([\\d.]+) / max "
+                       "([\\d.]+) ms"));
+    const auto m = figures.match(err);
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    const double median = m.captured(2).toDouble();
+    QVERIFY2(median >= 12 && median <= 60, qPrintable(err));
+    for (const QString &line : bus.monitor.lines())
+        QVERIFY2(line.contains(QLatin1String(" ok turnaround=")) &&
+                     !line.endsWith(QLatin1String("hidden")),
+                 qPrintable(line));
+}
+
+void TestCliMonitor::csvFileAndTrace()
 {
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
@@ -429,7 +464,7 @@ void TestCliMonitor::csvFile()
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("bus.csv"));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-m", "B", "--csv", csv}, why),
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-m", "B", "--csv", csv, "--trace"}, why),
              qPrintable(why));
     QVERIFY2(pollOnce(bus.line.masterPath(), "1", 9600, false, why), qPrintable(why));
     settledRequests(bus.sims[0]);
@@ -450,6 +485,33 @@ void TestCliMonitor::csvFile()
              qPrintable(time));
     QCOMPARE(rows[1].section(QLatin1Char(','), 1, 9),
              QStringLiteral("1,03,coordinates,305419896,-2,77,,,ok"));
+
+    // The trace: every read in hex, which together are the request and the answer.
+    static const QRegularExpression read(QStringLiteral("^ *\\d+\\.\\d{3} ms < (.*)$"),
+                                         QRegularExpression::MultilineOption);
+    QStringList reads;
+    for (auto it = read.globalMatch(QString::fromUtf8(bus.monitor.err)); it.hasNext();)
+        reads << it.next().captured(1);
+    const QString heard = reads.join(QLatin1Char(' '));
+    QVERIFY2(heard.startsWith(QLatin1String("01 03 00 00 00 06 C5 C8 01 03 0C")),
+             qPrintable(heard));
+    QCOMPARE(heard.split(QLatin1Char(' ')).size(), 8 + 17);
+}
+
+void TestCliMonitor::refusedParity()
+{
+    // A pseudo-terminal takes no parity: the monitor says so and ends, as it would for an
+    // adapter that refuses a setting.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QProcess monitor;
+    startProgram(monitor, QStringLiteral(ZEMRA_CLI), {"monitor", bus.line.tapPath(), "-p", "even"});
+    QVERIFY(monitor.waitForFinished(10000));
+    QCOMPARE(monitor.exitCode(), 3);
+    const QString err = QString::fromUtf8(monitor.readAllStandardError());
+    QVERIFY2(err.contains(QLatin1String("the port refuses 9600 baud, parity even, 2 stop bits")),
+             qPrintable(err));
+    QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
 }
 
 QTEST_GUILESS_MAIN(TestCliMonitor)
