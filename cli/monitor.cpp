@@ -110,14 +110,13 @@ private:
 
     const Read &readOf(qint64 offset) const
     {
-        // The splitter holds at most two frames' worth: the read is among the last few.
+        // The splitter holds at most two frames' worth: the read is among the last few, found
+        // from the newest back.
         const qint64 oldest = std::max<qint64>(0, count - qint64(reads.size()));
-        for (qint64 i = oldest; i < count; ++i) {
-            const Read &r = reads[std::size_t(i % reads.size())];
-            if (r.endOffset > offset)
-                return r;
-        }
-        return reads[std::size_t((count - 1) % reads.size())];
+        qint64 at = count - 1;
+        while (at > oldest && reads[std::size_t((at - 1) % reads.size())].endOffset > offset)
+            --at;
+        return reads[std::size_t(at % reads.size())];
     }
 
     std::array<Read, 1024> reads{};
@@ -128,9 +127,14 @@ private:
 struct Printer
 {
     std::FILE *csv = nullptr;
+    QVector<int> addresses; // empty: every address
+
+    bool shows(int address) const { return addresses.isEmpty() || addresses.contains(address); }
 
     void print(const Exchange &e) const
     {
+        if (!shows(e.address))
+            return;
         std::fputs((exchangeLine(e) + QLatin1Char('\n')).toUtf8().constData(), stdout);
         std::fflush(stdout);
         if (csv != nullptr) {
@@ -241,6 +245,8 @@ int runMonitor(const Options &options)
     }
 
     Printer printer;
+    if (options.addressesGiven)
+        printer.addresses = options.addresses;
     if (!options.csvPath.isEmpty()) {
         printer.csv = std::fopen(QFile::encodeName(options.csvPath).constData(), "w");
         if (printer.csv == nullptr) {
@@ -293,7 +299,8 @@ int runMonitor(const Options &options)
         std::fclose(printer.csv);
 
     for (const auto &[address, counts] : log.counts())
-        tell(summaryLine(address, counts));
+        if (address == 0 || printer.shows(address))
+            tell(summaryLine(address, counts));
     if (portGone) {
         tell(tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
         return ExitPortFailed;

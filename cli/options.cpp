@@ -240,9 +240,9 @@ ParseResult parseCommandLine(const QStringList &args)
                                .arg(MaxDeviceAddress);
             return result;
         }
-        if (list->size() > 1 && !scan && !watch) {
+        if (list->size() > 1 && !scan && !watch && o.command != Command::Monitor) {
             result.error = QStringLiteral("-a/--address: one address for this command; "
-                                          "watch and scan take several");
+                                          "watch, scan and monitor take several");
             return result;
         }
         o.addresses = *list;
@@ -455,7 +455,8 @@ Commands:
 
 Line:
   -a, --address N      device address, 1..247 (1); watch: several, as 1,2,5 or 1-4,
-                       polled in turn; scan: the addresses to try (all)
+                       polled in turn; scan: the addresses to try (all); monitor: the
+                       addresses to show (all)
   -b, --baud B         speed, one of %1 (9600); scan: the speeds to try (all);
                        monitor: auto finds it
   -p, --parity P       none, even or odd (none)

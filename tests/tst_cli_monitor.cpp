@@ -240,6 +240,7 @@ private slots:
     void decodesWhatTheDeviceAnswered();
     void masterPollingEvery50Ms();
     void findsTheSpeed();
+    void showsOnlyTheAddressesAsked();
     void turnaroundOfTheDevice();
     void csvFileAndTrace();
     void refusedParity();
@@ -422,6 +423,31 @@ void TestCliMonitor::findsTheSpeed()
         QVERIFY2(parse(line).status == QLatin1String("ok"), qPrintable(line));
     QVERIFY2(bus.line.garbledChunks() > 0, "the tries at other speeds heard the bus intact");
     QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
+}
+
+void TestCliMonitor::showsOnlyTheAddressesAsked()
+{
+    Bus bus(2);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"-a", "2"}), qPrintable(bus.sims[0].errorString()));
+    QVERIFY2(bus.startSim(1, {"-a", "7"}), qPrintable(bus.sims[1].errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-a", "7"}, why), qPrintable(why));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(pollOnce(bus.line.masterPath(), "2,7", 9600, false, why), qPrintable(why));
+    QCOMPARE(settledRequests(bus.sims[0]).size(), 3);
+    const int seven = settledRequests(bus.sims[1]).size();
+    QTest::qWait(5 * TapLatencyMs);
+    QCOMPARE(bus.monitor.stop(), 130);
+    const QStringList lines = bus.monitor.lines();
+    QCOMPARE(lines.size(), seven);
+    for (const QString &line : lines)
+        QVERIFY2(parse(line).address == 7 && parse(line).status == QLatin1String("ok"),
+                 qPrintable(line));
+    const QString err = QString::fromUtf8(bus.monitor.err);
+    QVERIFY2(err.contains(QLatin1String("address 7: 3 requests, 3 answers")) &&
+                 !err.contains(QLatin1String("address 2:")),
+             qPrintable(err));
 }
 
 void TestCliMonitor::turnaroundOfTheDevice()
