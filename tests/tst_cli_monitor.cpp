@@ -15,7 +15,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <map>
+#include <pty.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -244,6 +247,7 @@ private slots:
     void turnaroundOfTheDevice();
     void csvFileAndTrace();
     void refusedParity();
+    void portGoneEndsTheRun();
 };
 
 void TestCliMonitor::initTestCase()
@@ -538,6 +542,38 @@ void TestCliMonitor::refusedParity()
     QVERIFY2(err.contains(QLatin1String("the port refuses 9600 baud, parity even, 2 stop bits")),
              qPrintable(err));
     QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
+}
+
+void TestCliMonitor::portGoneEndsTheRun()
+{
+    // The adapter is pulled out while the monitor listens: its terminal hangs up.
+    int master = -1;
+    int terminal = -1;
+    char name[64] = {};
+    QVERIFY(::openpty(&master, &terminal, name, nullptr, nullptr) == 0);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+    Monitor monitor;
+    QString why;
+    QVERIFY2(monitor.start({QString::fromLocal8Bit(name)}, why), qPrintable(why));
+    const QByteArray request = QByteArray::fromHex("010300000006c5c8");
+    QCOMPARE(::write(master, request.constData(), std::size_t(request.size())),
+             ssize_t(request.size()));
+    QTest::qWait(200);
+    ::close(terminal);
+    ::close(master);
+    const QDeadlineTimer limit(10000);
+    while (monitor.process.state() != QProcess::NotRunning && !limit.hasExpired())
+        QTest::qWait(20);
+    monitor.collect();
+    QCOMPARE(monitor.process.state(), QProcess::NotRunning);
+    QCOMPARE(monitor.process.exitCode(), 3);
+    const QString err = QString::fromUtf8(monitor.err);
+    QVERIFY2(err.contains(QLatin1String("the port has gone")), qPrintable(err));
+    // What it heard before is reported.
+    QVERIFY2(err.contains(QLatin1String("address 1: 1 requests, 0 answers, 1 missing")),
+             qPrintable(err));
+    QCOMPARE(monitor.lines().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCliMonitor)
