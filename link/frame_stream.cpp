@@ -88,9 +88,12 @@ std::size_t FrameStream::append(const quint8 *bytes, std::size_t n)
 
 FrameRole FrameStream::expectedRole() const
 {
-    // An answer comes from the address just asked; anything else begins the next request.
-    return lastWasRequest && buffer[head] == requestAddress ? FrameRole::Answer
-                                                            : FrameRole::Request;
+    // An answer comes from the address just asked, with the function asked (bit 7 set in an
+    // exception); anything else begins the next request.
+    const bool sameFunction =
+        head + 1 >= filled || (buffer[head + 1] & 0x7Fu) == (requestFunction & 0x7Fu);
+    return lastWasRequest && buffer[head] == requestAddress && sameFunction ? FrameRole::Answer
+                                                                            : FrameRole::Request;
 }
 
 bool FrameStream::knownFrameAt(std::size_t at) const
@@ -103,6 +106,23 @@ bool FrameStream::knownFrameAt(std::size_t at) const
             return true;
     }
     return false;
+}
+
+FrameStream::Verdict FrameStream::knownFrameInside(std::size_t length) const
+{
+    bool undecided = false;
+    for (std::size_t at = head + 1; at < head + length; ++at) {
+        const quint8 *bytes = buffer.data() + at;
+        const qint64 n = qint64(filled - at);
+        for (const qint64 announced :
+             {candidate(requestLength(bytes, n)), candidate(announcedLength(bytes, n))}) {
+            if (announced == 0 || announced > n)
+                undecided = undecided || announced >= 0;
+            else if (announced > 0 && crcHolds(bytes, std::size_t(announced)))
+                return Verdict::Slide;
+        }
+    }
+    return undecided && !finished ? Verdict::Wait : Verdict::Frame;
 }
 
 bool FrameStream::knownFrameAhead()
@@ -148,6 +168,12 @@ FrameStream::Verdict FrameStream::judgeHead(std::size_t &length, FrameRole &role
     // A function of unknown length either way ends where a CRC holds.
     if (requestLength(bytes, n) < 0 && announcedLength(bytes, n) < 0) {
         if (const std::size_t found = unknownFrameLength(bytes, std::size_t(n))) {
+            // Any length is tried, so a CRC holds by chance now and then (noise before a
+            // frame, running into its first bytes): a frame whose length its bytes announce,
+            // beginning inside, outweighs it.
+            const Verdict inside = knownFrameInside(found);
+            if (inside != Verdict::Frame)
+                return inside;
             length = found;
             role = expected;
             return Verdict::Frame;
@@ -171,8 +197,10 @@ void FrameStream::push(StreamEvent::Kind kind, FrameRole role, std::size_t at, s
     if (kind == StreamEvent::Kind::Skipped)
         return;
     lastWasRequest = role == FrameRole::Request;
-    if (lastWasRequest)
+    if (lastWasRequest) {
         requestAddress = buffer[at];
+        requestFunction = length > 1 ? buffer[at + 1] : 0;
+    }
 }
 
 void FrameStream::endRun(std::size_t at)

@@ -67,6 +67,7 @@ private:
     Verdict judgeHead(std::size_t &length, FrameRole &role);
     bool knownFrameAt(std::size_t at) const;
     bool knownFrameAhead();
+    Verdict knownFrameInside(std::size_t length) const;
     void push(StreamEvent::Kind kind, FrameRole role, std::size_t at, std::size_t length);
     void endRun(std::size_t at);
     FrameRole expectedRole() const;
@@ -81,6 +82,7 @@ private:
     // The last frame and the request before it, which tell what comes next.
     bool lastWasRequest = false;
     quint8 requestAddress = 0;
+    quint8 requestFunction = 0;
 
     // Bytes skipped since the last frame: where the run began and what its first bytes
     // announced, to tell a damaged frame from noise once the run ends.

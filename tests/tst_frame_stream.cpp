@@ -4,6 +4,7 @@
 #include "link/frame_stream.h"
 #include "referencecrc.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <vector>
@@ -39,6 +40,7 @@ QByteArray damaged(QByteArray frame)
 struct Split
 {
     QStringList events;
+    QMap<qint64, QString> frames; // each frame's event by its offset
     QString fault; // a broken promise of the splitter: gaps, overlaps, bytes that differ
 };
 
@@ -64,6 +66,7 @@ Split split(const QByteArray &stream, const std::vector<int> &chunks)
             switch (e.kind) {
             case rtu::StreamEvent::Kind::Frame:
                 result.events << role + QLatin1Char(' ') + QString::fromLatin1(seen.toHex(' '));
+                result.frames.insert(e.offset, result.events.constLast());
                 break;
             case rtu::StreamEvent::Kind::BadCrc:
                 result.events << QStringLiteral("bad %1 %2").arg(role).arg(e.length);
@@ -131,6 +134,8 @@ private slots:
     void streams();
     void strayByteCostsAtMostItsFrame();
     void noiseIsReportedWithoutWaitingForever();
+    void damagedLineCostsOnlyTheDamagedFrames_data();
+    void damagedLineCostsOnlyTheDamagedFrames();
 };
 
 void TestFrameStream::requestLength_data()
@@ -218,8 +223,13 @@ void TestFrameStream::streams_data()
     QTest::newRow("bad CRC request") << damaged(coordinatesRequest) + coilRequest + coilAnswer
                                      << QStringList{"bad R 8", r(coilRequest), a(coilAnswer)};
     QTest::newRow("bad CRC answer with noise after it")
-        << coordinatesRequest + damaged(coilAnswer) + bytes({0x00, 0x00}) + coilRequest
-        << QStringList{r(coordinatesRequest), "bad A 6", "skip 2", r(coilRequest)};
+        << coilRequest + damaged(coilAnswer) + bytes({0x00, 0x00}) + coordinatesRequest
+        << QStringList{r(coilRequest), "bad A 6", "skip 2", r(coordinatesRequest)};
+    // An answer carries the function asked: another function from the same address is the
+    // master's next request, its predecessor unanswered.
+    QTest::newRow("damaged request after an unanswered one")
+        << coordinatesRequest + damaged(coilRequest) + coordinatesRequest
+        << QStringList{r(coordinatesRequest), "bad R 8", r(coordinatesRequest)};
     QTest::newRow("stray byte before an answer")
         << coordinatesRequest + bytes({0x5A}) + coordinatesAnswer + coilRequest
         << QStringList{r(coordinatesRequest), "skip 1", a(coordinatesAnswer), r(coilRequest)};
@@ -303,6 +313,88 @@ void TestFrameStream::noiseIsReportedWithoutWaitingForever()
         reported += qint64(e.length);
     }
     QCOMPARE(reported, qint64(1000));
+}
+
+void TestFrameStream::damagedLineCostsOnlyTheDamagedFrames_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<std::vector<int>>("chunks");
+
+    QTest::newRow("seed 1, uneven chunks") << 20261215u << std::vector<int>{1, 16, 5, 64, 3};
+    QTest::newRow("seed 2, byte by byte") << 2u << std::vector<int>{1};
+    QTest::newRow("seed 3, 16 ms at 38400") << 3u << std::vector<int>{56};
+    QTest::newRow("seed 4, whole") << 4u << std::vector<int>{1 << 20};
+}
+
+void TestFrameStream::damagedLineCostsOnlyTheDamagedFrames()
+{
+    QFETCH(quint32, seed);
+    QFETCH(std::vector<int>, chunks);
+    // A long poll of two devices with every kind of damage mixed in at random (a fixed
+    // seed): every intact frame must be found, as what it is, whatever came before it.
+    QRandomGenerator random(seed);
+    // Another master's function beside the device's: its length is not known, only its CRC.
+    const QByteArray identification = withReferenceCrc(bytes({0x01, 0x2B, 0x0E, 0x01, 0x00}));
+    const QByteArray identified = withReferenceCrc(
+        bytes({0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x02, 0x5A, 0x45}));
+    QByteArray line;
+    QMap<qint64, QString> intact; // each intact frame by its offset
+    const auto add = [&](const QByteArray &frame, bool isRequest) {
+        intact.insert(line.size(), isRequest ? r(frame) : a(frame));
+        line += frame;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const quint8 address = random.bounded(2) ? 0x01 : 0x11;
+        const bool coil = random.bounded(2);
+        QByteArray ask = coil ? coilRequest : coordinatesRequest;
+        QByteArray reply = random.bounded(10) == 0 ? exceptionAnswer
+                           : coil                  ? coilAnswer
+                                                   : coordinatesAnswer;
+        ask[0] = char(address);
+        reply[0] = char(address);
+        ask = withReferenceCrc(ask.left(ask.size() - 2));
+        reply = withReferenceCrc(reply.left(reply.size() - 2));
+        switch (random.bounded(13)) {
+        case 12:
+            add(identification, true);
+            add(identified, false);
+            break;
+        case 0: // the answer is lost
+            add(ask, true);
+            break;
+        case 1: // the answer is damaged
+            add(ask, true);
+            line += damaged(reply);
+            break;
+        case 2: // the request is damaged, and nobody answers
+            line += damaged(ask);
+            break;
+        case 3: // noise before the answer
+            add(ask, true);
+            for (int n = 1 + int(random.bounded(4)); n > 0; --n)
+                line += char(random.bounded(256));
+            add(reply, false);
+            break;
+        default:
+            add(ask, true);
+            add(reply, false);
+        }
+    }
+    const Split s = split(line, chunks);
+    QVERIFY2(s.fault.isEmpty(), qPrintable(s.fault));
+    QStringList lost;
+    for (auto it = intact.cbegin(); it != intact.cend(); ++it)
+        if (s.frames.value(it.key()) != it.value())
+            lost << QStringLiteral("%1 at %2 (found: %3)")
+                        .arg(it.value())
+                        .arg(it.key())
+                        .arg(s.frames.value(it.key()));
+    QVERIFY2(lost.isEmpty(), qPrintable(QStringLiteral("%1 of %2 intact frames lost, first: %3")
+                                            .arg(lost.size())
+                                            .arg(intact.size())
+                                            .arg(lost.value(0))));
+    // A frame made by chance of damage and the bytes after it would show here.
+    QCOMPARE(s.frames.size(), intact.size());
 }
 
 QTEST_APPLESS_MAIN(TestFrameStream)
