@@ -122,7 +122,9 @@ FrameStream::Verdict FrameStream::knownFrameInside(std::size_t length) const
                 return Verdict::Slide;
         }
     }
-    return undecided && !finished ? Verdict::Wait : Verdict::Frame;
+    // Held no longer than the longest frame: the buffer must keep room for the next read.
+    const bool room = filled - head < MaxFrameLength;
+    return undecided && room && !finished ? Verdict::Wait : Verdict::Frame;
 }
 
 bool FrameStream::knownFrameAhead()
