@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -78,6 +79,8 @@ class TestPractice : public QObject
 private slots:
     void initTestCase();
     void readmePractice();
+    void adapterOnOwnPort_data();
+    void adapterOnOwnPort();
     void manPageExamples_data();
     void manPageExamples();
 };
@@ -118,6 +121,46 @@ void TestPractice::readmePractice()
 
     sim.stop();
     QVERIFY2(!QFileInfo(port).isSymLink(), "the simulator left its port behind");
+}
+
+void TestPractice::adapterOnOwnPort_data()
+{
+    QTest::addColumn<QStringList>("adapter");
+    QTest::addColumn<bool>("echo");
+
+    QTest::newRow("16 ms latency") << QStringList{"--adapter-latency", "16"} << false;
+    QTest::newRow("echo") << QStringList{"--echo"} << true;
+    QTest::newRow("echo through 16 ms chunks")
+        << QStringList{"--adapter-latency", "16", "--echo"} << true;
+}
+
+void TestPractice::adapterOnOwnPort()
+{
+    // The simulator's adapter options act on its own port as on any other: zemra-cli reads
+    // through them, and its trace shows the request handed back ahead of the answer.
+    QFETCH(QStringList, adapter);
+    QFETCH(bool, echo);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString port = dir.filePath(QStringLiteral("zemra-port"));
+    SimProcess sim;
+    QVERIFY2(sim.start(QStringLiteral("--pty=") + port,
+                       QStringList{"-b", "19200", "--fixed", "--absolute", "517"} + adapter),
+             qPrintable(sim.errorString()));
+    const Run read = runCli({"read", port, "-b", "19200", "--trace"});
+    QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
+    QVERIFY2(read.out.startsWith(QLatin1String("absolute=517 ")), qPrintable(describe(read)));
+    // What came back, read by read as the trace shows it: the echoed request first, or the
+    // coordinates answer at once.
+    static const QRegularExpression receivedLine(QStringLiteral("< ([0-9A-F ]+)$"),
+                                                 QRegularExpression::MultilineOption);
+    QStringList received;
+    for (auto it = receivedLine.globalMatch(read.err); it.hasNext();)
+        received << it.next().captured(1).trimmed();
+    const QString answer = QStringLiteral("01 03 0C");
+    const QString expected = echo ? QStringLiteral("01 03 00 00 00 06 C5 C8 ") + answer : answer;
+    QVERIFY2(received.join(' ').startsWith(expected), qPrintable(describe(read)));
 }
 
 void TestPractice::manPageExamples_data()
