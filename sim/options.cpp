@@ -396,11 +396,11 @@ Line:
   -s, --stop-bits N    1 or 2 (2)
   -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
   --pty PATH           instead of PORT, make a pseudo-terminal for the master (zemra-cli,
-                       the window) to open as its serial port, at PATH: a symbolic link that
-                       this simulator removes when it ends (no root needed). As on a real
-                       line, every byte arrives garbled when the master's speed or stop bits
-                       differ from the device's. Parity cannot be practised there: a
-                       pseudo-terminal refuses it
+                       mbpoll; the window through zemra-practice) to open as its serial port,
+                       at PATH: a symbolic link that this simulator removes when it ends (no
+                       root needed). As on a real line, every byte arrives garbled when the
+                       master's speed or stop bits differ from the device's. Parity cannot
+                       be practised there: a pseudo-terminal refuses it
   --pace               keep the line's timing, which a pseudo-terminal lacks: a request
                        counts as received only when its last byte would have arrived at the
                        baud rate and framing (start bit, 8 data bits, parity, stop bits), and

@@ -74,8 +74,9 @@ SpeedLine::SpeedLine(int devices, int adapterLatencyMs, int tapLatencyMs)
 SpeedLine::~SpeedLine()
 {
     if (relayThread.joinable()) {
+        // The pipe is empty and ours: a byte always fits.
         const char stop = 1;
-        (void)::write(stopPipe[1], &stop, 1);
+        [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &stop, 1);
         relayThread.join();
     }
     for (End &end : ends) {
