@@ -154,8 +154,8 @@ int main(int argc, char *argv[])
         const qint64 due = std::min<qint64>(
             line.size(), qint64(double(clock.nsecsElapsed()) / 1e9 * BytesPerSecond));
         if (due > written) {
-            const ssize_t n =
-                ::write(master, line.constData() + written, std::size_t(due - written));
+            const ssize_t n = ::write(master, line.constData() + std::size_t(written),
+                                      std::size_t(due - written));
             if (n > 0)
                 written += n;
         }

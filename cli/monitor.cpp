@@ -189,7 +189,7 @@ std::optional<HeardSetting> findSetting(bus_reader &reader, const QElapsedTimer 
             if (trace && n > 0)
                 traceRead(clock, bytes.data(), n);
             for (qint64 fed = 0; fed < n;) {
-                fed += qint64(stream.append(bytes.data() + fed, std::size_t(n - fed)));
+                fed += qint64(stream.append(bytes.data() + std::size_t(fed), std::size_t(n - fed)));
                 count();
             }
         }
@@ -288,7 +288,7 @@ int runMonitor(const Options &options)
         if (options.trace)
             traceRead(clock, bytes.data(), n);
         for (qint64 fed = 0; fed < n;) {
-            fed += qint64(stream.append(bytes.data() + fed, std::size_t(n - fed)));
+            fed += qint64(stream.append(bytes.data() + std::size_t(fed), std::size_t(n - fed)));
             drain();
         }
     }

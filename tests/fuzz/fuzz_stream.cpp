@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             expect(e.offset == covered, "events cover the stream in order");
             expect(e.length > 0, "no empty event");
             expect(e.offset + qint64(e.length) <= qint64(line.size()), "event within the stream");
-            expect(std::memcmp(e.bytes, line.data() + e.offset, e.length) == 0,
+            expect(std::memcmp(e.bytes, line.data() + std::size_t(e.offset), e.length) == 0,
                    "an event carries the stream's bytes");
             if (e.kind == rtu::StreamEvent::Kind::Frame) {
                 expect(e.length >= rtu::MinFrameLength && e.length <= rtu::MaxFrameLength,
