@@ -301,6 +301,9 @@ int runMonitor(const Options &options)
     for (const auto &[address, counts] : log.counts())
         if (address == 0 || printer.shows(address))
             tell(summaryLine(address, counts));
+    if (stream.received() == 0)
+        tell(tr("nothing heard: is the master polling, and are A and B the right way round? "
+                "(a wrong speed is heard as noise; -b auto finds it)"));
     if (portGone) {
         tell(tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
         return ExitPortFailed;

@@ -248,6 +248,7 @@ private slots:
     void csvFileAndTrace();
     void refusedParity();
     void portGoneEndsTheRun();
+    void silentBus();
 };
 
 void TestCliMonitor::initTestCase()
@@ -574,6 +575,21 @@ void TestCliMonitor::portGoneEndsTheRun()
     QVERIFY2(err.contains(QLatin1String("address 1: 1 requests, 0 answers, 1 missing")),
              qPrintable(err));
     QCOMPARE(monitor.lines().size(), 1);
+}
+
+void TestCliMonitor::silentBus()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath()}, why), qPrintable(why));
+    QTest::qWait(300);
+    QCOMPARE(bus.monitor.stop(), 130);
+    QVERIFY(bus.monitor.out.isEmpty());
+    const QString err = QString::fromUtf8(bus.monitor.err);
+    QVERIFY2(err.contains(QLatin1String("nothing heard")) &&
+                 !err.contains(QLatin1String("address ")),
+             qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestCliMonitor)
