@@ -36,7 +36,8 @@ enum class ExchangeStatus
     BadCrc,
     Exception,
     OtherAddress,
-    Unasked, // an answer whose request was not heard (listening began after it)
+    Unasked,   // an answer whose request was not heard (listening began after it)
+    Broadcast, // a request to address 0, which no device answers
 };
 
 // One request and what followed it.
@@ -58,7 +59,8 @@ struct Exchange
     bool turnaroundHidden = false;      // both in one read: the adapter hid the gap
 };
 
-// "ok", "no answer", "bad CRC", "exception N", "other address N", "unasked answer".
+// "ok", "no answer", "bad CRC", "exception N", "other address N", "unasked answer",
+// "broadcast".
 QString statusText(const Exchange &exchange);
 // One line for the terminal, and one CSV row under csvHeader() (no line end).
 QString exchangeLine(const Exchange &exchange);

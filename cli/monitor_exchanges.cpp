@@ -88,6 +88,8 @@ QString statusText(const Exchange &exchange)
         return QStringLiteral("other address %1").arg(exchange.answerAddress);
     case ExchangeStatus::Unasked:
         return QStringLiteral("unasked answer");
+    case ExchangeStatus::Broadcast:
+        return QStringLiteral("broadcast");
     }
     return {};
 }
@@ -193,6 +195,8 @@ void ExchangeLog::close(Exchange &exchange, const FrameTiming *answer)
     case ExchangeStatus::Unasked:
         ++counts.unasked;
         break;
+    case ExchangeStatus::Broadcast:
+        break;
     }
     if (answer != nullptr && exchange.status != ExchangeStatus::Unasked) {
         // The gap shows only when the request's end and the answer's start came in different
@@ -228,12 +232,18 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
         pending.function = pdu[0];
         nameRequest(pending, model, pdu, pduLength);
         pendingTiming = timing;
-        open = true;
         AddressCounts &counts = byAddress[pending.address];
         ++counts.requests;
         if (counts.firstRequestUs < 0)
             counts.firstRequestUs = timing.startUs;
         counts.lastRequestUs = timing.startUs;
+        // Every device takes a broadcast and none answers it.
+        if (pending.address == 0) {
+            pending.status = ExchangeStatus::Broadcast;
+            close(pending, nullptr);
+            return;
+        }
+        open = true;
         return;
     }
     if (!open) {
@@ -284,7 +294,8 @@ void ExchangeLog::finish()
 
 QString summaryLine(int address, const AddressCounts &c)
 {
-    QString text = address == 0 ? tr("no address") : tr("address %1").arg(address);
+    QString text =
+        address == 0 ? tr("broadcasts and noise between exchanges") : tr("address %1").arg(address);
     text += tr(": %1 requests, %2 answers, %3 missing, %4 bad CRC, %5 exceptions, "
                "%6 other address, %7 skipped bytes")
                 .arg(c.requests)

@@ -170,6 +170,13 @@ void TestMonitor::exchanges_data()
         << ModelA << std::vector<Heard>{answer(coordinatesA), request(readRefMark)}
         << QStringList{"address=5 function=03 unasked answer",
                        "address=5 function=01 reference mark no answer"};
+    QTest::newRow("a broadcast is answered by no one")
+        << ModelA
+        << std::vector<Heard>{request(frame({0x00, 0x06, 0x00, 0x01, 0x00, 0x02})),
+                              request(readCoordinates), answer(coordinatesA)}
+        << QStringList{"address=0 function=06 broadcast",
+                       "address=5 function=03 coordinates absolute=305419896 relative=-2 "
+                       "ref=77 ok turnaround=hidden"};
     QTest::newRow("another master's function, in hex")
         << ModelA
         << std::vector<Heard>{request(frame({0x05, 0x2B, 0x0E, 0x01, 0x00})),
