@@ -241,6 +241,8 @@ private slots:
     void initTestCase();
     void decodesWhatTheDeviceAnswered_data();
     void decodesWhatTheDeviceAnswered();
+    void writesDecoded_data();
+    void writesDecoded();
     void masterPollingEvery50Ms();
     void findsTheSpeed();
     void showsOnlyTheAddressesAsked();
@@ -349,6 +351,52 @@ void TestCliMonitor::decodesWhatTheDeviceAnswered()
     }
     QVERIFY2(summaryOf(err, Address) == expected, qPrintable(err));
     QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
+}
+
+void TestCliMonitor::writesDecoded_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QStringList>("values");
+    QTest::addColumn<QString>("heard");
+    QTest::addColumn<QString>("device");
+
+    // Two zero registers at 0: the reference-mark search of ЗЕМРА-А.
+    QTest::newRow("ЗЕМРА-А, reference search")
+        << "A" << QStringList{"0", "0"} << "address=1 function=10 reference search ok"
+        << "answer arm";
+    // Speed code 2 (38400 baud) and address 12 in the first register, the width in the second.
+    QTest::newRow("ЗЕМРА-Б, settings")
+        << "B" << QStringList{"524", "24"}
+        << "address=1 function=10 settings address=12 baud=38400 bits=24 ok"
+        << "settings address=12 baud=38400 bits=24";
+}
+
+void TestCliMonitor::writesDecoded()
+{
+    QFETCH(QString, model);
+    QFETCH(QStringList, values);
+    QFETCH(QString, heard);
+    QFETCH(QString, device);
+
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"-m", model}), qPrintable(bus.sims[0].errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-m", model}, why), qPrintable(why));
+    // mbpoll writes several registers with function 16.
+    QProcess mbpoll;
+    mbpoll.start(QStringLiteral("mbpoll"),
+                 QStringList{"-m", "rtu", "-a", "1", "-b", "9600", "-P", "none", "-s", "2", "-0",
+                             "-r", "0", "-t", "4", "-o", "0.5", bus.line.masterPath(), "--"} +
+                     values);
+    QVERIFY(mbpoll.waitForFinished(20000));
+    QVERIFY2(!bus.sims[0].waitForLine(device).isEmpty(),
+             qPrintable(bus.sims[0].lines().join('\n')));
+    QTest::qWait(5 * TapLatencyMs);
+    QCOMPARE(bus.monitor.stop(), 130);
+    const QStringList lines = bus.monitor.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].section(QLatin1Char(' '), 1).startsWith(heard), qPrintable(lines[0]));
 }
 
 void TestCliMonitor::masterPollingEvery50Ms()
