@@ -16,9 +16,10 @@ struct CommandName
     const char *name;
     Command command;
 };
-constexpr CommandName CommandNames[] = {{"scan", Command::Scan},   {"read", Command::Read},
-                                        {"watch", Command::Watch}, {"set", Command::Set},
-                                        {"arm", Command::Arm},     {"monitor", Command::Monitor}};
+constexpr CommandName CommandNames[] = {
+    {"scan", Command::Scan}, {"read", Command::Read}, {"watch", Command::Watch},
+    {"set", Command::Set},   {"arm", Command::Arm},   {"monitor", Command::Monitor},
+};
 
 constexpr int MinIntervalMs = 50; // the window's poll interval range
 constexpr int MaxIntervalMs = 1000;
