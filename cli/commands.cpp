@@ -82,11 +82,7 @@ void watchForStop()
 Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs)
 {
     const Pdu pdu = pollRequestPdu(request);
-    AnswerKind kind = AnswerKind::ReadCoordinates;
-    if (request == ReadRefMarkState)
-        kind = AnswerKind::ReadRefMarkState;
-    else if (request == StartRefSearch)
-        kind = AnswerKind::StartRefSearch;
+    const AnswerKind kind = answerKindOf(request).value_or(AnswerKind::ReadCoordinates);
     const ExchangeWait wait = exchangeWait(line.baud(), line.characterBits(), requestLength(pdu),
                                            answerLength(kind), allowances);
     if (!line.send(pdu))

@@ -1,7 +1,6 @@
 #include "line.h"
 
 #include "line_timing.h"
-#include "link/rtu_frame.h"
 
 #include <QFileInfo>
 
@@ -36,7 +35,7 @@ OpenFailure Line::open(const QString &port, QString &message)
     const QString path = devicePath(port);
     if (link.openPortNamed(port))
         return OpenFailure::None;
-    const QSerialPort::SerialPortError error = link.port.error();
+    const QSerialPort::SerialPortError error = link.portError();
     const QFileInfo info(path);
     if (error == QSerialPort::DeviceNotFoundError || !info.exists()) {
         message = QStringLiteral("%1: no such port; is the adapter plugged in? Ports are "
@@ -58,7 +57,7 @@ OpenFailure Line::open(const QString &port, QString &message)
                       .arg(path);
         return OpenFailure::Busy;
     }
-    message = QStringLiteral("%1: cannot open the port: %2").arg(path, link.port.errorString());
+    message = QStringLiteral("%1: cannot open the port: %2").arg(path, link.portErrorString());
     return OpenFailure::Other;
 }
 
@@ -73,48 +72,30 @@ bool Line::send(const Pdu &pdu)
 {
     // An answer that came after its exchange ended belongs to no one now.
     link.discardInput();
-    sentAt.start();
+    return sendKeepingInput(pdu);
+}
+
+bool Line::sendKeepingInput(const Pdu &pdu)
+{
     return link.sendPdu(pdu.data(), quint32(pdu.size));
 }
 
 Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
 {
-    QSerialPort &port = link.port;
     rtu::FrameBuffer bytes;
-    qint64 n = 0;
-    const qint64 expected = answerLength(kind);
-    const quint8 address = link.address;
-    const auto answerStart = [&] {
-        return qint64(rtu::echoLength(bytes.data(), n, link.sentFrame(), link.sentFrameLength()));
-    };
-    for (;;) {
-        const qint64 got =
-            port.read(reinterpret_cast<char *>(bytes.data()) + n, qint64(bytes.size()) - n);
-        if (got > 0) {
-            if (link.trace)
-                link.trace(false, bytes.data() + n, got);
-            n += got;
-        }
-        const qint64 at = answerStart();
-        const qint64 answered = n - at;
-        // Done at a whole frame from this address (an exception answer is one), or once as
-        // many bytes as the answer has are in: a damaged one, or one from another address,
-        // does not get whole by waiting.
-        const bool whole = answered > 0 && bytes[std::size_t(at)] == address &&
-                           !rtu::answerUnfinished(bytes.data(), n, address, link.sentFrame(),
-                                                  link.sentFrameLength());
-        if (whole || answered >= expected || n >= qint64(bytes.size()))
-            break;
-        const qint64 deadlineUs = answered <= 0 ? firstByteUs : wholeUs;
-        const qint64 leftUs = deadlineUs - sentAt.nsecsElapsed() / 1000;
-        if (leftUs <= 0)
-            break;
-        // The port waits in whole milliseconds; rounding up keeps the deadline.
-        port.waitForReadyRead(int((leftUs + 999) / 1000));
-    }
-    const qint64 at = answerStart();
-    lastRead = n - at;
-    return judgeAnswer(bytes.data() + at, n - at, address, kind);
+    std::size_t n = 0;
+    const rtu::AnswerContext context = answerContext(kind);
+    const rtu::Assessment a = link.receiveFrame(bytes, n, 0, context, firstByteUs, wholeUs);
+    lastRead = qint64(a.length);
+    return judgeAssessed(bytes.data(), a, context.address, kind);
+}
+
+rtu::AnswerContext Line::answerContext(AnswerKind kind) const
+{
+    rtu::AnswerContext context = link.answerContext(std::size_t(answerLength(kind)));
+    // A late answer from another device is read whole, so that it can be named.
+    context.completeOtherAddress = true;
+    return context;
 }
 
 } // namespace cli

@@ -8,7 +8,6 @@
 #include "link/link_com.h"
 #include "link/rtu_frame.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
@@ -44,6 +43,8 @@ public:
 
     // Drops what is waiting, frames and sends pdu; starts the exchange's clock.
     bool send(const Pdu &pdu);
+    // The same, keeping what is waiting: it may still be a late answer.
+    bool sendKeepingInput(const Pdu &pdu);
 
     // Every frame sent and every read received, the adapter's echo included.
     void setTrace(TraceHook hook) { link.trace = std::move(hook); }
@@ -53,14 +54,18 @@ public:
     // (or as many bytes as the answer of kind has), else at the deadlines counted from the
     // send: firstByteUs while no byte of an answer has come, wholeUs after.
     Judged receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs);
-    // How many bytes the last receive read.
+    // How many bytes of an answer the last receive read, after the echo.
     qint64 lastReadSize() const { return lastRead; }
+
+    // The scan's stream of answers, on the same receive: what the answer of kind to the
+    // request just sent is judged against, and the link's blocking reads of a stream.
+    rtu::AnswerContext answerContext(AnswerKind kind) const;
+    link_com &stream() { return link; }
 
 private:
     link_com link;
     qint32 baudRate = 0;
     int bitsPerCharacter = 11;
-    QElapsedTimer sentAt;
     qint64 lastRead = 0;
 };
 
