@@ -111,17 +111,22 @@ int runCommand(const Options &options)
     }
     line.configure(quint8(options.addresses.first()), options.bauds.first(), options.parityIndex,
                    options.stopBitsIndex);
+    // This adapter's own latency timer, where its driver reports one, in place of the common
+    // default: after the low-latency request it is usually 1 ms, and every wait is shorter.
+    Options effective = options;
+    if (!options.allowances.adapterLatencyGiven && line.latencyTimerMs())
+        effective.allowances.adapterLatencyMs = latencyAllowanceForTimer(*line.latencyTimerMs());
     switch (options.command) {
     case Command::Scan:
-        return runScan(line, options);
+        return runScan(line, effective);
     case Command::Read:
-        return runRead(line, options);
+        return runRead(line, effective);
     case Command::Watch:
-        return runWatch(line, options);
+        return runWatch(line, effective);
     case Command::Set:
-        return runSet(line, options);
+        return runSet(line, effective);
     case Command::Arm:
-        return runArm(line, options);
+        return runArm(line, effective);
     }
     return ExitUsage;
 }

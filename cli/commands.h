@@ -16,6 +16,8 @@ enum ExitStatus : int
     ExitNoAnswer = 1,
     ExitUsage = 2,
     ExitPortFailed = 3,
+    // Stopped by Ctrl+C (SIGINT), as terminal programs report it: 128 + the signal.
+    ExitInterrupted = 130,
 };
 
 // Opens the port, sets the line up and runs the command.

@@ -1,6 +1,7 @@
 #include "line.h"
 
 #include "line_timing.h"
+#include "link/latency_timer.h"
 
 #include <QFileInfo>
 
@@ -33,8 +34,11 @@ int requestLength(const Pdu &pdu)
 OpenFailure Line::open(const QString &port, QString &message)
 {
     const QString path = devicePath(port);
-    if (link.openPortNamed(port))
+    if (link.openPortNamed(port)) {
+        // Read after the open, which asks the driver for low latency.
+        latencyTimer = lowlatency::latencyTimerMs(port, lowlatency::sysfsRoot());
         return OpenFailure::None;
+    }
     const QSerialPort::SerialPortError error = link.portError();
     const QFileInfo info(path);
     if (error == QSerialPort::DeviceNotFoundError || !info.exists()) {
@@ -85,7 +89,9 @@ Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
     rtu::FrameBuffer bytes;
     std::size_t n = 0;
     const rtu::AnswerContext context = answerContext(kind);
-    const rtu::Assessment a = link.receiveFrame(bytes, n, 0, context, firstByteUs, wholeUs);
+    rtu::Assessment a = link.receiveFrame(bytes, n, 0, context, firstByteUs, wholeUs);
+    if (a.verdict == rtu::Verdict::Unfinished)
+        a = rtu::assessAnswer(bytes.data(), n, context, rtu::Input::Ended);
     lastRead = qint64(a.length);
     return judgeAssessed(bytes.data(), a, context.address, kind);
 }

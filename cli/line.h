@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace cli {
 
@@ -40,6 +41,8 @@ public:
     quint8 address() const { return link.address; }
     qint32 baud() const { return baudRate; }
     int characterBits() const { return bitsPerCharacter; }
+    // The adapter's latency timer, when its driver reports one.
+    std::optional<int> latencyTimerMs() const { return latencyTimer; }
 
     // Drops what is waiting, frames and sends pdu; starts the exchange's clock.
     bool send(const Pdu &pdu);
@@ -67,6 +70,7 @@ private:
     qint32 baudRate = 0;
     int bitsPerCharacter = 11;
     qint64 lastRead = 0;
+    std::optional<int> latencyTimer;
 };
 
 // The length of a valid answer of kind, address and CRC included.

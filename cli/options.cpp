@@ -327,6 +327,7 @@ ParseResult parseCommandLine(const QStringList &args)
         }
         a.target = *value;
     }
+    o.allowances.adapterLatencyGiven = parser.isSet(latency);
 
     if (parser.isSet(interval)) {
         const auto value = parseInt(parser.value(interval), MinIntervalMs, MaxIntervalMs);
@@ -456,8 +457,9 @@ Line:
   -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
       --turnaround MS  allowance for the device's turnaround, from the request's end to the
                        answer's start (10); widen it for a slow device
-      --latency MS     allowance for the adapter's latency (20); a USB adapter hands over
-                       what it received every 16 ms by default
+      --latency MS     allowance for the adapter's latency (20, or 2 more than the
+                       adapter's latency timer when its driver reports one); a USB
+                       adapter hands over what it received every 16 ms by default
       --trace          every frame sent and every read received, in hex with the time in
                        ms since start, on stderr
 

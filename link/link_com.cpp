@@ -206,14 +206,11 @@ rtu::Assessment link_com::receiveFrame(rtu::FrameBuffer &bytes, std::size_t &n, 
         const rtu::Assessment a =
             rtu::assessAnswer(bytes.data() + from, n - from, context, rtu::Input::MayGrow);
         if (a.verdict != rtu::Verdict::Unfinished || !port.isOpen())
-            return a.verdict == rtu::Verdict::Unfinished
-                       ? rtu::assessAnswer(bytes.data() + from, n - from, context,
-                                           rtu::Input::Ended)
-                       : a;
+            return a;
         // Bytes after the echo are an answer begun: it gets the whole answer's deadline.
         const qint64 leftUs = (a.length > 0 ? wholeUs : firstByteUs) - sentAt.nsecsElapsed() / 1000;
         if (leftUs <= 0)
-            return rtu::assessAnswer(bytes.data() + from, n - from, context, rtu::Input::Ended);
+            return a;
         // The port waits in whole milliseconds; rounding up keeps the deadline.
         port.waitForReadyRead(int((leftUs + 999) / 1000));
     }

@@ -45,8 +45,8 @@ public:
     // The blocking receive of a program without an event loop of its own: reads into
     // bytes[n..] until the bytes from `from` on are judged (see rtu::assessAnswer) or a
     // deadline, counted from the start of the last send, has passed: firstByteUs while no
-    // byte of an answer has come, wholeUs after. n grows by what was read; what is left
-    // unfinished at the deadline stays in bytes, judged as it is.
+    // byte of an answer has come, wholeUs after. n grows by what was read. At the deadline
+    // the verdict may be Unfinished: the caller judges it as it is, or keeps it for later.
     rtu::Assessment receiveFrame(rtu::FrameBuffer &bytes, std::size_t &n, std::size_t from,
                                  const rtu::AnswerContext &context, qint64 firstByteUs,
                                  qint64 wholeUs);

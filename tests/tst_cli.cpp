@@ -9,6 +9,8 @@
 #include "zemra_version.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -44,9 +46,11 @@ void startCli(QProcess &process, const QStringList &args)
         process.start(emulator, QStringList{QStringLiteral(ZEMRA_CLI)} + args);
 }
 
-Run runCli(const QStringList &args, int timeoutMs = 60000)
+Run runCli(const QStringList &args, int timeoutMs = 60000,
+           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
+    process.setProcessEnvironment(environment);
     startCli(process, args);
     Run run;
     if (!process.waitForStarted(5000)) {
@@ -156,7 +160,12 @@ private slots:
     void scanFindsNothing();
     void scanProgressOnTerminal();
     void scanThroughEchoingAdapter();
+    void scanTakesLateAnswer_data();
     void scanTakesLateAnswer();
+    void scanWidenedTurnaroundAnswersInItsProbe();
+    void scanUsesAdapterLatencyTimer();
+    void scanFindsDeviceFramingByLength();
+    void scanInterrupted();
     void scanAllFindsTwoDevices();
     void scanHintsAtUncleanAnswers();
 
@@ -331,27 +340,141 @@ void TestCli::scanThroughEchoingAdapter()
     QCOMPARE(read.out.trimmed(), QStringLiteral("absolute=44 relative=44 ref=0 captured=no"));
 }
 
+void TestCli::scanTakesLateAnswer_data()
+{
+    QTest::addColumn<int>("turnaroundMs");
+    QTest::addColumn<int>("latencyMs");
+
+    // From a little slower than the default allowances to the slowest device looked for,
+    // with the answers handed over at once and in a USB adapter's 16 ms chunks.
+    for (const int latency : {0, 16})
+        for (const int turnaround : {40, 60, 80, 200, 500})
+            QTest::addRow("turnaround %d ms, adapter latency %d ms", turnaround, latency)
+                << turnaround << latency;
+}
+
 void TestCli::scanTakesLateAnswer()
 {
-    // A device slower than the default allowances answers while the next address is probed.
+    QFETCH(int, turnaroundMs);
+    QFETCH(int, latencyMs);
+    // A device slower than the allowances answers while later addresses are probed, or
+    // after the sweep: its valid answer is found whichever probe it arrives in.
+    Bus bus(1, latencyMs);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "3", "-b", "19200", "--turnaround", QString::number(turnaroundMs),
+                           "--fixed", "--absolute", "30"}),
+             qPrintable(bus.sims[0].errorString()));
+
+    const Run run = runCli({"scan", bus.line.masterPath(), "-a", "1-10", "-b", "19200"});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(),
+             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
+    QVERIFY2(!run.err.contains(QLatin1String("not cleanly")), qPrintable(run.err));
+    // Found by its first answer, wherever that came: nothing of it was dropped and asked
+    // again.
+    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+}
+
+void TestCli::scanWidenedTurnaroundAnswersInItsProbe()
+{
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"-a", "3", "-b", "19200", "--turnaround", "60", "--fixed", "--absolute",
                            "30"}),
              qPrintable(bus.sims[0].errorString()));
 
-    const Run run = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"});
+    // Found late with the default allowances, and named so.
+    const Run late = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"});
+    QVERIFY2(late.exitCode == 0, qPrintable(describe(late)));
+    QVERIFY2(late.err.contains(QLatin1String("address 3 answered late: widen --turnaround")),
+             qPrintable(late.err));
+    // With the allowance widened to four times the turnaround it is found in its own probe.
+    const Run widened =
+        runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200", "--turnaround", "240"});
+    QVERIFY2(widened.exitCode == 0, qPrintable(describe(widened)));
+    QCOMPARE(widened.out.trimmed(),
+             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
+    QVERIFY2(widened.err.isEmpty(), qPrintable(widened.err));
+}
+
+void TestCli::scanUsesAdapterLatencyTimer()
+{
+    // An adapter whose driver reports a long latency timer: the allowance follows it, and a
+    // device that answers after 60 ms is found in its own probe. The sysfs of the port is
+    // the test's own.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "3", "-b", "19200", "--turnaround", "60", "--fixed", "--absolute",
+                           "30"}),
+             qPrintable(bus.sims[0].errorString()));
+    QTemporaryDir sysfs;
+    QVERIFY(sysfs.isValid());
+    const QString name = QFileInfo(bus.line.masterPath()).fileName();
+    const QString device = sysfs.path() + QStringLiteral("/class/tty/") + name + "/device";
+    QVERIFY(QDir().mkpath(device));
+    QFile timer(device + "/latency_timer");
+    QVERIFY(timer.open(QIODevice::WriteOnly));
+    timer.write("250\n");
+    timer.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZEMRA_SYSFS_ROOT"), sysfs.path());
+
+    const QStringList scan = {"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"};
+    const Run run = runCli(scan, 60000, environment);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // --latency is the technician's word: it stands.
+    const Run given = runCli(scan + QStringList{"--latency", "20"}, 60000, environment);
+    QVERIFY2(given.exitCode == 0, qPrintable(describe(given)));
+    QVERIFY2(given.err.contains(QLatin1String("answered late")), qPrintable(given.err));
+}
+
+void TestCli::scanFindsDeviceFramingByLength()
+{
+    // A device that reads requests by their length takes the probes at another speed,
+    // garbled, for pieces of requests; only a silence longer than its byte timeout puts it
+    // back in step before it is asked at its own speed. From 76800 the 247 probes leave it
+    // half a request in.
+    if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED"))
+        QSKIP("a rate without a termios constant cannot be set under the emulator");
+    const QString slave = QStringLiteral(ZEMRA_LENGTH_SLAVE);
+    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess device;
+    device.start(slave, {line.devicePath(), "201", "57600", "201000"});
+    const auto end = qScopeGuard([&] { endProcess(device); });
+    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+
+    const Run run = runCli({"scan", line.masterPath(), "-b", "76800,57600"}, 120000);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(),
-             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
-    QVERIFY2(run.err.contains(QLatin1String("address 3 answered late: widen --turnaround")),
-             qPrintable(run.err));
+             QStringLiteral("found address=201 baud=57600 absolute=201000 relative=201000 ref=0"));
+    QVERIFY(line.garbledChunks() > 0);
+}
 
-    // With the allowance widened it is found in its own probe.
-    const Run widened =
-        runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200", "--turnaround", "80"});
-    QVERIFY2(widened.exitCode == 0, qPrintable(describe(widened)));
-    QVERIFY2(widened.err.isEmpty(), qPrintable(widened.err));
+void TestCli::scanInterrupted()
+{
+    // Stopped by Ctrl+C on an empty line: it says how far it got, not that the bus is dead.
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess scan;
+    startCli(scan, {"scan", line.masterPath()});
+    QVERIFY(scan.waitForStarted(5000));
+    QTest::qWait(2000);
+    QVERIFY(::kill(pid_t(scan.processId()), SIGINT) == 0);
+    QVERIFY(scan.waitForFinished(10000));
+    QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(scan.readAllStandardError());
+    QCOMPARE(scan.exitCode(), 130);
+    QVERIFY(scan.readAllStandardOutput().isEmpty());
+    static const QRegularExpression reached(QStringLiteral(
+        R"(interrupted after \d+\.\d s: no device found yet; tried addresses 1-(\d+) at 9600 baud, .* \((\d+) probes\))"));
+    const auto m = reached.match(err);
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    // The factory probe, then address 2 on: as many probes as addresses reached.
+    QCOMPARE(m.captured(2).toInt(), m.captured(1).toInt());
+    QVERIFY2(m.captured(1).toInt() < 247, qPrintable(err));
 }
 
 void TestCli::scanAllFindsTwoDevices()
