@@ -5,9 +5,11 @@ set -euo pipefail
 ZEMRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Packages the program needs to build and run; fonts-liberation holds the narrow font that
-# the window's fixed form is fitted to (app/formfont.cpp).
+# the window's fixed form is fitted to (app/formfont.cpp); qttools5-dev-tools has lrelease,
+# which compiles the translations of zemra-cli and zemra-sim, and lupdate
+# (scripts/update-translations).
 ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
-    fonts-dejavu-core fonts-liberation)
+    qttools5-dev-tools fonts-dejavu-core fonts-liberation)
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
 # the pseudo-terminal relay, the X server and client libraries of the real-window test (X11,
 # and XTEST for its mouse and keyboard), and the formatter that checks the sources.
