@@ -164,11 +164,11 @@ QString commandHelpText(Command command)
 QString fullHelpText()
 {
     QString text = overview() + QLatin1Char('\n') + programOptions();
+    // "Command scan:" and the like: zemra-cli(1) has a subsection for each.
     for (const CommandSpec &command : commands())
         text +=
             QLatin1Char('\n') +
-            commandPart(command.command,
-                        Text::tr("zemra-cli %1 PORT [options]").arg(QLatin1String(command.name)));
+            commandPart(command.command, Text::tr("Command %1:").arg(QLatin1String(command.name)));
     return text + QLatin1Char('\n') + messagesNote() + QLatin1Char('\n') + exitStatuses();
 }
 

@@ -332,10 +332,6 @@
         <translation>%1: %2</translation>
     </message>
     <message>
-        <source>zemra-cli %1 PORT [options]</source>
-        <translation>zemra-cli %1 ПОРТ [параметры]</translation>
-    </message>
-    <message>
         <source>Try &apos;zemra-cli --help&apos;.</source>
         <translation>Справка: «zemra-cli --help».</translation>
     </message>
@@ -454,6 +450,10 @@
     <message>
         <source>--csv: cannot write %1: %2</source>
         <translation>--csv: не удаётся записать %1: %2</translation>
+    </message>
+    <message>
+        <source>Command %1:</source>
+        <translation>Команда %1:</translation>
     </message>
 </context>
 </TS>
