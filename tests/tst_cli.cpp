@@ -195,6 +195,8 @@ private slots:
     void helpOfCommand();
     void messagesInLocale_data();
     void messagesInLocale();
+    void simMessagesInLocale_data();
+    void simMessagesInLocale();
     void missingPort();
     void busyPort();
     void permissionDenied();
@@ -836,6 +838,41 @@ void TestCli::messagesInLocale()
     const Run run = runCli(args, 60000, cliEnvironment(environment));
     QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
     QVERIFY2((run.out + run.err).contains(message), qPrintable(describe(run)));
+}
+
+void TestCli::simMessagesInLocale_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no port, Russian")
+        << "ru_RU.UTF-8" << QStringList() << "zemra-sim: не указан последовательный порт";
+    QTest::newRow("no port, English")
+        << "C.UTF-8" << QStringList() << "zemra-sim: no serial port given";
+    QTest::newRow("bad value, Russian") << "ru_RU.UTF-8" << QStringList{"-a", "0", "x"}
+                                        << "zemra-sim: неверное значение -a: «0» (от 1 до 247)";
+    QTest::newRow("help, Russian")
+        << "ru_RU.UTF-8" << QStringList{"--help"} << "Использование: zemra-sim [параметры] ПОРТ";
+}
+
+// The simulator speaks the locale's language too; its event lines do not change (the tests
+// above read them under English).
+void TestCli::simMessagesInLocale()
+{
+    QFETCH(QString, lang);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    if (SimProcess::executable().isEmpty())
+        QSKIP("no zemra-sim in this build");
+    QProcess sim;
+    sim.setProcessEnvironment(cliEnvironment({QStringLiteral("LANG=") + lang}));
+    sim.start(SimProcess::executable(), args);
+    QVERIFY(sim.waitForFinished(10000));
+    const QString output =
+        QString::fromUtf8(sim.readAllStandardOutput() + sim.readAllStandardError());
+    QCOMPARE(sim.exitCode(), args.contains(QStringLiteral("--help")) ? 0 : 2);
+    QVERIFY2(output.contains(message), qPrintable(output));
 }
 
 void TestCli::missingPort()
