@@ -16,11 +16,11 @@ enum ExitStatus : int
     ExitNoAnswer = 1,
     ExitUsage = 2,
     ExitPortFailed = 3,
-    // Stopped by Ctrl+C (SIGINT), as terminal programs report it: 128 + the signal.
-    ExitInterrupted = 130,
+    ExitInterrupted = 130, // 128 + SIGINT, as a shell reports a program that Ctrl+C ended
 };
 
-// Opens the port, sets the line up and runs the command.
+// Opens the port, sets the line up and runs the command; ExitInterrupted when a stop signal
+// came meanwhile, once the command has told what it did.
 int runCommand(const Options &options);
 
 int runScan(Line &line, const Options &options);
@@ -33,7 +33,11 @@ int runArm(Line &line, const Options &options);
 // allowances, plus slackUs for a device that is known to be there.
 Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs);
 
-// Writes one line to stderr, "zemra-cli: " first.
+// What became of a request, in a message; the CSV's status column stays statusText().
+QString statusWords(AnswerStatus status);
+QString statusWords(const Judged &judged);
+
+// Writes one line to stderr, "zemra-cli: " first; text is translated, in lower case.
 void tell(const QString &text);
 
 // Set by SIGINT and SIGTERM: a long run ends cleanly at its next step.

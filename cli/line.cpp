@@ -1,6 +1,7 @@
 #include "line.h"
 
 #include "line_timing.h"
+#include "text.h"
 #include "link/latency_timer.h"
 
 #include <QFileInfo>
@@ -31,7 +32,7 @@ int requestLength(const Pdu &pdu)
     return int(pdu.size + rtu::FrameOverhead);
 }
 
-OpenFailure Line::open(const QString &port, QString &message)
+OpenFailure Line::open(const QString &port, QString &systemMessage)
 {
     const QString path = devicePath(port);
     if (link.openPortNamed(port)) {
@@ -40,28 +41,15 @@ OpenFailure Line::open(const QString &port, QString &message)
         return OpenFailure::None;
     }
     const QSerialPort::SerialPortError error = link.portError();
-    const QFileInfo info(path);
-    if (error == QSerialPort::DeviceNotFoundError || !info.exists()) {
-        message = QStringLiteral("%1: no such port; is the adapter plugged in? Ports are "
-                                 "named like /dev/ttyUSB0")
-                      .arg(path);
+    if (error == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path))
         return OpenFailure::Missing;
-    }
     // QSerialPort reports a refused open and a port in use alike; the file's own access
     // rights tell them apart.
-    if (error == QSerialPort::PermissionError || error == QSerialPort::OpenError) {
-        if (::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0) {
-            message = QStringLiteral("%1: permission denied; add yourself to the dialout "
-                                     "group (sudo adduser $USER dialout) and log in again")
-                          .arg(path);
-            return OpenFailure::PermissionDenied;
-        }
-        message = QStringLiteral("%1: the port is busy: another program has it open (the "
-                                 "window, a terminal program, another zemra-cli)")
-                      .arg(path);
-        return OpenFailure::Busy;
-    }
-    message = QStringLiteral("%1: cannot open the port: %2").arg(path, link.portErrorString());
+    if (error == QSerialPort::PermissionError || error == QSerialPort::OpenError)
+        return ::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0
+                   ? OpenFailure::PermissionDenied
+                   : OpenFailure::Busy;
+    systemMessage = Text::tr("%1: cannot open the port: %2").arg(path, link.portErrorString());
     return OpenFailure::Other;
 }
 

@@ -32,8 +32,9 @@ class Line
 public:
     Line() = default;
 
-    // Opens the port; on failure says why, in words that tell the technician what to do.
-    OpenFailure open(const QString &port, QString &message);
+    // Opens the port; on failure says why: the kind, and for any other failure the
+    // system's own words in systemMessage.
+    OpenFailure open(const QString &port, QString &systemMessage);
 
     void configure(quint8 address, qint32 baud, int parityIndex, int stopBitsIndex);
     // Moves to another device address at the same speed.

@@ -5,6 +5,7 @@
 // good as any.
 
 #include "commands.h"
+#include "text.h"
 
 #include "device/frames.h"
 
@@ -19,14 +20,14 @@ namespace cli {
 namespace {
 
 // Extra wait for the first probe, the factory setting.
-constexpr qint64 FirstProbeSlackUs = 100'000;
+constexpr qint64 FirstProbeSlackUs = 100 * 1000;
 // The slowest device looked for takes this long from a request's end to its answer.
-constexpr qint64 SlowestTurnaroundUs = 500'000;
+constexpr qint64 SlowestTurnaroundUs = 500 * 1000;
 // Listening on at the old speed before the next, and after the factory probe: a late answer
 // from the last addresses asked still comes, and a device that frames requests by their
 // length (libmodbus waits 0.5 s for a frame's next byte) drops what it misread as a request
 // before it is asked at its own speed.
-constexpr qint64 ListenUs = 600'000;
+constexpr qint64 ListenUs = 600 * 1000;
 
 struct Probe
 {
@@ -95,9 +96,12 @@ public:
         if (!enabled || (shown.isValid() && shown.elapsed() < 200))
             return;
         shown.start();
-        std::fprintf(stderr, "\r%6d baud, address %3d, %5.1f s, about %3.0f s left ",
-                     int(probe.baud), probe.address, double(clock.elapsed()) / 1000.0,
-                     double(qMax<qint64>(leftUs, 0)) / 1e6);
+        const QString text = Text::tr("%1 baud, address %2, %3 s, about %4 s left")
+                                 .arg(probe.baud, 6)
+                                 .arg(probe.address, 3)
+                                 .arg(double(clock.elapsed()) / 1000.0, 5, 'f', 1)
+                                 .arg(double(qMax<qint64>(leftUs, 0)) / 1e6, 3, 'f', 0);
+        std::fprintf(stderr, "\r%s ", text.toUtf8().constData());
         std::fflush(stderr);
     }
 
@@ -184,7 +188,7 @@ bool Scan::send(int address)
     current = address;
     line.setAddress(quint8(address));
     if (!line.sendKeepingInput(pdu)) {
-        tell(QStringLiteral("scan: the port refused the request at %1 baud").arg(baud));
+        tell(Text::tr("scan: the port refused the request at %1 baud").arg(baud));
         exitStatus = ExitPortFailed;
         over = true;
         return false;
@@ -256,13 +260,13 @@ void Scan::take(const rtu::Assessment &a)
     if (judged.status == AnswerStatus::OtherAddress && judged.pduLength > 0 && askedBefore) {
         found(judged.from, a);
         if (!reprobing)
-            tell(QStringLiteral("address %1 answered late: widen --turnaround or --latency for "
-                                "this device")
+            tell(Text::tr("address %1 answered late: widen --turnaround or --latency for "
+                          "this device")
                      .arg(judged.from));
         return;
     }
     if (uncleanText.isEmpty()) {
-        uncleanText = statusText(judged);
+        uncleanText = statusWords(judged);
         uncleanAt = current;
     }
 }
@@ -353,8 +357,8 @@ int Scan::run()
             const int where = uncleanAt;
             if (!reprobe() && !over) {
                 uncleanSpeeds << baud;
-                tell(QStringLiteral("something answers at %1 baud but not cleanly (parity? "
-                                    "wiring? two devices at one address?): %2 at address %3")
+                tell(Text::tr("something answers at %1 baud but not cleanly (parity? wiring? "
+                              "two devices at one address?): %2 at address %3")
                          .arg(baud)
                          .arg(what)
                          .arg(where));
@@ -371,17 +375,17 @@ int Scan::run()
 QString Scan::triedText() const
 {
     if (tried.isEmpty())
-        return QStringLiteral("none at 0");
+        return Text::tr("none");
     QStringList speeds;
     QStringList each;
     bool alike = true;
     for (const Tried &t : tried) {
         speeds << QString::number(t.baud);
-        each << QStringLiteral("%1 at %2").arg(rangeText(t.addresses)).arg(t.baud);
+        each << Text::tr("%1 at %2").arg(rangeText(t.addresses)).arg(t.baud);
         alike = alike && rangeText(t.addresses) == rangeText(tried.first().addresses);
     }
     if (alike)
-        return QStringLiteral("%1 at %2")
+        return Text::tr("%1 at %2")
             .arg(rangeText(tried.first().addresses), speeds.join(QStringLiteral(", ")));
     return each.join(QStringLiteral(", "));
 }
@@ -392,23 +396,23 @@ int Scan::finish()
         return exitStatus;
     const bool interrupted = stopRequested() && !over;
     const QString what =
-        QStringLiteral("addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)")
+        Text::tr("addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)")
             .arg(triedText())
             .arg(parityName(options.parityIndex))
             .arg(options.stopBits())
             .arg(modelName(options.model))
             .arg(probes);
     if (interrupted) {
-        tell(QStringLiteral("interrupted after %1 s: %2 %3")
+        tell((devices.isEmpty() ? Text::tr("scan interrupted after %1 s: no device found yet; "
+                                           "tried %2")
+                                : Text::tr("scan interrupted after %1 s: tried %2"))
                  .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
-                 .arg(devices.isEmpty() ? QStringLiteral("no device found yet; tried")
-                                        : QStringLiteral("tried"))
                  .arg(what));
         return ExitInterrupted;
     }
     if (!devices.isEmpty())
         return ExitOk;
-    tell(QStringLiteral("no device found: tried %1").arg(what));
+    tell(Text::tr("no device found: tried %1").arg(what));
     return ExitNoAnswer;
 }
 
