@@ -1,8 +1,8 @@
 #include "line.h"
 
 #include "line_timing.h"
-#include "text.h"
 #include "link/latency_timer.h"
+#include "text.h"
 
 #include <QFileInfo>
 

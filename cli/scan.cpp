@@ -395,13 +395,12 @@ int Scan::finish()
     if (exitStatus != ExitOk)
         return exitStatus;
     const bool interrupted = stopRequested() && !over;
-    const QString what =
-        Text::tr("addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)")
-            .arg(triedText())
-            .arg(parityName(options.parityIndex))
-            .arg(options.stopBits())
-            .arg(modelName(options.model))
-            .arg(probes);
+    const QString what = Text::tr("addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)")
+                             .arg(triedText())
+                             .arg(parityName(options.parityIndex))
+                             .arg(options.stopBits())
+                             .arg(modelName(options.model))
+                             .arg(probes);
     if (interrupted) {
         tell((devices.isEmpty() ? Text::tr("scan interrupted after %1 s: no device found yet; "
                                            "tried %2")

@@ -68,10 +68,6 @@
         <translation>запас на задержку ответа устройства, от конца запроса до начала ответа, 0..5000 мс (10); увеличьте для медленного устройства</translation>
     </message>
     <message>
-        <source>allowance for the adapter&apos;s latency, 0..5000 ms (20); a USB adapter hands over what it received every 16 ms by default</source>
-        <translation>запас на задержку адаптера, 0..5000 мс (20); USB-адаптер по умолчанию передаёт принятое раз в 16 мс</translation>
-    </message>
-    <message>
         <source>show every frame sent and every read received on stderr, in hex, with the time in ms since the start</source>
         <translation>показывать в stderr каждый отправленный кадр и каждую принятую порцию байтов в шестнадцатеричном виде, со временем в мс от запуска</translation>
     </message>
@@ -454,6 +450,54 @@
     <message>
         <source>Command %1:</source>
         <translation>Команда %1:</translation>
+    </message>
+    <message>
+        <source>allowance for the adapter&apos;s latency, 0..5000 ms (20, or 2 more than the adapter&apos;s latency timer where its driver reports one); a USB adapter hands over what it received every 16 ms by default</source>
+        <translation>запас на задержку адаптера, 0..5000 мс (20 или на 2 больше таймера задержки адаптера, если его драйвер сообщает таймер); USB-адаптер по умолчанию передаёт принятое раз в 16 мс</translation>
+    </message>
+    <message>
+        <source>%1: cannot open the port: %2</source>
+        <translation>%1: порт не открывается: %2</translation>
+    </message>
+    <message>
+        <source>%1 baud, address %2, %3 s, about %4 s left</source>
+        <translation>%1 бод, адрес %2, %3 с, осталось около %4 с</translation>
+    </message>
+    <message>
+        <source>scan: the port refused the request at %1 baud</source>
+        <translation>scan: порт не принял запрос на %1 бод</translation>
+    </message>
+    <message>
+        <source>address %1 answered late: widen --turnaround or --latency for this device</source>
+        <translation>адрес %1 ответил с опозданием: для этого устройства увеличьте --turnaround или --latency</translation>
+    </message>
+    <message>
+        <source>something answers at %1 baud but not cleanly (parity? wiring? two devices at one address?): %2 at address %3</source>
+        <translation>на %1 бод что-то отвечает, но с ошибками (контроль четности? проводка? два устройства с одним адресом?): %2 на адресе %3</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>ничего</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 на %2</translation>
+    </message>
+    <message>
+        <source>addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)</source>
+        <translation>адреса %1 бод, контроль четности %2, стоп биты %3, %4 (запросов: %5)</translation>
+    </message>
+    <message>
+        <source>scan interrupted after %1 s: no device found yet; tried %2</source>
+        <translation>поиск прерван через %1 с: устройство пока не найдено; опробованы %2</translation>
+    </message>
+    <message>
+        <source>scan interrupted after %1 s: tried %2</source>
+        <translation>поиск прерван через %1 с: опробованы %2</translation>
+    </message>
+    <message>
+        <source>no device found: tried %1</source>
+        <translation>устройство не найдено: опробованы %1</translation>
     </message>
 </context>
 </TS>
