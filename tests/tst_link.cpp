@@ -2,13 +2,16 @@
 // opening, line settings, sending frames and judging what one read returns on a
 // pseudo-terminal opened by path, which needs no root.
 
+#include "link/latency_timer.h"
 #include "link/link_com.h"
 #include "link/low_latency.h"
 #include "linkonport.h"
 #include "referencecrc.h"
 #include "testmain.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -102,6 +105,8 @@ private slots:
     void lowLatencyOnUart_data();
     void lowLatencyOnUart();
     void lowLatencyOnPseudoTerminal();
+    void latencyTimer_data();
+    void latencyTimer();
 
 private:
     // Makes a pseudo-terminal and opens the link on it by path, address 1.
@@ -651,6 +656,49 @@ void TestLink::lowLatencyOnPseudoTerminal()
     QVERIFY(line->peer.write(ExceptionAnswer));
     PduBuffer buffer;
     QCOMPARE(line->link.receivePdu(buffer.data()), 2);
+}
+
+void TestLink::latencyTimer_data()
+{
+    QTest::addColumn<QString>("port");            // as the technician names it
+    QTest::addColumn<QByteArray>("latencyTimer"); // the driver's file; null: none
+    QTest::addColumn<int>("ms");                  // -1: nothing reported
+
+    QTest::newRow("FTDI default") << "ttyUSB7" << QByteArray("16\n") << 16;
+    QTest::newRow("after the low-latency request") << "/dev/ttyUSB7" << QByteArray("1\n") << 1;
+    QTest::newRow("a stable name that links to the port") << "by-id" << QByteArray("2\n") << 2;
+    QTest::newRow("no such file: a driver without a timer") << "ttyUSB7" << QByteArray() << -1;
+    QTest::newRow("0 is no timer") << "ttyUSB7" << QByteArray("0\n") << -1;
+    QTest::newRow("past the chip's range") << "ttyUSB7" << QByteArray("256\n") << -1;
+    QTest::newRow("not a number") << "ttyUSB7" << QByteArray("fast\n") << -1;
+}
+
+// The adapter's latency timer as its driver publishes it, under a sysfs of the test's own.
+void TestLink::latencyTimer()
+{
+    QFETCH(QString, port);
+    QFETCH(QByteArray, latencyTimer);
+    QFETCH(int, ms);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString device = root.filePath(QStringLiteral("sys/class/tty/ttyUSB7/device"));
+    QVERIFY(QDir().mkpath(device));
+    if (!latencyTimer.isNull()) {
+        QFile timer(device + QStringLiteral("/latency_timer"));
+        QVERIFY(timer.open(QIODevice::WriteOnly));
+        timer.write(latencyTimer);
+    }
+    // A stable name is a link to the port's own node, whose name sysfs knows.
+    QFile node(root.filePath(QStringLiteral("ttyUSB7")));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(node.fileName(), root.filePath(QStringLiteral("by-id"))));
+    if (port == QLatin1String("by-id"))
+        port = root.filePath(port);
+
+    const std::optional<int> read =
+        lowlatency::latencyTimerMs(port, root.filePath(QStringLiteral("sys")));
+    QCOMPARE(read.value_or(-1), ms);
 }
 
 ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestLink)
