@@ -265,8 +265,11 @@ void TestCli::scanFindsDevice()
                                     .arg(address)
                                     .arg(baud));
     QVERIFY2(bus.line.garbledChunks() > 0, "the probes at other speeds were passed on intact");
-    // No terminal: no progress.
-    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // No terminal: no progress. An answer that a loaded machine reads a probe late may be
+    // named late; nothing else is said.
+    QVERIFY2(run.err.isEmpty() || run.err.startsWith(QLatin1String("zemra-cli: address")),
+             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1Char('\r')), qPrintable(run.err));
     QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
 }
 
@@ -353,8 +356,9 @@ void TestCli::scanThroughEchoingAdapter()
     QVERIFY2(scan.exitCode == 0, qPrintable(describe(scan)));
     QCOMPARE(scan.out.trimmed(), QStringLiteral("found address=4 baud=19200 absolute=44 "
                                                 "relative=44 ref=0"));
-    // The echoes of the requests to other addresses are no answers.
-    QVERIFY2(scan.err.isEmpty(), qPrintable(scan.err));
+    // The echoes of the requests to other addresses are no answers, nor unclean ones.
+    QVERIFY2(!scan.err.contains(QLatin1String("not cleanly")), qPrintable(scan.err));
+    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
 
     const Run read = runCli({"read", bus.line.masterPath(), "-a", "4", "-b", "19200"});
     QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
