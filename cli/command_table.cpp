@@ -19,8 +19,10 @@ constexpr CommandSpec commandRows[] = {
          "9600 baud) first, then every address 1..247 at each speed of the device, %1 baud; the "
          "probe is the coordinates read. Prints \"found address=N baud=B\" with the coordinates "
          "and stops at the first device; --all goes on and lists every device on the bus. -a "
-         "and -b narrow the search. While stderr is a terminal, the progress shows there: "
-         "speed, address, time spent and left.")},
+         "and -b narrow the search. A device slower than the probe's wait is found all the "
+         "same: every valid answer counts, whichever probe it arrives in, and the scan listens "
+         "0.6 s at the end of each speed. While stderr is a terminal, the progress shows there: "
+         "speed, address, time spent and left. Ctrl+C stops it with what it tried, exit 130.")},
     {Command::Read, "read", QT_TRANSLATE_NOOP("zemra_cli", "read the coordinates once"),
      QT_TRANSLATE_NOOP("zemra_cli",
                        "Reads the coordinates once, and the reference-mark state of a ЗЕМРА-А, "

@@ -23,6 +23,8 @@ namespace {
 constexpr qint64 FirstProbeSlackUs = 100 * 1000;
 // The slowest device looked for takes this long from a request's end to its answer.
 constexpr qint64 SlowestTurnaroundUs = 500 * 1000;
+// A re-probe's wait beyond the slowest device's: the scheduling of a loaded machine.
+constexpr qint64 ReprobeMarginUs = 100 * 1000;
 // Listening on at the old speed before the next, and after the factory probe: a late answer
 // from the last addresses asked still comes, and a device that frames requests by their
 // length (libmodbus waits 0.5 s for a frame's next byte) drops what it misread as a request
@@ -305,8 +307,8 @@ bool Scan::reprobe()
     for (const int address : suspects) {
         if (over || stopRequested())
             break;
-        sendAndHear(address, wait.firstByteMicros + SlowestTurnaroundUs + ListenUs,
-                    wait.wholeAnswerMicros + SlowestTurnaroundUs + ListenUs);
+        sendAndHear(address, wait.firstByteMicros + SlowestTurnaroundUs + ReprobeMarginUs,
+                    wait.wholeAnswerMicros + SlowestTurnaroundUs + ReprobeMarginUs);
     }
     reprobing = false;
     return devices.size() > before;
