@@ -4,8 +4,10 @@
 #include "faults.h"
 #include "line_timing.h"
 #include "options.h"
+#include "pty_link.h"
 #include "request.h"
 #include "serial_line.h"
+#include "speed_line.h"
 #include "text.h"
 #include "translations.h"
 #include "usb_adapter.h"
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <random>
@@ -195,10 +198,27 @@ int main(int argc, char **argv)
     if (options.pace)
         askRealTimeScheduling();
 
-    SerialLine line;
+    // --pty: the device sits on one end of a speed line, the master gets the other under the
+    // given name. The relay thread starts after the stop signals are blocked, so that they
+    // still reach the descriptor alone.
+    std::string port = options.port;
+    std::unique_ptr<SpeedLine> ownLine;
+    PtyLink ptyLink;
     std::string error;
-    if (!line.open(options.port, options.address, options.baud, options.parity, options.stopBits,
-                   error)) {
+    if (!options.pty.empty()) {
+        ownLine = std::make_unique<SpeedLine>();
+        if (!ownLine->isValid() || !ptyLink.create(options.pty, ownLine->masterPath(), error)) {
+            say(QString::fromStdString(ownLine->isValid() ? error : ownLine->errorString()));
+            return 2;
+        }
+        port = ownLine->devicePath();
+        if (options.parity != 'N')
+            say(Text::tr("a pseudo-terminal keeps no parity: the master's parity is not "
+                         "checked on --pty"));
+    }
+
+    SerialLine line;
+    if (!line.open(port, options.address, options.baud, options.parity, options.stopBits, error)) {
         say(QString::fromStdString(error));
         return 2;
     }
@@ -207,7 +227,8 @@ int main(int argc, char **argv)
     Device device(options.model, options.address, options.baud, options.motion);
     FaultPlan faults(options.faults, seed);
 
-    emit("ready port=" + options.port + " model=" + modelName(options.model) +
+    const std::string &portName = options.pty.empty() ? options.port : options.pty;
+    emit("ready port=" + portName + " model=" + modelName(options.model) +
          " address=" + std::to_string(options.address) + " baud=" + std::to_string(options.baud) +
          " parity=" + parityName(options.parity) +
          " stop-bits=" + std::to_string(options.stopBits) + " seed=" + std::to_string(seed));
@@ -229,7 +250,7 @@ int main(int argc, char **argv)
                 return stop(int(info.ssi_signo));
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            say(Text::tr("%1: the line was closed").arg(QString::fromStdString(options.port)));
+            say(Text::tr("%1: the line was closed").arg(QString::fromStdString(portName)));
             return 1;
         }
         if (!(fds[0].revents & POLLIN))

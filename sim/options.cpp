@@ -148,6 +148,11 @@ const OptionEntry optionTable[] = {
      }},
     {"stop-bits", 's', true, QT_TRANSLATE_NOOP("zemra_sim", "1 or 2"),
      [](Parsing &p, const std::string &v) { return setInRange(p.options.stopBits, v, 1, 2); }},
+    {"pty", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "a path for the pseudo-terminal"),
+     [](Parsing &p, const std::string &v) {
+         p.options.pty = v;
+         return !v.empty();
+     }},
     {"model", 'm', true, QT_TRANSLATE_NOOP("zemra_sim", "A or B, also А or Б"),
      [](Parsing &p, const std::string &v) {
          const auto model = parseModel(v);
@@ -363,8 +368,13 @@ ParseResult parseOptions(const std::vector<std::string> &args)
                     .toStdString());
         options.port = argv[i];
     }
-    if (options.port.empty())
-        return fail(Text::tr("no serial port given").toStdString());
+    if (!options.pty.empty() && !options.port.empty())
+        return fail(Text::tr("--pty makes the port: give either PORT or --pty PATH, not %1 as "
+                             "well")
+                        .arg(QString::fromStdString(options.port))
+                        .toStdString());
+    if (options.port.empty() && options.pty.empty())
+        return fail(Text::tr("no serial port given (PORT, or --pty PATH to make one)").toStdString());
     if (p.bitsGiven && options.model != Model::B)
         return fail(Text::tr("--bits is the sensor width of model B (ЗЕМРА-Б)").toStdString());
     if (p.fixed && p.speedGiven && options.motion.speed != 0)
@@ -385,6 +395,7 @@ std::string versionText()
 std::string usage()
 {
     return (Text::tr(R"(Usage: zemra-sim [options] PORT
+  or:  zemra-sim [options] --pty PATH
 
 )") + Text::tr(R"(Plays one ZEMRA position-sensor interface device as a Modbus RTU slave on the serial
 device PORT (a real port or a pseudo-terminal), 8 data bits, no flow control.
@@ -401,12 +412,19 @@ shortened while it stays unambiguous. "--" ends the options (for a PORT beginnin
   -p, --parity P       none, even or odd (none)
   -s, --stop-bits N    1 or 2 (2)
   -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
+  --pty PATH           instead of PORT, make a pseudo-terminal for the master (zemra-cli,
+                       mbpoll; the window through zemra-practice) to open as its serial port,
+                       at PATH: a symbolic link that this simulator removes when it ends (no
+                       root needed). As on a real line, every byte arrives garbled when the
+                       master's speed or stop bits differ from the device's. Parity cannot
+                       be practised there: a pseudo-terminal refuses it
   --pace               keep the line's timing, which a pseudo-terminal lacks: a request
                        counts as received only when its last byte would have arrived at the
                        baud rate and framing (start bit, 8 data bits, parity, stop bits), and
                        the answer goes out byte by byte at that rate
   --turnaround MS      the device starts its answer MS ms after the request's last byte (0)
-  --adapter-latency MS the master's end is a USB adapter whose latency timer fires every
+  --adapter-latency MS
+                       the master's end is a USB adapter whose latency timer fires every
                        MS ms (1..255; FTDI's default is 16): what has arrived toward the
                        master is handed over only then, or when 62 bytes are waiting.
                        Implies --pace
@@ -453,7 +471,7 @@ answer and a burst replace the answer.
 
 )") + Text::tr(R"(Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       the device listens
+                       the device listens (P: PORT, or the --pty PATH)
   req n=N slave=S fn=HH [addr=A qty=Q] t=T -> [fault KIND [k=v]... | ]RESULT
                        a request and what became of it. T: when its first byte arrived, in
                        seconds since start (to the microsecond). RESULT: answer abs=V rel=V ref=V

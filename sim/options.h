@@ -14,6 +14,8 @@ namespace zsim {
 struct Options
 {
     std::string port;
+    // --pty: the simulator makes its port, a pseudo-terminal reached at this path, instead.
+    std::string pty;
     int address = 1;
     int baud = 9600;
     char parity = 'N'; // libmodbus letters: N, E, O

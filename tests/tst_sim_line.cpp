@@ -5,6 +5,7 @@
 #include "prerequisite.h"
 #include "ptypair.h"
 #include "referencecrc.h"
+#include "speedline.h"
 #include "zemra_version.h"
 
 #include <QDeadlineTimer>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -272,6 +274,71 @@ public:
     int peer = -1;
 };
 
+// Opens one end of a speed line as a program would: raw, at a speed and stop bits.
+int openEnd(const QString &path, speed_t speed, int stopBits)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, speed);
+    if (stopBits == 2)
+        t.c_cflag |= CSTOPB;
+    else
+        t.c_cflag &= ~tcflag_t(CSTOPB);
+    ::tcsetattr(fd, TCSANOW, &t);
+    return fd;
+}
+
+// Bytes read from `fd` until `count` have come or the line has been quiet for `quietMs`;
+// `firstAfterNs` gets the arrival of the first byte, counted from `since`.
+QByteArray readFrom(int fd, int count, int quietMs, const QElapsedTimer &since,
+                    qint64 *firstAfterNs = nullptr)
+{
+    QByteArray bytes;
+    while (bytes.size() < count) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, quietMs) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        if (bytes.isEmpty() && firstAfterNs)
+            *firstAfterNs = since.nsecsElapsed();
+        bytes.append(buffer, int(n));
+    }
+    return bytes;
+}
+
+// A speed line with one device and a listener, each end opened by the test; the master and
+// the device at 9600 baud, 2 stop bits.
+struct TapBench
+{
+    explicit TapBench(int tapLatencyMs) : line(1, 0, tapLatencyMs) {}
+    ~TapBench()
+    {
+        for (const int fd : {master, device, tap})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    bool open(speed_t tapSpeed, int tapStopBits)
+    {
+        master = openEnd(line.masterPath(), B9600, 2);
+        device = openEnd(line.devicePath(), B9600, 2);
+        tap = openEnd(line.tapPath(), tapSpeed, tapStopBits);
+        return master >= 0 && device >= 0 && tap >= 0;
+    }
+
+    SpeedLine line;
+    int master = -1;
+    int device = -1;
+    int tap = -1;
+};
+
 #define START_BENCH(bench, args)                                                                   \
     do {                                                                                           \
         QString startError;                                                                        \
@@ -310,6 +377,15 @@ private slots:
     void faultRate();
     void pacedLine_data();
     void pacedLine();
+    void tapHearsTheBus_data();
+    void tapHearsTheBus();
+    void tapNeverDrivesTheBus();
+    void ownPort_data();
+    void ownPort();
+    void ownPortRefuses_data();
+    void ownPortRefuses();
+    void ownPortKeepsSpeed_data();
+    void ownPortKeepsSpeed();
 };
 
 void TestSimLine::initTestCase()
@@ -857,6 +933,240 @@ void TestSimLine::pacedLine()
     }
     QVERIFY2(widestSpread >= (answerSize - 1) * character / 2,
              qPrintable(QString("answer spread over %1 ns at most").arg(widestSpread)));
+}
+
+void TestSimLine::tapHearsTheBus_data()
+{
+    QTest::addColumn<int>("tapLatencyMs");
+    QTest::addColumn<int>("tapSpeed"); // termios code
+    QTest::addColumn<int>("tapStopBits");
+    QTest::addColumn<bool>("intact");
+
+    QTest::newRow("same framing, at once") << 0 << int(B9600) << 2 << true;
+    QTest::newRow("same framing, 16 ms chunks") << 16 << int(B9600) << 2 << true;
+    QTest::newRow("listener faster, at once") << 0 << int(B19200) << 2 << false;
+    QTest::newRow("listener slower, 16 ms chunks") << 16 << int(B4800) << 2 << false;
+    QTest::newRow("listener with 1 stop bit") << 0 << int(B9600) << 1 << false;
+}
+
+void TestSimLine::tapHearsTheBus()
+{
+    QFETCH(int, tapLatencyMs);
+    QFETCH(int, tapSpeed);
+    QFETCH(int, tapStopBits);
+    QFETCH(bool, intact);
+
+    TapBench bench(tapLatencyMs);
+    QVERIFY2(bench.line.isValid(), qPrintable(bench.line.errorString()));
+    QVERIFY(bench.open(speed_t(tapSpeed), tapStopBits));
+
+    // A request, its answer, the next request: each sent once the one before has arrived,
+    // as on a half-duplex bus.
+    const QByteArray request = QByteArray::fromHex("010300000006C5C8");
+    const QByteArray answer = withReferenceCrc(QByteArray::fromHex("010304000A0014"));
+    const QByteArray next = QByteArray::fromHex("010100000001FDCA");
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::write(bench.master, request.constData(), size_t(request.size())),
+             ssize_t(request.size()));
+    QCOMPARE(readFrom(bench.device, request.size(), 2000, clock).toHex(' '), request.toHex(' '));
+    QCOMPARE(::write(bench.device, answer.constData(), size_t(answer.size())),
+             ssize_t(answer.size()));
+    QCOMPARE(readFrom(bench.master, answer.size(), 2000, clock).toHex(' '), answer.toHex(' '));
+    QCOMPARE(::write(bench.master, next.constData(), size_t(next.size())), ssize_t(next.size()));
+    QCOMPARE(readFrom(bench.device, next.size(), 2000, clock).toHex(' '), next.toHex(' '));
+
+    const QByteArray all = request + answer + next;
+    qint64 firstAfterNs = -1;
+    // At 16 ms a chunk the listener may still be waiting for the last one.
+    const QByteArray heard =
+        readFrom(bench.tap, intact ? all.size() : 4 * all.size(), 500, clock, &firstAfterNs);
+    if (intact) {
+        QCOMPARE(heard.toHex(' '), all.toHex(' '));
+    } else {
+        QVERIFY2(!heard.isEmpty(), "a listener at another framing heard nothing at all");
+        for (const QByteArray &frame : {request, answer, next})
+            QVERIFY2(!heard.contains(frame), qPrintable(heard.toHex(' ')));
+    }
+    // The adapter holds the first byte for its latency; early would be no adapter at all.
+    QVERIFY2(firstAfterNs >= qint64(tapLatencyMs) * 1'000'000,
+             qPrintable(QString("first byte after %1 ns").arg(firstAfterNs)));
+    // Only what the listener heard was garbled: the master and the device agree.
+    if (intact)
+        QCOMPARE(bench.line.garbledChunks(), 0);
+    else
+        QVERIFY(bench.line.garbledChunks() >= 3);
+}
+
+void TestSimLine::tapNeverDrivesTheBus()
+{
+    TapBench bench(0);
+    QVERIFY2(bench.line.isValid(), qPrintable(bench.line.errorString()));
+    QVERIFY(bench.open(B9600, 2));
+    const QByteArray chatter = QByteArray::fromHex("010300000006C5C8") + QByteArray(300, 'x');
+    QCOMPARE(::write(bench.tap, chatter.constData(), size_t(chatter.size())),
+             ssize_t(chatter.size()));
+    const QDeadlineTimer deadline(3000);
+    while (bench.line.tapBytesWritten() < chatter.size() && !deadline.hasExpired())
+        QTest::qWait(5);
+    QCOMPARE(bench.line.tapBytesWritten(), qint64(chatter.size()));
+
+    // Had the listener's bytes been passed on, they would arrive ahead of these.
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray toDevice = QByteArray::fromHex("0101000000 01FDCA");
+    QCOMPARE(::write(bench.master, toDevice.constData(), size_t(toDevice.size())),
+             ssize_t(toDevice.size()));
+    QCOMPARE(readFrom(bench.device, toDevice.size(), 2000, clock).toHex(' '), toDevice.toHex(' '));
+    const QByteArray toMaster = QByteArray::fromHex("0101010000 5188");
+    QCOMPARE(::write(bench.device, toMaster.constData(), size_t(toMaster.size())),
+             ssize_t(toMaster.size()));
+    QCOMPARE(readFrom(bench.master, toMaster.size(), 2000, clock).toHex(' '), toMaster.toHex(' '));
+    // The listener still hears the bus, not itself.
+    QCOMPARE(readFrom(bench.tap, 2 * toDevice.size(), 500, clock).toHex(' '),
+             (toDevice + toMaster).toHex(' '));
+}
+
+void TestSimLine::ownPort_data()
+{
+    QTest::addColumn<QString>("before"); // what PATH is before: "", or a stale link's target
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("new path, SIGTERM") << "" << int(SIGTERM);
+    QTest::newRow("new path, SIGINT") << "" << int(SIGINT);
+    QTest::newRow("stale link of an ended simulator, SIGTERM") << "/dev/pts/987654" << int(SIGTERM);
+}
+
+void TestSimLine::ownPort()
+{
+    QFETCH(QString, before);
+    QFETCH(int, signal);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("zemra-port");
+    if (!before.isEmpty())
+        QVERIFY(QFile::link(before, path));
+    Sim sim;
+    QString error;
+    QVERIFY2(sim.start({"--pty", path, "--fixed", "--absolute", "4242"}, error), qPrintable(error));
+    QVERIFY2(sim.allOutput().startsWith("ready port=" + path + " "), qPrintable(sim.allOutput()));
+    const QString terminal = QFileInfo(path).symLinkTarget();
+    QVERIFY2(terminal.startsWith("/dev/pts/") && QFileInfo::exists(terminal), qPrintable(terminal));
+
+    // Any master reads the device through the path; twice, as programs come and go.
+    for (int n = 1; n <= 2; ++n) {
+        const MasterRun run = mbpoll(path, QStringList{"-a", "1"} << ReadCoordinates);
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        QCOMPARE(valuesOf(run).value(0), 4242ll);
+    }
+
+    QCOMPARE(sim.stop(signal), 0);
+    QVERIFY2(!QFileInfo(path).isSymLink() && !QFileInfo::exists(path),
+             "the link outlived the simulator");
+}
+
+void TestSimLine::ownPortRefuses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("a file") << "file"
+                            << "exists and is not a link a simulator left behind";
+    QTest::newRow("a link elsewhere") << "link"
+                                      << "exists and is not a link a simulator left";
+    QTest::newRow("a link to a terminal in use") << "live"
+                                                 << "which is in use";
+    QTest::newRow("a folder that is not there") << "nofolder"
+                                                << "cannot make";
+}
+
+void TestSimLine::ownPortRefuses()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath("zemra-port");
+    SpeedLine other; // terminals another program holds
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("notes\n");
+    } else if (kind == "link") {
+        QVERIFY(QFile::link(dir.filePath("elsewhere"), path));
+    } else if (kind == "live") {
+        QVERIFY2(other.isValid(), qPrintable(other.errorString()));
+        QVERIFY(QFile::link(other.masterPath(), path));
+    } else {
+        path = dir.filePath("missing/zemra-port");
+    }
+    const QString targetBefore = QFileInfo(path).symLinkTarget();
+
+    QProcess p;
+    p.start(simProgram(), {"--pty", path});
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(p.exitCode(), 2);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith("zemra-sim: ") && err.contains(message), qPrintable(err));
+    // Left as it was.
+    QCOMPARE(QFileInfo(path).symLinkTarget(), targetBefore);
+    if (kind == "file") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("notes\n"));
+    }
+}
+
+void TestSimLine::ownPortKeepsSpeed_data()
+{
+    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("stopBits");
+    QTest::addColumn<bool>("answered");
+
+    QTest::newRow("38400 both") << QStringList{"-b", "38400"} << 38400 << "2" << true;
+    QTest::newRow("device 38400, master 9600")
+        << QStringList{"-b", "38400"} << 9600 << "2" << false;
+    QTest::newRow("device 9600, master 19200") << QStringList{} << 19200 << "2" << false;
+    QTest::newRow("master with 1 stop bit") << QStringList{} << 9600 << "1" << false;
+    QTest::newRow("both 1 stop bit") << QStringList{"-s", "1"} << 9600 << "1" << true;
+    // mbpoll takes no echo, and no rate without a termios constant.
+    QTest::newRow("57600 both, through the adapter")
+        << QStringList{"-b", "57600", "--adapter-latency", "16"} << 57600 << "2" << true;
+}
+
+void TestSimLine::ownPortKeepsSpeed()
+{
+    QFETCH(QStringList, simArgs);
+    QFETCH(int, baud);
+    QFETCH(QString, stopBits);
+    QFETCH(bool, answered);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("zemra-port");
+    Sim sim;
+    QString error;
+    QVERIFY2(sim.start(QStringList{"--pty", path} << simArgs << FixedValues, error),
+             qPrintable(error));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start("mbpoll", QStringList{"-m", "rtu", "-b", QString::number(baud), "-P", "none", "-s",
+                                  stopBits, "-0", "-1", "-o", "0.5"}
+                          << ReadCoordinates << path);
+    QVERIFY(p.waitForFinished(15000));
+    const MasterRun run{p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+    if (answered) {
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+        QVERIFY(!sim.take(QRegularExpression("^req n=1 slave=1 fn=03 "), 2000).isEmpty());
+    } else {
+        QVERIFY2(run.failed(), qPrintable(run.output));
+        // The device heard no request of its own: nothing, or a garbled frame it dropped.
+        QVERIFY2(sim.take(QRegularExpression("^req "), 300).isEmpty(), qPrintable(sim.allOutput()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSimLine)

@@ -43,6 +43,8 @@ private slots:
     void helpExplainsEverything();
     void lineTiming_data();
     void lineTiming();
+    void ownPort_data();
+    void ownPort();
 };
 
 void TestSimOptions::defaults()
@@ -51,6 +53,7 @@ void TestSimOptions::defaults()
     QVERIFY(r.options);
     const Options &o = *r.options;
     QCOMPARE(QString::fromStdString(o.port), QString("/dev/ttyS0"));
+    QVERIFY(o.pty.empty());
     QCOMPARE(o.address, 1);
     QCOMPARE(o.baud, 9600);
     QCOMPARE(o.parity, 'N');
@@ -350,6 +353,51 @@ void TestSimOptions::lineTiming()
     QCOMPARE(r.options->echo, echo);
     const QString text = QString::fromStdString(zsim::usage());
     QVERIFY(text.contains("--pace") && text.contains("--turnaround") && text.contains(" t=T "));
+}
+
+void TestSimOptions::ownPort_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("pty");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<int>("latencyMs");
+    QTest::addColumn<QString>("refused"); // what the error names, or "" when accepted
+
+    QTest::newRow("--pty PATH") << QStringList{"--pty", "/tmp/zemra-port"} << "/tmp/zemra-port"
+                                << 9600 << 0 << "";
+    QTest::newRow("--pty=PATH among line options")
+        << QStringList{"-b", "38400", "--pty=/tmp/p", "-a", "77"} << "/tmp/p" << 38400 << 0 << "";
+    QTest::newRow("abbreviated, with the adapter")
+        << QStringList{"--pt", "p", "--adapter-latency", "16", "--echo"} << "p" << 9600 << 16 << "";
+    QTest::newRow("a port as well") << QStringList{"--pty", "/tmp/p", "/dev/ttyUSB0"} << "" << 9600
+                                    << 0 << "not /dev/ttyUSB0 as well";
+    QTest::newRow("an empty path")
+        << QStringList{"--pty="} << "" << 9600 << 0 << "bad value for --pty: ''";
+    QTest::newRow("no path") << QStringList{"--pty"} << "" << 9600 << 0
+                             << "option '--pty' requires an argument";
+    QTest::newRow("neither port nor --pty")
+        << QStringList{"-a", "2"} << "" << 9600 << 0 << "no serial port given (PORT, or --pty PATH";
+}
+
+void TestSimOptions::ownPort()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, pty);
+    QFETCH(int, baud);
+    QFETCH(int, latencyMs);
+    QFETCH(QString, refused);
+
+    const auto r = parse(args);
+    if (!refused.isEmpty()) {
+        QVERIFY(!r.options);
+        QVERIFY2(QString::fromStdString(r.error).contains(refused), r.error.c_str());
+        return;
+    }
+    QVERIFY2(r.options, r.error.c_str());
+    QCOMPARE(QString::fromStdString(r.options->pty), pty);
+    QVERIFY(r.options->port.empty());
+    QCOMPARE(r.options->baud, baud);
+    QCOMPARE(r.options->adapterLatencyMs, latencyMs);
 }
 
 QTEST_APPLESS_MAIN(TestSimOptions)

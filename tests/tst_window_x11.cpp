@@ -26,12 +26,17 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +201,8 @@ private slots:
     void realWindow_data();
     void realWindow();
     void pollsThroughItsPortList();
+    void practiceSession_data();
+    void practiceSession();
     void openGlIntegration_data();
     void openGlIntegration();
 
@@ -356,6 +363,173 @@ QImage strokes(const QImage &image)
     return out;
 }
 
+// A device that stands still, at values with every digit and a sign to show.
+const int ShownAbsolute = 123456, ShownRelative = -4321, ShownRefMark = 100000;
+
+QStringList standingDevice(const QString &model)
+{
+    return {QStringLiteral("--model"),      model,
+            QStringLiteral("--fixed"),      QStringLiteral("--absolute"),
+            QString::number(ShownAbsolute), QStringLiteral("--relative"),
+            QString::number(ShownRelative), QStringLiteral("--ref-mark"),
+            QString::number(ShownRefMark)};
+}
+
+// Where the user clicks on the form, and what its displays must look like with the device's
+// values: taken from the same form drawn offscreen in this process.
+struct FormPlaces
+{
+    struct Lcd
+    {
+        const char *name;
+        QRect place;
+        QImage expected;
+    };
+    QRect portList, connect, workMode, model;
+    QList<Lcd> displays;
+};
+
+bool placesOnForm(MainWindow &reference, FormPlaces &form)
+{
+    reference.show();
+    if (!QTest::qWaitForWindowExposed(&reference))
+        return false;
+    const auto *portList = reference.findChild<QComboBox *>(QStringLiteral("ComDeviceList_CmbBx"));
+    const auto *connect = reference.findChild<QWidget *>(QStringLiteral("ComDeviceDisConnect_Btn"));
+    const auto *workMode = reference.findChild<QWidget *>(QStringLiteral("WorkMode_Btn"));
+    const auto *model = reference.findChild<QComboBox *>(QStringLiteral("DeviceSel_CmbBx"));
+    auto *pages = reference.findChild<QStackedWidget *>(QStringLiteral("MainFrame_StcWdg"));
+    if (!portList || !connect || !workMode || !model || !pages)
+        return false;
+    form.portList = placeInWindow(portList);
+    form.connect = placeInWindow(connect);
+    form.workMode = placeInWindow(workMode);
+    form.model = placeInWindow(model);
+    const QList<QPair<const char *, int>> shown{{"Show_Abs_LcdNmb", ShownAbsolute},
+                                                {"Show_Otn_Lcd_Nmb", ShownRelative},
+                                                {"Show_Ref_Nmb", ShownRefMark}};
+    for (const auto &[name, value] : shown) {
+        auto *lcd = reference.findChild<QLCDNumber *>(QLatin1String(name));
+        if (!lcd)
+            return false;
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->widget(i)->isAncestorOf(lcd))
+                pages->setCurrentIndex(i);
+        lcd->display(value);
+        form.displays << FormPlaces::Lcd{name, placeInWindow(lcd), strokes(lcd->grab().toImage())};
+    }
+    return true;
+}
+
+#ifdef ZEMRA_HAVE_XTEST
+// As a user, once the window is drawn: open the port list, type the port's name, take it; for
+// ЗЕМРА-Б the second model; connect; work mode. Each step is given time to show before the
+// next, as the emulated program is slow.
+bool connectInWorkMode(const X11Probe &probe, const X11Input &input, quint32 window,
+                       const FormPlaces &form, const QString &port, bool modelB)
+{
+    QImage shot, previous;
+    if (!waitFor(
+            [&] {
+                previous = shot;
+                shot = probe.grab(window);
+                return !shot.isNull() && shot == previous && colourCount(shot) > 16;
+            },
+            StartDeadlineMs))
+        return false;
+    constexpr int StepMs = 1500;
+    bool done = input.click(window, form.portList.center());
+    QThread::msleep(StepMs);
+    done = done && input.type(port) && input.key("Return");
+    QThread::msleep(StepMs);
+    if (modelB) {
+        done = done && input.click(window, form.model.center());
+        QThread::msleep(StepMs);
+        done = done && input.key("Down") && input.key("Return");
+        QThread::msleep(StepMs);
+    }
+    done = done && input.click(window, form.connect.center());
+    QThread::msleep(StepMs);
+    return done && input.click(window, form.workMode.center());
+}
+#endif
+
+// Whether the device's values come to be on the three displays, as the form draws them; if
+// not, what was on the screen and what was expected are saved side by side in the build
+// folder.
+bool displaysShowDevice(const X11Probe &probe, quint32 window, QProcess &program,
+                        const FormPlaces &form)
+{
+    QList<QImage> seen;
+    const bool shown = waitFor(
+        [&] {
+            seen.clear();
+            const QImage now = probe.grab(window);
+            bool all = !now.isNull();
+            for (const FormPlaces::Lcd &d : form.displays) {
+                seen << strokes(now.copy(d.place));
+                all = all && seen.last() == d.expected;
+            }
+            return all || program.state() == QProcess::NotRunning;
+        },
+        StartDeadlineMs);
+    if (!shown) {
+        const QDir out(qEnvironmentVariable("ZEMRA_BUILD_DIR", QDir::currentPath()));
+        for (int i = 0; i < form.displays.size() && i < seen.size(); ++i) {
+            const QString name = QLatin1String(form.displays.at(i).name);
+            seen.at(i).save(out.filePath(QStringLiteral("polled-%1.png").arg(name)));
+            form.displays.at(i).expected.save(
+                out.filePath(QStringLiteral("expected-%1.png").arg(name)));
+        }
+    }
+    return shown && program.state() == QProcess::Running;
+}
+
+QString displaysFailure(int requests, const QString &port)
+{
+    return QStringLiteral("the displays do not show %1, %2, %3 after %4 requests (%5 was to be "
+                          "listed and opened)")
+        .arg(ShownAbsolute)
+        .arg(ShownRelative)
+        .arg(ShownRefMark)
+        .arg(requests)
+        .arg(port);
+}
+
+// The ids of the running children of a process, by their program's name.
+QList<qint64> childrenOf(qint64 parent, const QString &name)
+{
+    QList<qint64> children;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces, the last ')' ends it.
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('('), close = text.lastIndexOf(')');
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (open > 0 && close > open && rest.size() > 1 && rest.at(1).toLongLong() == parent &&
+            text.mid(open + 1, close - open - 1) == name.toLocal8Bit())
+            children << pid;
+    }
+    return children;
+}
+
+// The real user id of a running process, or -1.
+int userOf(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Uid:"))
+            return line.mid(4).simplified().split(' ').value(0).toInt();
+    return -1;
+}
+
 } // namespace
 
 void TestWindowX11::pollsThroughItsPortList()
@@ -368,49 +542,16 @@ void TestWindowX11::pollsThroughItsPortList()
     const Launch launch = programUnderTest(QDir::tempPath());
     QVERIFY2(launch.error.isEmpty(), qPrintable(launch.error));
 
-    // A device that stands still, at values with every digit and a sign to show.
-    const int absolute = 123456, relative = -4321, refMark = 100000;
     VirtualSerialPort vport;
     QVERIFY2(vport.isValid(), qPrintable(vport.errorString()));
     SimProcess sim;
-    QVERIFY2(sim.start(vport.peerPath(),
-                       {QStringLiteral("--model"), QStringLiteral("A"), QStringLiteral("--fixed"),
-                        QStringLiteral("--absolute"), QString::number(absolute),
-                        QStringLiteral("--relative"), QString::number(relative),
-                        QStringLiteral("--ref-mark"), QString::number(refMark)}),
+    QVERIFY2(sim.start(vport.peerPath(), standingDevice(QStringLiteral("A"))),
              qPrintable(sim.errorString()));
 
-    // The same form in this process, offscreen: where the user clicks, and what the displays
-    // must look like with the device's values.
     useFormFont();
     MainWindow reference;
-    reference.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&reference));
-    const auto *portList = reference.findChild<QComboBox *>(QStringLiteral("ComDeviceList_CmbBx"));
-    const auto *connect = reference.findChild<QWidget *>(QStringLiteral("ComDeviceDisConnect_Btn"));
-    const auto *workMode = reference.findChild<QWidget *>(QStringLiteral("WorkMode_Btn"));
-    auto *pages = reference.findChild<QStackedWidget *>(QStringLiteral("MainFrame_StcWdg"));
-    QVERIFY(portList && connect && workMode && pages);
-    struct Lcd
-    {
-        const char *name;
-        int value;
-        QRect place;
-        QImage expected;
-    };
-    QList<Lcd> displays{{"Show_Abs_LcdNmb", absolute, {}, {}},
-                        {"Show_Otn_Lcd_Nmb", relative, {}, {}},
-                        {"Show_Ref_Nmb", refMark, {}, {}}};
-    for (Lcd &lcdShown : displays) {
-        auto *lcd = reference.findChild<QLCDNumber *>(QLatin1String(lcdShown.name));
-        QVERIFY2(lcd, lcdShown.name);
-        for (int i = 0; i < pages->count(); ++i)
-            if (pages->widget(i)->isAncestorOf(lcd))
-                pages->setCurrentIndex(i);
-        lcd->display(lcdShown.value);
-        lcdShown.place = placeInWindow(lcd);
-        lcdShown.expected = strokes(lcd->grab().toImage());
-    }
+    FormPlaces form;
+    QVERIFY(placesOnForm(reference, form));
 
     QProcess program;
     startProgram(program, launch, display);
@@ -425,64 +566,123 @@ void TestWindowX11::pollsThroughItsPortList()
     const quint32 window = awaitWindow(probe, program);
     QVERIFY2(window,
              qPrintable(QStringLiteral("no window titled \"ZEMRA Modbus\"; ") + endOf(program)));
-    // Input is taken once the window is drawn (under the emulator that takes a while).
-    QImage shot, previous;
-    QVERIFY(waitFor(
-        [&] {
-            previous = shot;
-            shot = probe.grab(window);
-            return !shot.isNull() && shot == previous && colourCount(shot) > 16;
-        },
-        StartDeadlineMs));
-
-    // As a user: open the port list, type the port's name, take it; connect; work mode. Each
-    // step is given time to show before the next, as the emulated program is slow.
-    constexpr int StepMs = 1500;
-    QVERIFY(input.click(window, placeInWindow(portList).center()));
-    QThread::msleep(StepMs);
-    QVERIFY(input.type(vport.listedName()));
-    QVERIFY(input.key("Return"));
-    QThread::msleep(StepMs);
-    QVERIFY(input.click(window, placeInWindow(connect).center()));
-    QThread::msleep(StepMs);
-    QVERIFY(input.click(window, placeInWindow(workMode).center()));
-
-    // The device's values on the three displays, as the form draws them.
-    QList<QImage> seen;
-    const bool shown = waitFor(
-        [&] {
-            seen.clear();
-            const QImage now = probe.grab(window);
-            bool all = !now.isNull();
-            for (const Lcd &d : displays) {
-                seen << strokes(now.copy(d.place));
-                all = all && seen.last() == d.expected;
-            }
-            return all || program.state() == QProcess::NotRunning;
-        },
-        StartDeadlineMs);
-    if (!shown) {
-        // What was on the screen and what was expected, side by side in the build folder.
-        const QDir out(qEnvironmentVariable("ZEMRA_BUILD_DIR", QDir::currentPath()));
-        for (int i = 0; i < displays.size() && i < seen.size(); ++i) {
-            const QString name = QLatin1String(displays.at(i).name);
-            seen.at(i).save(out.filePath(QStringLiteral("polled-%1.png").arg(name)));
-            displays.at(i).expected.save(out.filePath(QStringLiteral("expected-%1.png").arg(name)));
-        }
-    }
-    QVERIFY2(shown, qPrintable(QStringLiteral("the displays do not show %1, %2, %3 after %4 "
-                                              "requests (%5 was to be listed and opened)")
-                                   .arg(absolute)
-                                   .arg(relative)
-                                   .arg(refMark)
-                                   .arg(sim.requests().size())
-                                   .arg(vport.listedName())));
+    QVERIFY(connectInWorkMode(probe, input, window, form, vport.listedName(), false));
+    QVERIFY2(displaysShowDevice(probe, window, program, form),
+             qPrintable(displaysFailure(sim.requests().size(), vport.listedName())));
     // Read as holding registers from the device's address.
     QVERIFY(sim.functions().contains(QStringLiteral("03")));
 
     QVERIFY(probe.requestClose(window));
     QVERIFY2(program.waitForFinished(CloseDeadlineMs), "the program did not end after the close");
     QCOMPARE(program.exitCode(), 0);
+#endif
+}
+
+void TestWindowX11::practiceSession_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("ending"); // "close": the window; or the signal to zemra-practice
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("ЗЕМРА-А, window closed") << "A"
+                                            << "close" << 0;
+    QTest::newRow("ЗЕМРА-Б, Ctrl+C") << "B"
+                                     << "SIGINT" << 130;
+    QTest::newRow("ЗЕМРА-А, SIGTERM") << "A"
+                                      << "SIGTERM" << 143;
+}
+
+void TestWindowX11::practiceSession()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, ending);
+    QFETCH(int, exitCode);
+
+#ifndef ZEMRA_HAVE_XTEST
+    ZEMRA_REQUIRE(false, QStringLiteral("built without the XTEST client library (libxtst-dev)"));
+#else
+    if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED"))
+        QSKIP("zemra-practice starts the window itself, which the kernel cannot execute here");
+    ZEMRA_REQUIRE(::geteuid() == 0, QStringLiteral("zemra-practice needs root"));
+    // zemra-practice beside the window program: the installed one, or this build's.
+    const Launch launch = programUnderTest(QDir::tempPath());
+    QVERIFY2(launch.error.isEmpty(), qPrintable(launch.error));
+    const QString practice =
+        QFileInfo(launch.program).dir().filePath(QStringLiteral("zemra-practice"));
+    ZEMRA_REQUIRE(QFileInfo(practice).isExecutable(), practice + QStringLiteral(" is missing"));
+    // The calling user, as sudo names it: the simulator and the window run as that user.
+    const struct passwd *caller = ::getpwnam("nobody");
+    QVERIFY2(caller, "no user nobody to call zemra-practice as");
+
+    useFormFont();
+    MainWindow reference;
+    FormPlaces form;
+    QVERIFY(placesOnForm(reference, form));
+
+    QProcess session;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("SUDO_USER"), QStringLiteral("nobody"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    session.setProcessEnvironment(env);
+    session.setWorkingDirectory(QDir::tempPath());
+    session.start(practice, standingDevice(model));
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
+        &session, [](QProcess *p) { endProcess(*p); });
+    QVERIFY2(session.waitForStarted(5000), qPrintable(session.errorString()));
+
+    // It names the port to pick, and where the simulator's log is.
+    QString said;
+    static const QRegularExpression named(QStringLiteral("pick \"(ttyUSB\\d+): \""));
+    static const QRegularExpression logNamed(QStringLiteral("Its log: (\\S+)/zemra-sim.log"));
+    QVERIFY2(waitFor(
+                 [&] {
+                     said += QString::fromLocal8Bit(session.readAllStandardOutput());
+                     return logNamed.match(said).hasMatch() ||
+                            session.state() == QProcess::NotRunning;
+                 },
+                 StartDeadlineMs),
+             qPrintable(said + endOf(session)));
+    const QString port = named.match(said).captured(1);
+    const QString sessionDir = logNamed.match(said).captured(1);
+    QVERIFY2(!port.isEmpty() && !sessionDir.isEmpty(), qPrintable(said + endOf(session)));
+    QVERIFY(QFile::exists(QStringLiteral("/dev/") + port));
+
+    X11Probe probe(display);
+    X11Input input(display);
+    QVERIFY(probe.isOpen());
+    QVERIFY2(input.isOpen(), "the X server offers no XTEST");
+    const quint32 window = awaitWindow(probe, session);
+    QVERIFY2(window, qPrintable(QStringLiteral("no window titled \"ZEMRA Modbus\"; ") + said +
+                                endOf(session)));
+    const QList<qint64> sims = childrenOf(session.processId(), QStringLiteral("zemra-sim"));
+    const QList<qint64> windows = childrenOf(session.processId(), QStringLiteral("zemra-modbus"));
+    QCOMPARE(sims.size(), 1);
+    QCOMPARE(windows.size(), 1);
+    QCOMPARE(userOf(sims.first()), int(caller->pw_uid));
+    QCOMPARE(userOf(windows.first()), int(caller->pw_uid));
+
+    QVERIFY(connectInWorkMode(probe, input, window, form, port, model == QLatin1String("B")));
+    QVERIFY2(displaysShowDevice(probe, window, session, form),
+             qPrintable(displaysFailure(-1, port) + QStringLiteral("; ") + said));
+
+    if (ending == QLatin1String("close"))
+        QVERIFY(probe.requestClose(window));
+    else
+        ::kill(pid_t(session.processId()), ending == QLatin1String("SIGINT") ? SIGINT : SIGTERM);
+    QVERIFY2(session.waitForFinished(CloseDeadlineMs), "zemra-practice did not end");
+    QCOMPARE(session.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(session.exitCode(), exitCode);
+
+    // Nothing is left: no program, no name in /dev, no folder; the mounts were the session's
+    // own namespace's, which ended with its last program.
+    for (const qint64 pid : sims + windows)
+        QVERIFY2(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)),
+                 qPrintable(QStringLiteral("process %1 outlived the session").arg(pid)));
+    QVERIFY(!QFile::exists(QStringLiteral("/dev/") + port));
+    QVERIFY(!QFile::exists(sessionDir));
+    QCOMPARE(probe.findTopLevel(QStringLiteral("ZEMRA Modbus")), 0u);
 #endif
 }
 

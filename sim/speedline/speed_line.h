@@ -1,0 +1,80 @@
+#pragma once
+
+#include "line_framing.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zsim {
+
+// A bus whose ends are separate pseudo-terminals, one for the master and one for each device,
+// joined by a relay thread that behaves as a real line does when the ends disagree: bytes sent
+// at a speed or with stop bits other than the receiver's reach it garbled. What the master
+// sends reaches every device; what a device sends reaches the master. A pseudo-terminal itself
+// passes bytes intact whatever its settings, so the relay compares the settings each end has
+// put on its terminal (read through the master side, which shares them) for every chunk it
+// passes on. Optionally the master's end has a USB adapter's latency, and a further end taps
+// the bus as a listener on RS-485 does.
+class SpeedLine
+{
+public:
+    // adapterLatencyMs above 0: the master's end behaves as a USB adapter does, which hands
+    // over what it has received once its latency timer runs out, that long after the first
+    // byte waiting (16 ms by default on the common adapters).
+    // tapLatencyMs 0 or more: a listener's end hears every byte on the bus, the master's and
+    // the devices', in the order they crossed it, through an adapter of that latency (0: at
+    // once). What the listener writes goes nowhere, as a listener never drives the bus.
+    explicit SpeedLine(int devices = 1, int adapterLatencyMs = 0, int tapLatencyMs = -1);
+    ~SpeedLine();
+
+    SpeedLine(const SpeedLine &) = delete;
+    SpeedLine &operator=(const SpeedLine &) = delete;
+
+    bool isValid() const { return valid; }
+    std::string errorString() const { return error; }
+
+    // The terminals' paths (/dev/pts/N).
+    std::string masterPath() const { return ends.front().path; }
+    std::string devicePath(int device = 0) const { return ends.at(std::size_t(device) + 1).path; }
+    std::string tapPath() const { return tapIndex ? ends.at(tapIndex).path : std::string(); }
+
+    // Chunks passed on garbled so far, in any direction.
+    int garbledChunks() const { return garbled.load(); }
+    // Bytes the listener wrote, which reached nobody.
+    long long tapBytesWritten() const { return tapWritten.load(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct End
+    {
+        int master = -1;
+        int hold = -1; // our own descriptor on the terminal: no hang-up when the user closes
+        std::string path;
+        // What a USB adapter at this end holds back, and since when; latency 0: no adapter.
+        std::chrono::milliseconds latency{0};
+        std::vector<char> held;
+        Clock::time_point heldSince;
+    };
+
+    bool openEnd(End &end);
+    void relay();
+    // Hands bytes to an end's program, through its adapter when it has one.
+    void pass(End &to, const char *data, std::size_t n);
+    void handOverDue(End &end);
+
+    std::vector<End> ends;    // the master's first, then the devices', then the listener's
+    std::size_t tapIndex = 0; // 0: no listener
+    int stopPipe[2] = {-1, -1};
+    std::thread relayThread;
+    std::atomic<int> garbled{0};
+    std::atomic<long long> tapWritten{0};
+    bool valid = false;
+    std::string error;
+};
+
+} // namespace zsim
