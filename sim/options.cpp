@@ -374,7 +374,8 @@ ParseResult parseOptions(const std::vector<std::string> &args)
                         .arg(QString::fromStdString(options.port))
                         .toStdString());
     if (options.port.empty() && options.pty.empty())
-        return fail(Text::tr("no serial port given (PORT, or --pty PATH to make one)").toStdString());
+        return fail(
+            Text::tr("no serial port given (PORT, or --pty PATH to make one)").toStdString());
     if (p.bitsGiven && options.model != Model::B)
         return fail(Text::tr("--bits is the sensor width of model B (ЗЕМРА-Б)").toStdString());
     if (p.fixed && p.speedGiven && options.motion.speed != 0)

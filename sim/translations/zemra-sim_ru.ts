@@ -114,24 +114,12 @@
         <translation>указано больше одного порта: %1 и %2</translation>
     </message>
     <message>
-        <source>no serial port given</source>
-        <translation>не указан последовательный порт</translation>
-    </message>
-    <message>
         <source>--bits is the sensor width of model B (ЗЕМРА-Б)</source>
         <translation>--bits — разрядность датчика модели B (ЗЕМРА-Б)</translation>
     </message>
     <message>
         <source>--fixed and a --speed other than 0 contradict each other</source>
         <translation>--fixed и ненулевая --speed противоречат друг другу</translation>
-    </message>
-    <message>
-        <source>Usage: zemra-sim [options] PORT
-
-</source>
-        <translation>Использование: zemra-sim [параметры] ПОРТ
-
-</translation>
     </message>
     <message>
         <source>Plays one ZEMRA position-sensor interface device as a Modbus RTU slave on the serial
@@ -161,47 +149,6 @@ shortened while it stays unambiguous. &quot;--&quot; ends the options (for a POR
 </source>
         <translation>  -h, --help           показать эту справку и выйти
       --version        показать версию и выйти
-
-</translation>
-    </message>
-    <message>
-        <source>Line:
-  -a, --address N      device address, 1..247 (1)
-  -b, --baud N         speed in baud (9600); 28800 and 76800 are set through termios2
-  -p, --parity P       none, even or odd (none)
-  -s, --stop-bits N    1 or 2 (2)
-  -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
-  --pace               keep the line&apos;s timing, which a pseudo-terminal lacks: a request
-                       counts as received only when its last byte would have arrived at the
-                       baud rate and framing (start bit, 8 data bits, parity, stop bits), and
-                       the answer goes out byte by byte at that rate
-  --turnaround MS      the device starts its answer MS ms after the request&apos;s last byte (0)
-  --adapter-latency MS the master&apos;s end is a USB adapter whose latency timer fires every
-                       MS ms (1..255; FTDI&apos;s default is 16): what has arrived toward the
-                       master is handed over only then, or when 62 bytes are waiting.
-                       Implies --pace
-  --echo               the master&apos;s end echoes: every request that reaches this device
-                       comes back to the master, as it crossed the line, ahead of the answer
-
-</source>
-        <translation>Линия:
-  -a, --address N      адрес устройства, 1..247 (1)
-  -b, --baud N         скорость передачи в бодах (9600); 28800 и 76800 задаются через termios2
-  -p, --parity P       контроль четности: none, even или odd (none)
-  -s, --stop-bits N    стоп биты: 1 или 2 (2)
-  -m, --model M        A или B, можно А или Б (A): порядок регистров и настройки ЗЕМРА-А/Б
-  --pace               соблюдать тайминг линии, которого нет у псевдотерминала: запрос
-                       считается принятым, лишь когда его последний байт пришёл бы при
-                       данной скорости и формате кадра (старт-бит, 8 бит данных, четность,
-                       стоп биты), а ответ уходит побайтно с той же скоростью
-  --turnaround MS      устройство начинает ответ через MS мс после последнего байта
-                       запроса (0)
-  --adapter-latency MS на стороне ведущего стоит USB-адаптер, чей таймер задержки
-                       срабатывает каждые MS мс (1..255; у FTDI по умолчанию 16): пришедшее
-                       к ведущему передаётся только тогда или когда накопилось 62 байта.
-                       Включает --pace
-  --echo               сторона ведущего даёт эхо: каждый запрос, дошедший до устройства,
-                       возвращается ведущему, как он прошёл по линии, раньше ответа
 
 </translation>
     </message>
@@ -301,50 +248,6 @@ P% или 0.P = каждый запрос с такой вероятностью
 </translation>
     </message>
     <message>
-        <source>Output (stdout, one line per event, flushed at once):
-  ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       the device listens
-  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
-                       a request and what became of it. T: when its first byte arrived, in
-                       seconds since start (to the microsecond). RESULT: answer abs=V rel=V ref=V
-                       (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
-                       settings (a settings line follows) or exception HH. KIND: no-answer,
-                       burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
-                       garbage bytes=N, split gap=MS or delay ms=MS
-  settings address=N baud=N [bits=N]
-                       the device now listens there
-  ignored slave=S      a frame for another slave
-  ignored broadcast fn=HH
-                       a broadcast, neither answered nor carried out
-  bad-frame REASON     a damaged or incomplete request, dropped
-  stop signal=INT|TERM
-                       the end, after SIGINT or SIGTERM
-Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port that
-cannot be opened, 1 when the line fails later.
-</source>
-        <translation>Вывод (stdout, одна строка на событие, сразу же; строки остаются английскими для сценариев):
-  ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       устройство слушает линию
-  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
-                       запрос и что с ним стало. T: когда пришёл его первый байт, в
-                       секундах от запуска (до микросекунды). RESULT: answer abs=V rel=V
-                       ref=V (fn 03), answer coil=0|1 (fn 01), answer arm (поиск взведён),
-                       answer settings (далее строка settings) или exception HH. KIND:
-                       no-answer, burst bytes=N, exception code=HH, other-address slave=S,
-                       bad-crc, garbage bytes=N, split gap=MS или delay ms=MS
-  settings address=N baud=N [bits=N]
-                       теперь устройство слушает там
-  ignored slave=S      кадр для другого ведомого
-  ignored broadcast fn=HH
-                       широковещательный запрос, без ответа и не выполнен
-  bad-frame REASON     повреждённый или неполный запрос, отброшен
-  stop signal=INT|TERM
-                       конец, после SIGINT или SIGTERM
-Ошибки выводятся в stderr. Код завершения: 0 после SIGINT/SIGTERM, 2 при неверных
-параметрах или если порт не открылся, 1 если линия отказала позже.
-</translation>
-    </message>
-    <message>
         <source>%1 is not a terminal: give a serial port or a pseudo-terminal</source>
         <translation>%1 — не терминал: укажите последовательный порт или псевдотерминал</translation>
     </message>
@@ -371,6 +274,131 @@ cannot be opened, 1 when the line fails later.
     <message>
         <source>cannot set %1 baud: %2</source>
         <translation>не удаётся установить %1 бод: %2</translation>
+    </message>
+    <message>
+        <source>a pseudo-terminal keeps no parity: the master&apos;s parity is not checked on --pty</source>
+        <translation>псевдотерминал не хранит контроль четности: четность ведущего с --pty не проверяется</translation>
+    </message>
+    <message>
+        <source>a path for the pseudo-terminal</source>
+        <translation>путь для псевдотерминала</translation>
+    </message>
+    <message>
+        <source>--pty makes the port: give either PORT or --pty PATH, not %1 as well</source>
+        <translation>--pty создаёт порт сам: укажите либо ПОРТ, либо --pty PATH, но не ещё и %1</translation>
+    </message>
+    <message>
+        <source>no serial port given (PORT, or --pty PATH to make one)</source>
+        <translation>не указан последовательный порт (ПОРТ или --pty PATH, чтобы создать его)</translation>
+    </message>
+    <message>
+        <source>Usage: zemra-sim [options] PORT
+  or:  zemra-sim [options] --pty PATH
+
+</source>
+        <translation>Использование: zemra-sim [параметры] ПОРТ
+  или: zemra-sim [параметры] --pty PATH
+
+</translation>
+    </message>
+    <message>
+        <source>Line:
+  -a, --address N      device address, 1..247 (1)
+  -b, --baud N         speed in baud (9600); 28800 and 76800 are set through termios2
+  -p, --parity P       none, even or odd (none)
+  -s, --stop-bits N    1 or 2 (2)
+  -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
+  --pty PATH           instead of PORT, make a pseudo-terminal for the master (zemra-cli,
+                       mbpoll; the window through zemra-practice) to open as its serial port,
+                       at PATH: a symbolic link that this simulator removes when it ends (no
+                       root needed). As on a real line, every byte arrives garbled when the
+                       master&apos;s speed or stop bits differ from the device&apos;s. Parity cannot
+                       be practised there: a pseudo-terminal refuses it
+  --pace               keep the line&apos;s timing, which a pseudo-terminal lacks: a request
+                       counts as received only when its last byte would have arrived at the
+                       baud rate and framing (start bit, 8 data bits, parity, stop bits), and
+                       the answer goes out byte by byte at that rate
+  --turnaround MS      the device starts its answer MS ms after the request&apos;s last byte (0)
+  --adapter-latency MS
+                       the master&apos;s end is a USB adapter whose latency timer fires every
+                       MS ms (1..255; FTDI&apos;s default is 16): what has arrived toward the
+                       master is handed over only then, or when 62 bytes are waiting.
+                       Implies --pace
+  --echo               the master&apos;s end echoes: every request that reaches this device
+                       comes back to the master, as it crossed the line, ahead of the answer
+
+</source>
+        <translation>Линия:
+  -a, --address N      адрес устройства, 1..247 (1)
+  -b, --baud N         скорость передачи в бодах (9600); 28800 и 76800 задаются через termios2
+  -p, --parity P       контроль четности: none, even или odd (none)
+  -s, --stop-bits N    стоп биты: 1 или 2 (2)
+  -m, --model M        A или B, можно А или Б (A): порядок регистров и настройки ЗЕМРА-А/Б
+  --pty PATH           вместо ПОРТА создать псевдотерминал, который ведущий (zemra-cli,
+                       mbpoll; окно — через zemra-practice) откроет как свой
+                       последовательный порт, по пути PATH: символическая ссылка, которую
+                       симулятор удаляет при завершении (root не нужен). Как на настоящей
+                       линии, каждый байт приходит искажённым, когда скорость или стоп биты
+                       ведущего не совпадают с устройством. Контроль четности здесь
+                       отработать нельзя: псевдотерминал его не принимает
+  --pace               соблюдать тайминг линии, которого нет у псевдотерминала: запрос
+                       считается принятым, лишь когда его последний байт пришёл бы при
+                       данной скорости и формате кадра (старт-бит, 8 бит данных, четность,
+                       стоп биты), а ответ уходит побайтно с той же скоростью
+  --turnaround MS      устройство начинает ответ через MS мс после последнего байта
+                       запроса (0)
+  --adapter-latency MS на стороне ведущего стоит USB-адаптер, чей таймер задержки
+                       срабатывает каждые MS мс (1..255; у FTDI по умолчанию 16): пришедшее
+                       к ведущему передаётся только тогда или когда накопилось 62 байта.
+                       Включает --pace
+  --echo               сторона ведущего даёт эхо: каждый запрос, дошедший до устройства,
+                       возвращается ведущему, как он прошёл по линии, раньше ответа
+
+</translation>
+    </message>
+    <message>
+        <source>Output (stdout, one line per event, flushed at once):
+  ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
+                       the device listens (P: PORT, or the --pty PATH)
+  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
+                       a request and what became of it. T: when its first byte arrived, in
+                       seconds since start (to the microsecond). RESULT: answer abs=V rel=V ref=V
+                       (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
+                       settings (a settings line follows) or exception HH. KIND: no-answer,
+                       burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
+                       garbage bytes=N, split gap=MS or delay ms=MS
+  settings address=N baud=N [bits=N]
+                       the device now listens there
+  ignored slave=S      a frame for another slave
+  ignored broadcast fn=HH
+                       a broadcast, neither answered nor carried out
+  bad-frame REASON     a damaged or incomplete request, dropped
+  stop signal=INT|TERM
+                       the end, after SIGINT or SIGTERM
+Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port that
+cannot be opened, 1 when the line fails later.
+</source>
+        <translation>Вывод (stdout, одна строка на событие, сразу же; строки остаются английскими для сценариев):
+  ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
+                       устройство слушает линию (P: ПОРТ или путь --pty PATH)
+  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
+                       запрос и что с ним стало. T: когда пришёл его первый байт, в
+                       секундах от запуска (до микросекунды). RESULT: answer abs=V rel=V
+                       ref=V (fn 03), answer coil=0|1 (fn 01), answer arm (поиск взведён),
+                       answer settings (далее строка settings) или exception HH. KIND:
+                       no-answer, burst bytes=N, exception code=HH, other-address slave=S,
+                       bad-crc, garbage bytes=N, split gap=MS или delay ms=MS
+  settings address=N baud=N [bits=N]
+                       теперь устройство слушает там
+  ignored slave=S      кадр для другого ведомого
+  ignored broadcast fn=HH
+                       широковещательный запрос, без ответа и не выполнен
+  bad-frame REASON     повреждённый или неполный запрос, отброшен
+  stop signal=INT|TERM
+                       конец, после SIGINT или SIGTERM
+Ошибки выводятся в stderr. Код завершения: 0 после SIGINT/SIGTERM, 2 при неверных
+параметрах или если порт не открылся, 1 если линия отказала позже.
+</translation>
     </message>
 </context>
 </TS>
