@@ -8,10 +8,10 @@
 //   form_shots --compare DIR1 DIR2    pixel by pixel; exit status 1 when any differ
 
 #include "app/formfont.h"
-#include "app/openglintegration.h"
 #include "referencecrc.h"
 #include "virtualport.h"
 #include "windowdriver.h"
+#include "windowstart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -219,10 +219,7 @@ int compareShots(const QString &dirA, const QString &dirB)
 int main(int argc, char *argv[])
 {
     zemra_test::enterPrivatePortNamespace();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    skipOpenGlIntegration(); // as the program does
-    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    zemra_test::prepareWindowToolkit(zemra_test::Dpi::Fixed96);
     QApplication app(argc, argv);
     useFormFont(); // as the program does
     const QStringList args = app.arguments().mid(1);

@@ -5,11 +5,11 @@
 //   poll_run [--seconds N] [--interval MS] [--model A|B] [--screenshot FILE] [-- sim options]
 
 #include "app/formfont.h"
-#include "app/openglintegration.h"
 #include "cputime.h"
 #include "simprocess.h"
 #include "virtualport.h"
 #include "windowdriver.h"
+#include "windowstart.h"
 #include "zemra_version.h"
 
 #include <QApplication>
@@ -94,9 +94,7 @@ std::optional<Options> parse(const QCoreApplication &app)
 int main(int argc, char *argv[])
 {
     zemra_test::enterPrivatePortNamespace();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    skipOpenGlIntegration(); // as the program does
+    zemra_test::prepareWindowToolkit(zemra_test::Dpi::Screen);
     QApplication app(argc, argv);
     useFormFont(); // as the program does, so that a screenshot shows what the user sees
     QTextStream out(stdout);

@@ -14,6 +14,7 @@
 #include "simprocess.h"
 #include "virtualport.h"
 #include "windowdriver.h"
+#include "windowstart.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -166,8 +167,7 @@ private:
 int main(int argc, char *argv[])
 {
     zemra_test::enterPrivatePortNamespace();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    zemra_test::prepareWindowToolkit(zemra_test::Dpi::Screen);
 #ifdef ZEMRA_SIM_DEFAULT
     if (qEnvironmentVariableIsEmpty("ZEMRA_SIM"))
         qputenv("ZEMRA_SIM", ZEMRA_SIM_DEFAULT);

@@ -11,6 +11,7 @@
 #include "simprocess.h"
 #include "virtualport.h"
 #include "windowdriver.h"
+#include "windowstart.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -75,8 +76,7 @@ qint64 median(std::vector<qint64> values)
 int main(int argc, char *argv[])
 {
     zemra_test::enterPrivatePortNamespace();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    zemra_test::prepareWindowToolkit(zemra_test::Dpi::Screen);
     QApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);

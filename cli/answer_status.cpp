@@ -1,59 +1,65 @@
 #include "answer_status.h"
 
-#include "link/crc16.h"
+#include "line.h"
 
 #include <algorithm>
 
 namespace cli {
 
-namespace {
-
-// Address, function, exception code and CRC.
-constexpr qint64 ExceptionAnswerLength = 5;
-constexpr quint8 ExceptionFlag = 0x80;
-
-} // namespace
-
 Judged judgeAnswer(const quint8 *bytes, qint64 n, quint8 address, AnswerKind kind)
 {
+    rtu::AnswerContext context;
+    context.address = address;
+    context.expectedLength = std::size_t(answerLength(kind));
+    context.completeOtherAddress = true;
+    const rtu::Assessment assessed =
+        rtu::assessAnswer(bytes, std::size_t(qMax<qint64>(n, 0)), context, rtu::Input::Ended);
+    return judgeAssessed(bytes, assessed, address, kind);
+}
+
+Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint8 address,
+                     AnswerKind kind)
+{
     Judged judged;
-    if (n <= 0)
-        return judged;
-    // Fewer bytes than the shortest answer carry no CRC that could be checked.
-    if (n < ExceptionAnswerLength || n > qint64(judged.pdu.size())) {
+    const quint8 *frame = bytes + assessed.echo;
+    const quint8 *pdu = frame + 1;
+    const std::size_t length = assessed.isFrame() ? assessed.length - rtu::FrameOverhead : 0;
+    const auto keepPdu = [&] {
+        std::copy_n(pdu, length, judged.pdu.begin());
+        judged.pduLength = int(length);
+    };
+    if (assessed.isFrame())
+        judged.from = frame[0];
+    switch (assessed.verdict) {
+    case rtu::Verdict::Unfinished: // judged as it is at the deadline
+    case rtu::Verdict::BadCrc:
         judged.status = AnswerStatus::BadCrc;
-        return judged;
-    }
-    const auto crcAt = std::size_t(n - 2);
-    const quint16 received = quint16(bytes[crcAt] | (bytes[crcAt + 1] << 8));
-    if (modbusCrc16(bytes, crcAt) != received) {
-        judged.status = AnswerStatus::BadCrc;
-        return judged;
-    }
-    judged.from = bytes[0];
-    const quint8 *pdu = bytes + 1;
-    const auto length = std::size_t(n - 3);
-    if (bytes[0] != address) {
+        break;
+    case rtu::Verdict::NoAnswer:
+    case rtu::Verdict::EchoOnly:
+        judged.status = AnswerStatus::NoAnswer;
+        break;
+    case rtu::Verdict::OtherAddress:
         judged.status = AnswerStatus::OtherAddress;
         // Kept: the answer of a device that was asked a moment ago, arriving late.
-        if (answerAccepted(kind, pdu, length)) {
-            std::copy_n(pdu, length, judged.pdu.begin());
-            judged.pduLength = int(length);
-        }
-        return judged;
-    }
-    if (length == 2 && (pdu[0] & ExceptionFlag) != 0) {
+        if (answerAccepted(kind, pdu, length))
+            keepPdu();
+        break;
+    case rtu::Verdict::Exception:
         judged.status = AnswerStatus::Exception;
-        judged.exceptionCode = pdu[1];
-        return judged;
+        judged.exceptionCode = assessed.exceptionCode;
+        break;
+    case rtu::Verdict::WrongLength:
+    case rtu::Verdict::Whole:
+        // The length is the frame's; the function code is the device's to judge.
+        if (frame[0] == address && answerAccepted(kind, pdu, length)) {
+            judged.status = AnswerStatus::Ok;
+            keepPdu();
+        } else {
+            judged.status = AnswerStatus::WrongLength;
+        }
+        break;
     }
-    if (!answerAccepted(kind, pdu, length)) {
-        judged.status = AnswerStatus::WrongLength;
-        return judged;
-    }
-    judged.status = AnswerStatus::Ok;
-    std::copy_n(pdu, length, judged.pdu.begin());
-    judged.pduLength = int(length);
     return judged;
 }
 

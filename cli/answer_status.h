@@ -4,6 +4,7 @@
 // answer, or which of the usual faults it was. Pure: the bytes of one answer in, a verdict out.
 
 #include "device/frames.h"
+#include "link/frame_assembler.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -36,6 +37,9 @@ struct Judged
 
 // Judges the n bytes read after a request of kind to address.
 Judged judgeAnswer(const quint8 *bytes, qint64 n, quint8 address, AnswerKind kind);
+// Names what the link's receive judged of bytes, for a request of kind to address.
+Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint8 address,
+                     AnswerKind kind);
 
 // "ok", "no answer", "bad CRC", "other address", "exception N", "wrong length".
 QString statusText(const Judged &judged);

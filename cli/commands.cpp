@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "device/frames.h"
+#include "text.h"
 
 #include <QThread>
 
@@ -13,7 +14,7 @@ namespace {
 
 // The wait of an exchange with a device that should be there, beyond its line time and the
 // allowances: as long as the window's wait for input.
-constexpr qint64 KnownDeviceSlackUs = 100'000;
+constexpr qint64 KnownDeviceSlackUs = 100000;
 // From the answer to a settings write to the device listening at its new settings.
 constexpr unsigned long SettleMs = 50;
 
@@ -62,6 +63,55 @@ QString coordinatesText(const Coordinates &c)
 
 } // namespace
 
+QString openFailureText(OpenFailure failure, const QString &port, const QString &message)
+{
+    const QString path = port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    switch (failure) {
+    case OpenFailure::Missing:
+        return Text::tr("%1: no such port; is the adapter plugged in? Ports are named like "
+                        "/dev/ttyUSB0")
+            .arg(path);
+    case OpenFailure::PermissionDenied:
+        return Text::tr("%1: permission denied; add yourself to the dialout group (sudo adduser "
+                        "$USER dialout) and log in again")
+            .arg(path);
+    case OpenFailure::Busy:
+        return Text::tr("%1: the port is busy: another program has it open (the window, a "
+                        "terminal program, another zemra-cli)")
+            .arg(path);
+    case OpenFailure::None:
+    case OpenFailure::Other:
+        break;
+    }
+    return message; // the system's own words
+}
+
+QString statusWords(AnswerStatus status)
+{
+    switch (status) {
+    case AnswerStatus::Ok:
+        return Text::tr("ok");
+    case AnswerStatus::NoAnswer:
+        return Text::tr("no answer");
+    case AnswerStatus::BadCrc:
+        return Text::tr("bad CRC");
+    case AnswerStatus::OtherAddress:
+        return Text::tr("other address");
+    case AnswerStatus::Exception:
+        return Text::tr("exception");
+    case AnswerStatus::WrongLength:
+        return Text::tr("wrong length");
+    }
+    return statusName(status);
+}
+
+QString statusWords(const Judged &judged)
+{
+    if (judged.status == AnswerStatus::Exception)
+        return Text::tr("exception %1").arg(judged.exceptionCode);
+    return statusWords(judged.status);
+}
+
 void tell(const QString &text)
 {
     std::fputs(("zemra-cli: " + text + "\n").toUtf8().constData(), stderr);
@@ -82,17 +132,38 @@ void watchForStop()
 Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs)
 {
     const Pdu pdu = pollRequestPdu(request);
-    AnswerKind kind = AnswerKind::ReadCoordinates;
-    if (request == ReadRefMarkState)
-        kind = AnswerKind::ReadRefMarkState;
-    else if (request == StartRefSearch)
-        kind = AnswerKind::StartRefSearch;
+    const AnswerKind kind = answerKindOf(request).value_or(AnswerKind::ReadCoordinates);
     const ExchangeWait wait = exchangeWait(line.baud(), line.characterBits(), requestLength(pdu),
                                            answerLength(kind), allowances);
     if (!line.send(pdu))
         return {};
     return line.receive(kind, wait.firstByteMicros + slackUs, wait.wholeAnswerMicros + slackUs);
 }
+
+namespace {
+
+using Runner = int (*)(Line &, const Options &);
+
+// The command that runs on an open line (monitor opens its port itself).
+Runner runnerOf(Command command)
+{
+    switch (command) {
+    case Command::Scan:
+        return runScan;
+    case Command::Read:
+        return runRead;
+    case Command::Watch:
+        return runWatch;
+    case Command::Set:
+        return runSet;
+    case Command::Arm:
+    case Command::Monitor:
+        break;
+    }
+    return runArm;
+}
+
+} // namespace
 
 int runCommand(const Options &options)
 {
@@ -111,27 +182,21 @@ int runCommand(const Options &options)
         });
     }
     QString message;
-    if (line.open(options.port, message) != OpenFailure::None) {
-        tell(message);
+    const OpenFailure failure = line.open(options.port, message);
+    if (failure != OpenFailure::None) {
+        tell(openFailureText(failure, options.port, message));
         return ExitPortFailed;
     }
     line.configure(quint8(options.addresses.first()), options.bauds.first(), options.parityIndex,
                    options.stopBitsIndex);
-    switch (options.command) {
-    case Command::Scan:
-        return runScan(line, options);
-    case Command::Read:
-        return runRead(line, options);
-    case Command::Watch:
-        return runWatch(line, options);
-    case Command::Set:
-        return runSet(line, options);
-    case Command::Arm:
-        return runArm(line, options);
-    case Command::Monitor:
-        break;
-    }
-    return ExitUsage;
+    // This adapter's own latency timer, where its driver reports one, in place of the common
+    // default: after the low-latency request it is usually 1 ms, and every wait is shorter.
+    Options effective = options;
+    if (!options.allowances.adapterLatencyGiven && line.latencyTimerMs())
+        effective.allowances.adapterLatencyMs = latencyAllowanceForTimer(*line.latencyTimerMs());
+    const int status = runnerOf(options.command)(line, effective);
+    // As terminal programs do: a script sees that the run was cut short.
+    return stopRequested() ? ExitInterrupted : status;
 }
 
 int runRead(Line &line, const Options &options)
@@ -139,7 +204,7 @@ int runRead(Line &line, const Options &options)
     const Judged coordinates =
         exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
     if (coordinates.status != AnswerStatus::Ok) {
-        tell(QStringLiteral("read: %1 (%2)").arg(statusText(coordinates), lineText(line, options)));
+        tell(Text::tr("read: %1 (%2)").arg(statusWords(coordinates), lineText(line, options)));
         return ExitNoAnswer;
     }
     const Coordinates c = decodeCoordinates(options.model, coordinates.pdu.data());
@@ -148,8 +213,8 @@ int runRead(Line &line, const Options &options)
         const Judged state =
             exchange(line, ReadRefMarkState, options.allowances, KnownDeviceSlackUs);
         if (state.status != AnswerStatus::Ok) {
-            tell(QStringLiteral("read: the reference-mark state: %1 (%2)")
-                     .arg(statusText(state), lineText(line, options)));
+            tell(Text::tr("read: the reference-mark state: %1 (%2)")
+                     .arg(statusWords(state), lineText(line, options)));
             return ExitNoAnswer;
         }
         captured = refMarkCaptured(state.pdu.data());
@@ -181,10 +246,10 @@ int runArm(Line &line, const Options &options)
 {
     const Judged armed = exchange(line, StartRefSearch, options.allowances, KnownDeviceSlackUs);
     if (armed.status != AnswerStatus::Ok) {
-        tell(QStringLiteral("arm: %1 (%2)").arg(statusText(armed), lineText(line, options)));
+        tell(Text::tr("arm: %1 (%2)").arg(statusWords(armed), lineText(line, options)));
         return ExitNoAnswer;
     }
-    printOut(QStringLiteral("armed: the device captures the next reference mark"));
+    printOut(Text::tr("armed: the device captures the next reference mark"));
     return ExitOk;
 }
 
@@ -207,11 +272,10 @@ int runSet(Line &line, const Options &options)
                               wait.wholeAnswerMicros + KnownDeviceSlackUs);
     const bool confirmed = answer.status == AnswerStatus::Ok;
     if (confirmed)
-        printOut(QStringLiteral("confirmed: the device took address=%1 baud=%2")
-                     .arg(newAddress)
-                     .arg(newBaud));
+        printOut(
+            Text::tr("confirmed: the device took address=%1 baud=%2").arg(newAddress).arg(newBaud));
     else
-        printOut(QStringLiteral("not confirmed: %1").arg(statusText(answer)));
+        tell(Text::tr("set: not confirmed: %1").arg(statusWords(answer)));
 
     // The device moves only after its answer has left, and takes a moment to; the read at
     // the new settings tells where it is, whatever became of the answer.
@@ -219,9 +283,9 @@ int runSet(Line &line, const Options &options)
     line.configure(quint8(newAddress), newBaud, options.parityIndex, options.stopBitsIndex);
     const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
     if (there.status == AnswerStatus::Ok) {
-        printOut(QStringLiteral("%1: the device answers at address=%2 baud=%3")
-                     .arg(confirmed ? QLatin1String("located")
-                                    : QLatin1String("taken although not confirmed"))
+        printOut((confirmed ? Text::tr("located: the device answers at address=%1 baud=%2")
+                            : Text::tr("taken although not confirmed: the device answers at "
+                                       "address=%1 baud=%2"))
                      .arg(newAddress)
                      .arg(newBaud));
         return ExitOk;
@@ -231,17 +295,18 @@ int runSet(Line &line, const Options &options)
         const Judged before =
             exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
         if (before.status == AnswerStatus::Ok) {
-            printOut(QStringLiteral("not taken: the device still answers at address=%1 baud=%2")
-                         .arg(oldAddress)
-                         .arg(oldBaud));
+            tell(Text::tr("set: not taken: the device still answers at address=%1 baud=%2")
+                     .arg(oldAddress)
+                     .arg(oldBaud));
             return ExitNoAnswer;
         }
     }
-    printOut(QStringLiteral("lost: the device does not answer at address=%1 baud=%2%3; find it "
-                            "with zemra-cli scan")
-                 .arg(newAddress)
-                 .arg(newBaud)
-                 .arg(confirmed ? QString() : QStringLiteral(" nor at the old settings")));
+    tell((confirmed ? Text::tr("set: lost: the device does not answer at address=%1 baud=%2; "
+                               "find it with zemra-cli scan")
+                    : Text::tr("set: lost: the device does not answer at address=%1 baud=%2 nor "
+                               "at the old settings; find it with zemra-cli scan"))
+             .arg(newAddress)
+             .arg(newBaud));
     return ExitNoAnswer;
 }
 

@@ -16,10 +16,11 @@ enum ExitStatus : int
     ExitNoAnswer = 1,
     ExitUsage = 2,
     ExitPortFailed = 3,
-    ExitInterrupted = 130, // monitor: ended by Ctrl+C, as a shell counts SIGINT
+    ExitInterrupted = 130, // 128 + SIGINT, as a shell reports a program that Ctrl+C ended
 };
 
-// Opens the port, sets the line up and runs the command.
+// Opens the port, sets the line up and runs the command; ExitInterrupted when a stop signal
+// came meanwhile, once the command has told what it did.
 int runCommand(const Options &options);
 
 int runScan(Line &line, const Options &options);
@@ -34,7 +35,15 @@ int runMonitor(const Options &options);
 // allowances, plus slackUs for a device that is known to be there.
 Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs);
 
-// Writes one line to stderr, "zemra-cli: " first.
+// What became of a request, in a message; the CSV's status column stays statusText().
+QString statusWords(AnswerStatus status);
+QString statusWords(const Judged &judged);
+
+// Why the port did not open, in words that tell the technician what to do; message: the
+// system's own words for any other failure.
+QString openFailureText(OpenFailure failure, const QString &port, const QString &message);
+
+// Writes one line to stderr, "zemra-cli: " first; text is translated, in lower case.
 void tell(const QString &text);
 
 // Set by SIGINT and SIGTERM: a long run ends cleanly at its next step.

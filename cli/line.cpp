@@ -1,7 +1,8 @@
 #include "line.h"
 
 #include "line_timing.h"
-#include "link/rtu_frame.h"
+#include "link/latency_timer.h"
+#include "text.h"
 
 #include <QFileInfo>
 
@@ -31,35 +32,32 @@ int requestLength(const Pdu &pdu)
     return int(pdu.size + rtu::FrameOverhead);
 }
 
-OpenFailure Line::open(const QString &port, QString &message)
+OpenFailure openFailureOf(QSerialPort::SerialPortError error, const QString &port, bool needWrite)
 {
     const QString path = devicePath(port);
-    if (link.openPortNamed(port))
-        return OpenFailure::None;
-    const QSerialPort::SerialPortError error = link.port.error();
-    const QFileInfo info(path);
-    if (error == QSerialPort::DeviceNotFoundError || !info.exists()) {
-        message = QStringLiteral("%1: no such port; is the adapter plugged in? Ports are "
-                                 "named like /dev/ttyUSB0")
-                      .arg(path);
+    if (error == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path))
         return OpenFailure::Missing;
-    }
     // QSerialPort reports a refused open and a port in use alike; the file's own access
     // rights tell them apart.
-    if (error == QSerialPort::PermissionError || error == QSerialPort::OpenError) {
-        if (::access(path.toLocal8Bit().constData(), R_OK | W_OK) != 0) {
-            message = QStringLiteral("%1: permission denied; add yourself to the dialout "
-                                     "group (sudo adduser $USER dialout) and log in again")
-                          .arg(path);
-            return OpenFailure::PermissionDenied;
-        }
-        message = QStringLiteral("%1: the port is busy: another program has it open (the "
-                                 "window, a terminal program, another zemra-cli)")
-                      .arg(path);
-        return OpenFailure::Busy;
-    }
-    message = QStringLiteral("%1: cannot open the port: %2").arg(path, link.port.errorString());
+    if (error == QSerialPort::PermissionError || error == QSerialPort::OpenError)
+        return ::access(path.toLocal8Bit().constData(), needWrite ? R_OK | W_OK : R_OK) != 0
+                   ? OpenFailure::PermissionDenied
+                   : OpenFailure::Busy;
     return OpenFailure::Other;
+}
+
+OpenFailure Line::open(const QString &port, QString &systemMessage)
+{
+    if (link.openPortNamed(port)) {
+        // Read after the open, which asks the driver for low latency.
+        latencyTimer = lowlatency::latencyTimerMs(port, lowlatency::sysfsRoot());
+        return OpenFailure::None;
+    }
+    const OpenFailure failure = openFailureOf(link.portError(), port, true);
+    if (failure == OpenFailure::Other)
+        systemMessage =
+            Text::tr("%1: cannot open the port: %2").arg(devicePath(port), link.portErrorString());
+    return failure;
 }
 
 void Line::configure(quint8 address, qint32 baud, int parityIndex, int stopBitsIndex)
@@ -73,48 +71,32 @@ bool Line::send(const Pdu &pdu)
 {
     // An answer that came after its exchange ended belongs to no one now.
     link.discardInput();
-    sentAt.start();
+    return sendKeepingInput(pdu);
+}
+
+bool Line::sendKeepingInput(const Pdu &pdu)
+{
     return link.sendPdu(pdu.data(), quint32(pdu.size));
 }
 
 Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
 {
-    QSerialPort &port = link.port;
     rtu::FrameBuffer bytes;
-    qint64 n = 0;
-    const qint64 expected = answerLength(kind);
-    const quint8 address = link.address;
-    const auto answerStart = [&] {
-        return qint64(rtu::echoLength(bytes.data(), n, link.sentFrame(), link.sentFrameLength()));
-    };
-    for (;;) {
-        const qint64 got =
-            port.read(reinterpret_cast<char *>(bytes.data()) + n, qint64(bytes.size()) - n);
-        if (got > 0) {
-            if (link.trace)
-                link.trace(false, bytes.data() + n, got);
-            n += got;
-        }
-        const qint64 at = answerStart();
-        const qint64 answered = n - at;
-        // Done at a whole frame from this address (an exception answer is one), or once as
-        // many bytes as the answer has are in: a damaged one, or one from another address,
-        // does not get whole by waiting.
-        const bool whole = answered > 0 && bytes[std::size_t(at)] == address &&
-                           !rtu::answerUnfinished(bytes.data(), n, address, link.sentFrame(),
-                                                  link.sentFrameLength());
-        if (whole || answered >= expected || n >= qint64(bytes.size()))
-            break;
-        const qint64 deadlineUs = answered <= 0 ? firstByteUs : wholeUs;
-        const qint64 leftUs = deadlineUs - sentAt.nsecsElapsed() / 1000;
-        if (leftUs <= 0)
-            break;
-        // The port waits in whole milliseconds; rounding up keeps the deadline.
-        port.waitForReadyRead(int((leftUs + 999) / 1000));
-    }
-    const qint64 at = answerStart();
-    lastRead = n - at;
-    return judgeAnswer(bytes.data() + at, n - at, address, kind);
+    std::size_t n = 0;
+    const rtu::AnswerContext context = answerContext(kind);
+    rtu::Assessment a = link.receiveFrame(bytes, n, 0, context, firstByteUs, wholeUs);
+    if (a.verdict == rtu::Verdict::Unfinished)
+        a = rtu::assessAnswer(bytes.data(), n, context, rtu::Input::Ended);
+    lastRead = qint64(a.length);
+    return judgeAssessed(bytes.data(), a, context.address, kind);
+}
+
+rtu::AnswerContext Line::answerContext(AnswerKind kind) const
+{
+    rtu::AnswerContext context = link.answerContext(std::size_t(answerLength(kind)));
+    // A late answer from another device is read whole, so that it can be named.
+    context.completeOtherAddress = true;
+    return context;
 }
 
 } // namespace cli

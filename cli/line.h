@@ -8,10 +8,10 @@
 #include "link/link_com.h"
 #include "link/rtu_frame.h"
 
-#include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace cli {
 
@@ -27,13 +27,18 @@ enum class OpenFailure
 // Every frame sent and every read received: sent, the bytes, their count.
 using TraceHook = std::function<void(bool sent, const quint8 *bytes, qint64 n)>;
 
+// Why a port did not open, from the port's error and the file's own access rights;
+// needWrite: the program opens it for writing too.
+OpenFailure openFailureOf(QSerialPort::SerialPortError error, const QString &port, bool needWrite);
+
 class Line
 {
 public:
     Line() = default;
 
-    // Opens the port; on failure says why, in words that tell the technician what to do.
-    OpenFailure open(const QString &port, QString &message);
+    // Opens the port; on failure says why: the kind, and for any other failure the
+    // system's own words in systemMessage.
+    OpenFailure open(const QString &port, QString &systemMessage);
 
     void configure(quint8 address, qint32 baud, int parityIndex, int stopBitsIndex);
     // Moves to another device address at the same speed.
@@ -41,9 +46,13 @@ public:
     quint8 address() const { return link.address; }
     qint32 baud() const { return baudRate; }
     int characterBits() const { return bitsPerCharacter; }
+    // The adapter's latency timer, when its driver reports one.
+    std::optional<int> latencyTimerMs() const { return latencyTimer; }
 
     // Drops what is waiting, frames and sends pdu; starts the exchange's clock.
     bool send(const Pdu &pdu);
+    // The same, keeping what is waiting: it may still be a late answer.
+    bool sendKeepingInput(const Pdu &pdu);
 
     // Every frame sent and every read received, the adapter's echo included.
     void setTrace(TraceHook hook) { link.trace = std::move(hook); }
@@ -53,15 +62,20 @@ public:
     // (or as many bytes as the answer of kind has), else at the deadlines counted from the
     // send: firstByteUs while no byte of an answer has come, wholeUs after.
     Judged receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs);
-    // How many bytes the last receive read.
+    // How many bytes of an answer the last receive read, after the echo.
     qint64 lastReadSize() const { return lastRead; }
+
+    // The scan's stream of answers, on the same receive: what the answer of kind to the
+    // request just sent is judged against, and the link's blocking reads of a stream.
+    rtu::AnswerContext answerContext(AnswerKind kind) const;
+    link_com &stream() { return link; }
 
 private:
     link_com link;
     qint32 baudRate = 0;
     int bitsPerCharacter = 11;
-    QElapsedTimer sentAt;
     qint64 lastRead = 0;
+    std::optional<int> latencyTimer;
 };
 
 // The length of a valid answer of kind, address and CRC included.

@@ -27,7 +27,17 @@ struct Allowances
 {
     int turnaroundMs = 10;
     int adapterLatencyMs = 20;
+    // Set by --latency: the adapter's own latency timer, where its driver reports one, then
+    // does not replace the allowance.
+    bool adapterLatencyGiven = false;
 };
+
+// The latency allowance for an adapter whose driver reports its latency timer: the timer,
+// and the scheduling of the USB transfer and of the program.
+constexpr int latencyAllowanceForTimer(int timerMs)
+{
+    return timerMs + 2;
+}
 
 // The two deadlines of one exchange, counted from the start of the request's write.
 struct ExchangeWait

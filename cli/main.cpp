@@ -1,7 +1,9 @@
-// zemra-cli: the window's command-line companion. See helpText() in options.cpp.
+// zemra-cli: the window's command-line companion. See help.cpp and command_table.cpp.
 
 #include "commands.h"
 #include "options.h"
+#include "text.h"
+#include "translations.h"
 #include "zemra_version.h"
 
 #include <QCoreApplication>
@@ -13,10 +15,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zemra-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZEMRA_VERSION));
+    i18n::installTranslation(QStringLiteral("zemra-cli"));
 
     const cli::ParseResult parsed = cli::parseCommandLine(QCoreApplication::arguments());
-    if (parsed.help) {
-        std::fputs(cli::helpText().toUtf8().constData(), stdout);
+    if (parsed.help != cli::Help::None) {
+        std::fputs(cli::helpText(parsed).toUtf8().constData(), stdout);
         return cli::ExitOk;
     }
     if (parsed.version) {
@@ -25,7 +28,9 @@ int main(int argc, char *argv[])
     }
     if (!parsed.options) {
         cli::tell(parsed.error);
-        std::fputs("Try 'zemra-cli --help'.\n", stderr);
+        std::fputs(
+            (cli::Text::tr("Try 'zemra-cli --help'.") + QLatin1Char('\n')).toUtf8().constData(),
+            stderr);
         return cli::ExitUsage;
     }
     cli::watchForStop();

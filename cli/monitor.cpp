@@ -3,6 +3,7 @@
 
 #include "monitor.h"
 #include "commands.h"
+#include "text.h"
 
 #include "link/bus_reader.h"
 #include "link/frame_stream.h"
@@ -23,11 +24,6 @@ namespace cli {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("monitor", text);
-}
-
 // A read waits this long at most, so that Ctrl+C is seen at once.
 constexpr int ReadWaitMs = 100;
 // --baud auto listens this long at each setting.
@@ -44,27 +40,9 @@ QString hex(const quint8 *bytes, qint64 n)
     return text;
 }
 
-QString openFailure(const QString &port, const bus_reader &reader)
-{
-    const QString path = port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
-    if (reader.error() == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(path))
-        return tr("%1: no such port; is the adapter plugged in? Ports are named like "
-                  "/dev/ttyUSB0")
-            .arg(path);
-    if (reader.error() == QSerialPort::PermissionError ||
-        reader.error() == QSerialPort::OpenError) {
-        if (::access(path.toLocal8Bit().constData(), R_OK) != 0)
-            return tr("%1: permission denied; add yourself to the dialout group (sudo adduser "
-                      "$USER dialout) and log in again")
-                .arg(path);
-        return tr("%1: the port is busy: another program has it open").arg(path);
-    }
-    return tr("%1: cannot open the port: %2").arg(path, reader.errorString());
-}
-
 QString settingText(const HeardSetting &s)
 {
-    return tr("%1 baud, parity %2, %3 stop bits")
+    return Text::tr("%1 baud, parity %2, %3 stop bits")
         .arg(s.baud)
         .arg(parityName(s.parityIndex))
         .arg(s.stopBitsIndex + 1);
@@ -162,7 +140,7 @@ std::optional<HeardSetting> findSetting(bus_reader &reader, const QElapsedTimer 
         if (!reader.setLine(s.baud, s.parityIndex, s.stopBitsIndex)) {
             s.refused = true;
             if (trace)
-                tell(tr("--baud auto: the port refuses %1").arg(settingText(s)));
+                tell(Text::tr("--baud auto: the port refuses %1").arg(settingText(s)));
             continue;
         }
         reader.discardInput();
@@ -194,7 +172,7 @@ std::optional<HeardSetting> findSetting(bus_reader &reader, const QElapsedTimer 
             }
         }
         if (trace)
-            tell(tr("--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise")
+            tell(Text::tr("--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise")
                      .arg(settingText(s))
                      .arg(s.frames)
                      .arg(s.badCrc)
@@ -216,7 +194,9 @@ int runMonitor(const Options &options)
     clock.start();
     bus_reader reader;
     if (!reader.open(options.port)) {
-        tell(openFailure(options.port, reader));
+        tell(openFailureText(
+            openFailureOf(reader.error(), options.port, false), options.port,
+            Text::tr("%1: cannot open the port: %2").arg(options.port, reader.errorString())));
         return ExitPortFailed;
     }
 
@@ -229,18 +209,18 @@ int runMonitor(const Options &options)
         if (stopRequested())
             return ExitInterrupted;
         if (!found) {
-            tell(tr("--baud auto: no setting heard a valid frame (%1 baud, each parity and "
-                    "stop bits); is a master polling, and are A and B the right way round?")
+            tell(Text::tr("--baud auto: no setting heard a valid frame (%1 baud, each parity and "
+                          "stop bits); is a master polling, and are A and B the right way round?")
                      .arg(deviceSpeedsText()));
             return ExitNoAnswer;
         }
         line = *found;
-        tell(tr("--baud auto: the bus runs at %1 (%2 valid frames in 1 s)")
+        tell(Text::tr("--baud auto: the bus runs at %1 (%2 valid frames in 1 s)")
                  .arg(settingText(line))
                  .arg(line.frames));
     }
     if (!reader.setLine(line.baud, line.parityIndex, line.stopBitsIndex)) {
-        tell(tr("%1: the port refuses %2").arg(options.port, settingText(line)));
+        tell(Text::tr("%1: the port refuses %2").arg(options.port, settingText(line)));
         return ExitPortFailed;
     }
 
@@ -250,7 +230,7 @@ int runMonitor(const Options &options)
     if (!options.csvPath.isEmpty()) {
         printer.csv = std::fopen(QFile::encodeName(options.csvPath).constData(), "w");
         if (printer.csv == nullptr) {
-            tell(tr("--csv: cannot write %1: %2")
+            tell(Text::tr("--csv: cannot write %1: %2")
                      .arg(options.csvPath, QString::fromLocal8Bit(std::strerror(errno))));
             return ExitUsage;
         }
@@ -273,7 +253,7 @@ int runMonitor(const Options &options)
     std::array<quint8, 512> bytes{};
     bool portGone = false;
     reader.discardInput();
-    tell(tr("listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary")
+    tell(Text::tr("listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary")
              .arg(options.port, settingText(line)));
     while (!stopRequested()) {
         const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), ReadWaitMs);
@@ -302,10 +282,10 @@ int runMonitor(const Options &options)
         if (address == 0 || printer.shows(address))
             tell(summaryLine(address, counts));
     if (stream.received() == 0)
-        tell(tr("nothing heard: is the master polling, and are A and B the right way round? "
-                "(a wrong speed is heard as noise; -b auto finds it)"));
+        tell(Text::tr("nothing heard: is the master polling, and are A and B the right way round? "
+                      "(a wrong speed is heard as noise; -b auto finds it)"));
     if (portGone) {
-        tell(tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
+        tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
         return ExitPortFailed;
     }
     return ExitInterrupted;

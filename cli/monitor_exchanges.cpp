@@ -1,6 +1,7 @@
 // The overheard frames paired into exchanges and read as the device means them.
 
 #include "monitor.h"
+#include "text.h"
 
 #include "device/frames.h"
 #include "link/rtu_frame.h"
@@ -16,11 +17,6 @@ namespace cli {
 namespace {
 
 constexpr quint8 ExceptionFlag = 0x80;
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("monitor", text);
-}
 
 bool samePdu(const quint8 *pdu, std::size_t length, const Pdu &expected)
 {
@@ -294,10 +290,10 @@ void ExchangeLog::finish()
 
 QString summaryLine(int address, const AddressCounts &c)
 {
-    QString text =
-        address == 0 ? tr("broadcasts and noise between exchanges") : tr("address %1").arg(address);
-    text += tr(": %1 requests, %2 answers, %3 missing, %4 bad CRC, %5 exceptions, "
-               "%6 other address, %7 skipped bytes")
+    QString text = address == 0 ? Text::tr("broadcasts and noise between exchanges")
+                                : Text::tr("address %1").arg(address);
+    text += Text::tr(": %1 requests, %2 answers, %3 missing, %4 bad CRC, %5 exceptions, "
+                     "%6 other address, %7 skipped bytes")
                 .arg(c.requests)
                 .arg(c.answers)
                 .arg(c.missing)
@@ -306,20 +302,21 @@ QString summaryLine(int address, const AddressCounts &c)
                 .arg(c.otherAddress)
                 .arg(c.skippedBytes);
     if (c.unasked > 0)
-        text += tr(", %1 unasked answers").arg(c.unasked);
+        text += Text::tr(", %1 unasked answers").arg(c.unasked);
     if (!c.turnaroundsMs.isEmpty()) {
         const auto [low, high] =
             std::minmax_element(c.turnaroundsMs.begin(), c.turnaroundsMs.end());
-        text += tr("; turnaround min %1 / median %2 / max %3 ms")
+        text += Text::tr("; turnaround min %1 / median %2 / max %3 ms")
                     .arg(*low, 0, 'f', 1)
                     .arg(median(c.turnaroundsMs), 0, 'f', 1)
                     .arg(*high, 0, 'f', 1);
     }
     if (c.hiddenTurnarounds > 0)
-        text += tr("; %1 turnarounds hidden by the adapter's latency").arg(c.hiddenTurnarounds);
+        text +=
+            Text::tr("; %1 turnarounds hidden by the adapter's latency").arg(c.hiddenTurnarounds);
     if (c.requests > 1 && c.lastRequestUs > c.firstRequestUs) {
         const double seconds = double(c.lastRequestUs - c.firstRequestUs) / 1e6;
-        text += tr("; %1 polls/s").arg(double(c.requests - 1) / seconds, 0, 'f', 1);
+        text += Text::tr("; %1 polls/s").arg(double(c.requests - 1) / seconds, 0, 'f', 1);
     }
     return text;
 }

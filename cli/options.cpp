@@ -1,29 +1,25 @@
 #include "options.h"
 
+#include "command_table.h"
 #include "device/frames.h"
+#include "text.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace cli {
 
 namespace {
 
-struct CommandName
-{
-    const char *name;
-    Command command;
-};
-constexpr CommandName CommandNames[] = {
-    {"scan", Command::Scan}, {"read", Command::Read}, {"watch", Command::Watch},
-    {"set", Command::Set},   {"arm", Command::Arm},   {"monitor", Command::Monitor},
-};
-
 constexpr int MinIntervalMs = 50; // the window's poll interval range
 constexpr int MaxIntervalMs = 1000;
 constexpr int MaxAllowanceMs = 5000;
+constexpr int MaxBaud = 10000000;
 
 std::optional<int> parseInt(const QString &text, int low, int high)
 {
@@ -62,6 +58,20 @@ std::optional<QVector<int>> parseList(const QString &text, int low, int high)
     return unique;
 }
 
+// "9600,19200": speeds of the device, without repeats.
+std::optional<QVector<qint32>> parseBauds(const QString &text)
+{
+    QVector<qint32> bauds;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        const auto value = parseInt(part, 1, MaxBaud);
+        if (!value || !speedIndexOf(*value))
+            return std::nullopt;
+        if (!bauds.contains(*value))
+            bauds << *value;
+    }
+    return bauds;
+}
+
 std::optional<int> parseModel(const QString &text)
 {
     // The device's own names are Cyrillic; Latin letters are accepted too.
@@ -88,12 +98,314 @@ std::optional<int> parseParity(const QString &text)
     return std::nullopt;
 }
 
-QString commandList()
+// Takes an option's value into the options; returns the refusal, or "" when it is taken.
+using Take = QString (*)(Options &o, const QString &value);
+
+struct ValueRule
 {
-    QStringList names;
-    for (const CommandName &c : CommandNames)
-        names << QLatin1String(c.name);
-    return names.join(QStringLiteral(", "));
+    OptionId option;
+    Take take;
+};
+
+QString takeAddress(Options &o, const QString &value)
+{
+    const auto list = parseList(value, MinDeviceAddress, MaxDeviceAddress);
+    if (!list)
+        return Text::tr("-a/--address: '%1' is not an address; addresses are %2..%3 (watch and "
+                        "scan: a list such as 1,2,5 or a range such as 1-4)")
+            .arg(value)
+            .arg(MinDeviceAddress)
+            .arg(MaxDeviceAddress);
+    if (list->size() > 1 && o.command != Command::Scan && o.command != Command::Watch &&
+        o.command != Command::Monitor)
+        return Text::tr("-a/--address: one address for this command; watch, scan and monitor "
+                        "take several");
+    o.addresses = *list;
+    o.addressesGiven = true;
+    return {};
+}
+
+QString takeBaud(Options &o, const QString &value)
+{
+    if (o.command == Command::Monitor && value == QLatin1String("auto")) {
+        o.baudAuto = true;
+        return {};
+    }
+    const auto bauds = parseBauds(value);
+    if (!bauds)
+        return Text::tr("-b/--baud: '%1' is not a speed of the device; the speeds are %2 (scan: "
+                        "a list such as 9600,19200)")
+            .arg(value, deviceSpeedsText());
+    if (bauds->size() > 1 && o.command != Command::Scan)
+        return Text::tr("-b/--baud: one speed for this command; scan takes several");
+    o.bauds = *bauds;
+    o.baudsGiven = true;
+    return {};
+}
+
+QString takeAllowance(int &target, const char *name, const QString &value)
+{
+    const auto ms = parseInt(value, 0, MaxAllowanceMs);
+    if (!ms)
+        return Text::tr("--%1: '%2'; give milliseconds, 0..%3")
+            .arg(QLatin1String(name), value)
+            .arg(MaxAllowanceMs);
+    target = *ms;
+    return {};
+}
+
+QString takeNewBaud(Options &o, const QString &value)
+{
+    const auto baud = parseInt(value, 1, MaxBaud);
+    const auto index = baud ? speedIndexOf(*baud) : std::nullopt;
+    if (!index)
+        return Text::tr("--new-baud: '%1' is not a speed of the device; the speeds are %2")
+            .arg(value, deviceSpeedsText());
+    o.newSpeedIndex = *index;
+    return {};
+}
+
+// Every option's value, in the order of the option table. The checks between options come
+// after, in finish().
+const ValueRule valueRules[] = {
+    {OptionId::Address, takeAddress},
+    {OptionId::Baud, takeBaud},
+    {OptionId::Parity,
+     [](Options &o, const QString &value) {
+         const auto parity = parseParity(value);
+         if (!parity)
+             return Text::tr("-p/--parity: '%1' is not a parity; use none, even or odd").arg(value);
+         o.parityIndex = *parity;
+         return QString();
+     }},
+    {OptionId::StopBits,
+     [](Options &o, const QString &value) {
+         const auto bits = parseInt(value, 1, 2);
+         if (!bits)
+             return Text::tr("-s/--stop-bits: '%1'; use 1 or 2").arg(value);
+         o.stopBitsIndex = *bits - 1;
+         return QString();
+     }},
+    {OptionId::Model,
+     [](Options &o, const QString &value) {
+         const auto model = parseModel(value);
+         if (!model)
+             return Text::tr("-m/--model: '%1' is no model; use A or B (also А or Б)").arg(value);
+         o.model = *model;
+         return QString();
+     }},
+    {OptionId::Turnaround,
+     [](Options &o, const QString &value) {
+         return takeAllowance(o.allowances.turnaroundMs, "turnaround", value);
+     }},
+    {OptionId::Latency,
+     [](Options &o, const QString &value) {
+         o.allowances.adapterLatencyGiven = true;
+         return takeAllowance(o.allowances.adapterLatencyMs, "latency", value);
+     }},
+    {OptionId::Trace,
+     [](Options &o, const QString &) {
+         o.trace = true;
+         return QString();
+     }},
+    {OptionId::All,
+     [](Options &o, const QString &) {
+         o.all = true;
+         return QString();
+     }},
+    {OptionId::Json,
+     [](Options &o, const QString &) {
+         o.json = true;
+         return QString();
+     }},
+    {OptionId::Interval,
+     [](Options &o, const QString &value) {
+         const auto ms = parseInt(value, MinIntervalMs, MaxIntervalMs);
+         if (!ms)
+             return Text::tr("--interval: '%1'; the poll interval is %2..%3 ms")
+                 .arg(value)
+                 .arg(MinIntervalMs)
+                 .arg(MaxIntervalMs);
+         o.intervalMs = *ms;
+         return QString();
+     }},
+    {OptionId::Count,
+     [](Options &o, const QString &value) {
+         const auto n = parseInt(value, 1, std::numeric_limits<int>::max());
+         if (!n)
+             return Text::tr("--count: '%1'; give a number of polls, 1 or more").arg(value);
+         o.count = *n;
+         return QString();
+     }},
+    {OptionId::Csv,
+     [](Options &o, const QString &value) {
+         o.csvPath = value;
+         return value.isEmpty() ? Text::tr("--csv: give a file name") : QString();
+     }},
+    {OptionId::NewAddress,
+     [](Options &o, const QString &value) {
+         const auto address = parseInt(value, MinDeviceAddress, MaxDeviceAddress);
+         if (!address)
+             return Text::tr("--new-address: '%1'; addresses are %2..%3")
+                 .arg(value)
+                 .arg(MinDeviceAddress)
+                 .arg(MaxDeviceAddress);
+         o.newAddress = *address;
+         return QString();
+     }},
+    {OptionId::NewBaud, takeNewBaud},
+    {OptionId::Bits,
+     [](Options &o, const QString &value) {
+         const auto bits = parseInt(value, MinSensorBits, MaxSensorBits);
+         if (!bits)
+             return Text::tr("--bits: '%1'; the sensor bit width is %2..%3")
+                 .arg(value)
+                 .arg(MinSensorBits)
+                 .arg(MaxSensorBits);
+         o.sensorBits = *bits;
+         return QString();
+     }},
+};
+
+// The refusals that need the whole command line: what set and arm need of the model.
+QString finish(const Options &o)
+{
+    if (o.command == Command::Set && !o.newAddress && !o.newSpeedIndex)
+        return Text::tr("set needs --new-address M, --new-baud B or both");
+    if (o.command == Command::Set && o.sensorBits && o.model != ModelB)
+        return Text::tr("--bits: only ЗЕМРА-Б (-m B) has a sensor bit width to set");
+    // The write of ЗЕМРА-Б always carries the width; a guessed one would change it.
+    if (o.command == Command::Set && !o.sensorBits && o.model == ModelB)
+        return Text::tr("set for ЗЕМРА-Б needs --bits K (%1..%2): its settings write carries "
+                        "the sensor bit width")
+            .arg(MinSensorBits)
+            .arg(MaxSensorBits);
+    if (o.command == Command::Arm && o.model != ModelA)
+        return Text::tr("arm: ЗЕМРА-Б has no reference-mark capture (only ЗЕМРА-А can be "
+                        "armed); a search request would write its communication settings");
+    return {};
+}
+
+// QCommandLineParser's refusal in zemra-cli's words.
+QString parserRefusal(const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString &name = unknown.first();
+        return Text::tr("unknown option '%1'")
+            .arg((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+    }
+    // Qt names the argument in quotes; its wording is English whatever the locale.
+    const QString error = parser.errorText();
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    const QString argument = quoted.match(error).captured(1);
+    if (error.startsWith(QLatin1String("Missing value")))
+        return Text::tr("option '%1' needs a value").arg(argument);
+    if (error.startsWith(QLatin1String("Unexpected value")))
+        return Text::tr("option '%1' takes no value").arg(argument);
+    return error;
+}
+
+struct Parser
+{
+    QCommandLineParser parser;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}};
+    QCommandLineOption helpAll{QStringLiteral("help-all")};
+    QCommandLineOption version{QStringLiteral("version")};
+    std::vector<std::pair<OptionId, QCommandLineOption>> table;
+
+    Parser()
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        parser.addOptions({help, helpAll, version});
+        for (const OptionSpec &spec : options()) {
+            QStringList names;
+            if (spec.shortName)
+                names << QString(QLatin1Char(spec.shortName));
+            names << QLatin1String(spec.longName);
+            table.push_back(
+                {spec.id,
+                 QCommandLineOption(names, QString(),
+                                    spec.valueName ? QLatin1String(spec.valueName) : QString())});
+            parser.addOption(table.back().second);
+        }
+    }
+
+    const QCommandLineOption &option(OptionId id) const
+    {
+        return std::find_if(table.cbegin(), table.cend(),
+                            [id](const auto &o) { return o.first == id; })
+            ->second;
+    }
+};
+
+// What the options of the command line say for the command, into o; positional is COMMAND
+// PORT. Returns the refusal, or "".
+QString readCommand(const Parser &p, Command command, const QStringList &positional, Options &o)
+{
+    if (positional.size() < 2)
+        return Text::tr("missing PORT, the serial port (for example /dev/ttyUSB0)");
+    if (positional.size() > 2)
+        return Text::tr("one PORT only; '%1' is one argument too many").arg(positional.at(2));
+    o.command = command;
+    o.port = positional.at(1);
+    // An option that the command does not use is refused: it would be silently ignored.
+    for (const OptionSpec &spec : options()) {
+        if (!p.parser.isSet(p.option(spec.id)) || commandOption(command, spec.id))
+            continue;
+        QStringList takers;
+        for (const CommandOption &row : commandOptions())
+            if (row.option == spec.id)
+                takers << QLatin1String(commandSpec(row.command).name);
+        return Text::tr("--%1 applies to %2 only")
+            .arg(QLatin1String(spec.longName), takers.join(QStringLiteral(", ")));
+    }
+    for (const ValueRule &rule : valueRules) {
+        if (!p.parser.isSet(p.option(rule.option)))
+            continue;
+        const QString error = rule.take(o, p.parser.value(p.option(rule.option)));
+        if (!error.isEmpty())
+            return error;
+    }
+    return finish(o);
+}
+
+// The command line into result (help or version) or o; returns the refusal, or "".
+QString readCommandLine(const QStringList &args, ParseResult &result, Options &o)
+{
+    Parser p;
+    if (!p.parser.parse(args))
+        return parserRefusal(p.parser);
+    QStringList positional = p.parser.positionalArguments();
+    if (p.parser.isSet(p.helpAll)) {
+        result.help = Help::All;
+        return {};
+    }
+    // zemra-cli help [COMMAND] is zemra-cli [COMMAND] --help.
+    const bool helpCommand = !positional.isEmpty() && positional.first() == QLatin1String("help");
+    if (helpCommand)
+        positional.removeFirst();
+    const bool help = helpCommand || p.parser.isSet(p.help);
+    if (!help && p.parser.isSet(p.version)) {
+        result.version = true;
+        return {};
+    }
+    if (positional.isEmpty()) {
+        if (!help)
+            return Text::tr("missing COMMAND (%1) and PORT").arg(commandNames());
+        result.help = Help::Commands;
+        return {};
+    }
+    const auto command = commandNamed(positional.first());
+    if (!command)
+        return Text::tr("unknown command '%1'; the commands are %2")
+            .arg(positional.first(), commandNames());
+    if (help) {
+        result.help = Help::Command;
+        result.helpCommand = *command;
+        return {};
+    }
+    return readCommand(p, *command, positional, o);
 }
 
 } // namespace
@@ -137,384 +449,14 @@ QString parityName(int parityIndex)
 
 ParseResult parseCommandLine(const QStringList &args)
 {
+    // One result for every return: moving a result whose options were never set made the
+    // optimiser warn of copying uninitialised members.
     ParseResult result;
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, {});
-    const QCommandLineOption version(QStringLiteral("version"), {});
-    const QCommandLineOption address({QStringLiteral("a"), QStringLiteral("address")}, {},
-                                     QStringLiteral("N"));
-    const QCommandLineOption baud({QStringLiteral("b"), QStringLiteral("baud")}, {},
-                                  QStringLiteral("B"));
-    const QCommandLineOption parity({QStringLiteral("p"), QStringLiteral("parity")}, {},
-                                    QStringLiteral("P"));
-    const QCommandLineOption stopBits({QStringLiteral("s"), QStringLiteral("stop-bits")}, {},
-                                      QStringLiteral("N"));
-    const QCommandLineOption model({QStringLiteral("m"), QStringLiteral("model")}, {},
-                                   QStringLiteral("M"));
-    const QCommandLineOption trace(QStringLiteral("trace"), {});
-    const QCommandLineOption json(QStringLiteral("json"), {});
-    const QCommandLineOption all(QStringLiteral("all"), {});
-    const QCommandLineOption turnaround(QStringLiteral("turnaround"), {}, QStringLiteral("MS"));
-    const QCommandLineOption latency(QStringLiteral("latency"), {}, QStringLiteral("MS"));
-    const QCommandLineOption interval(QStringLiteral("interval"), {}, QStringLiteral("MS"));
-    const QCommandLineOption count(QStringLiteral("count"), {}, QStringLiteral("N"));
-    const QCommandLineOption csv(QStringLiteral("csv"), {}, QStringLiteral("FILE"));
-    const QCommandLineOption newAddress(QStringLiteral("new-address"), {}, QStringLiteral("M"));
-    const QCommandLineOption newBaud(QStringLiteral("new-baud"), {}, QStringLiteral("B"));
-    const QCommandLineOption bits(QStringLiteral("bits"), {}, QStringLiteral("K"));
-    parser.addOptions({help, version, address, baud, parity, stopBits, model, trace, json, all,
-                       turnaround, latency, interval, count, csv, newAddress, newBaud, bits});
-
-    if (!parser.parse(args)) {
-        result.error = parser.errorText();
-        return result;
-    }
-    if (parser.isSet(help)) {
-        result.help = true;
-        return result;
-    }
-    if (parser.isSet(version)) {
-        result.version = true;
-        return result;
-    }
-
-    const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty()) {
-        result.error = QStringLiteral("missing COMMAND (%1) and PORT").arg(commandList());
-        return result;
-    }
-    Options o;
-    const auto named =
-        std::find_if(std::begin(CommandNames), std::end(CommandNames), [&](const CommandName &c) {
-            return positional.first() == QLatin1String(c.name);
-        });
-    if (named == std::end(CommandNames)) {
-        result.error = QStringLiteral("unknown command '%1'; the commands are %2")
-                           .arg(positional.first(), commandList());
-        return result;
-    }
-    o.command = named->command;
-    if (positional.size() < 2) {
-        result.error = QStringLiteral("missing PORT, the serial port (for example /dev/ttyUSB0)");
-        return result;
-    }
-    if (positional.size() > 2) {
-        result.error =
-            QStringLiteral("one PORT only; '%1' is one argument too many").arg(positional.at(2));
-        return result;
-    }
-    o.port = positional.at(1);
-
-    const bool scan = o.command == Command::Scan;
-    const bool watch = o.command == Command::Watch;
-    // An option that the command does not use is refused: it would be silently ignored.
-    const struct
-    {
-        const QCommandLineOption &option;
-        bool applies;
-        const char *where;
-    } scoped[] = {{json, o.command == Command::Read, "read"},
-                  {all, scan, "scan"},
-                  {interval, watch, "watch"},
-                  {count, watch, "watch"},
-                  {csv, watch || o.command == Command::Monitor, "watch and monitor"},
-                  {newAddress, o.command == Command::Set, "set"},
-                  {newBaud, o.command == Command::Set, "set"},
-                  {bits, o.command == Command::Set, "set"}};
-    for (const auto &s : scoped) {
-        if (!s.applies && parser.isSet(s.option)) {
-            result.error = QStringLiteral("--%1 applies to %2 only")
-                               .arg(s.option.names().constLast(), QLatin1String(s.where));
-            return result;
-        }
-    }
-
-    if (parser.isSet(address)) {
-        const auto list = parseList(parser.value(address), MinDeviceAddress, MaxDeviceAddress);
-        if (!list) {
-            result.error = QStringLiteral("-a/--address: '%1' is not an address; addresses are "
-                                          "%2..%3 (watch and scan: a list such as 1,2,5 or a "
-                                          "range such as 1-4)")
-                               .arg(parser.value(address))
-                               .arg(MinDeviceAddress)
-                               .arg(MaxDeviceAddress);
-            return result;
-        }
-        if (list->size() > 1 && !scan && !watch && o.command != Command::Monitor) {
-            result.error = QStringLiteral("-a/--address: one address for this command; "
-                                          "watch, scan and monitor take several");
-            return result;
-        }
-        o.addresses = *list;
-        o.addressesGiven = true;
-    }
-    if (parser.isSet(baud) && o.command == Command::Monitor &&
-        parser.value(baud) == QLatin1String("auto")) {
-        o.baudAuto = true;
-    } else if (parser.isSet(baud)) {
-        QVector<qint32> bauds;
-        bool ok = true;
-        for (const QString &part : parser.value(baud).split(QLatin1Char(','))) {
-            const auto value = parseInt(part, 1, 10000000);
-            if (!value || !speedIndexOf(*value)) {
-                ok = false;
-                break;
-            }
-            if (!bauds.contains(*value))
-                bauds << *value;
-        }
-        if (!ok) {
-            result.error = QStringLiteral("-b/--baud: '%1' is not a speed of the device; "
-                                          "the speeds are %2 (scan: a list such as 9600,19200)")
-                               .arg(parser.value(baud), deviceSpeedsText());
-            return result;
-        }
-        if (bauds.size() > 1 && !scan) {
-            result.error = QStringLiteral("-b/--baud: one speed for this command; scan takes "
-                                          "several");
-            return result;
-        }
-        o.bauds = bauds;
-        o.baudsGiven = true;
-    }
-    if (parser.isSet(parity)) {
-        const auto value = parseParity(parser.value(parity));
-        if (!value) {
-            result.error = QStringLiteral("-p/--parity: '%1' is not a parity; use none, even "
-                                          "or odd")
-                               .arg(parser.value(parity));
-            return result;
-        }
-        o.parityIndex = *value;
-    }
-    if (parser.isSet(stopBits)) {
-        const auto value = parseInt(parser.value(stopBits), 1, 2);
-        if (!value) {
-            result.error =
-                QStringLiteral("-s/--stop-bits: '%1'; use 1 or 2").arg(parser.value(stopBits));
-            return result;
-        }
-        o.stopBitsIndex = *value - 1;
-    }
-    if (parser.isSet(model)) {
-        const auto value = parseModel(parser.value(model));
-        if (!value) {
-            result.error = QStringLiteral("-m/--model: '%1' is no model; use A or B (also "
-                                          "А or Б)")
-                               .arg(parser.value(model));
-            return result;
-        }
-        o.model = *value;
-    }
-    o.trace = parser.isSet(trace);
-    o.json = parser.isSet(json);
-    o.all = parser.isSet(all);
-
-    const struct
-    {
-        const QCommandLineOption &option;
-        int &target;
-    } allowances[] = {{turnaround, o.allowances.turnaroundMs},
-                      {latency, o.allowances.adapterLatencyMs}};
-    for (const auto &a : allowances) {
-        if (!parser.isSet(a.option))
-            continue;
-        const auto value = parseInt(parser.value(a.option), 0, MaxAllowanceMs);
-        if (!value) {
-            result.error = QStringLiteral("--%1: '%2'; give milliseconds, 0..%3")
-                               .arg(a.option.names().constFirst(), parser.value(a.option))
-                               .arg(MaxAllowanceMs);
-            return result;
-        }
-        a.target = *value;
-    }
-
-    if (parser.isSet(interval)) {
-        const auto value = parseInt(parser.value(interval), MinIntervalMs, MaxIntervalMs);
-        if (!value) {
-            result.error = QStringLiteral("--interval: '%1'; the poll interval is %2..%3 ms")
-                               .arg(parser.value(interval))
-                               .arg(MinIntervalMs)
-                               .arg(MaxIntervalMs);
-            return result;
-        }
-        o.intervalMs = *value;
-    }
-    if (parser.isSet(count)) {
-        const auto value = parseInt(parser.value(count), 1, std::numeric_limits<int>::max());
-        if (!value) {
-            result.error = QStringLiteral("--count: '%1'; give a number of polls, 1 or more")
-                               .arg(parser.value(count));
-            return result;
-        }
-        o.count = *value;
-    }
-    if (parser.isSet(csv)) {
-        o.csvPath = parser.value(csv);
-        if (o.csvPath.isEmpty()) {
-            result.error = QStringLiteral("--csv: give a file name");
-            return result;
-        }
-    }
-
-    if (o.command == Command::Set) {
-        if (parser.isSet(newAddress)) {
-            const auto value =
-                parseInt(parser.value(newAddress), MinDeviceAddress, MaxDeviceAddress);
-            if (!value) {
-                result.error = QStringLiteral("--new-address: '%1'; addresses are %2..%3")
-                                   .arg(parser.value(newAddress))
-                                   .arg(MinDeviceAddress)
-                                   .arg(MaxDeviceAddress);
-                return result;
-            }
-            o.newAddress = *value;
-        }
-        if (parser.isSet(newBaud)) {
-            const auto value = parseInt(parser.value(newBaud), 1, 10000000);
-            const auto index = value ? speedIndexOf(*value) : std::nullopt;
-            if (!index) {
-                result.error = QStringLiteral("--new-baud: '%1' is not a speed of the device; "
-                                              "the speeds are %2")
-                                   .arg(parser.value(newBaud), deviceSpeedsText());
-                return result;
-            }
-            o.newSpeedIndex = *index;
-        }
-        if (!o.newAddress && !o.newSpeedIndex) {
-            result.error = QStringLiteral("set needs --new-address M, --new-baud B or both");
-            return result;
-        }
-        if (parser.isSet(bits)) {
-            if (o.model != ModelB) {
-                result.error = QStringLiteral("--bits: only ЗЕМРА-Б (-m B) has a sensor bit "
-                                              "width to set");
-                return result;
-            }
-            const auto value = parseInt(parser.value(bits), MinSensorBits, MaxSensorBits);
-            if (!value) {
-                result.error = QStringLiteral("--bits: '%1'; the sensor bit width is %2..%3")
-                                   .arg(parser.value(bits))
-                                   .arg(MinSensorBits)
-                                   .arg(MaxSensorBits);
-                return result;
-            }
-            o.sensorBits = *value;
-        } else if (o.model == ModelB) {
-            // The write of ЗЕМРА-Б always carries the width; a guessed one would change it.
-            result.error = QStringLiteral("set for ЗЕМРА-Б needs --bits K (%1..%2): its "
-                                          "settings write carries the sensor bit width")
-                               .arg(MinSensorBits)
-                               .arg(MaxSensorBits);
-            return result;
-        }
-    }
-    if (o.command == Command::Arm && o.model != ModelA) {
-        result.error = QStringLiteral("arm: ЗЕМРА-Б has no reference-mark capture (only "
-                                      "ЗЕМРА-А can be armed); a search request would write "
-                                      "its communication settings");
-        return result;
-    }
-
-    result.options = o;
+    Options options;
+    result.error = readCommandLine(args, result, options);
+    if (result.error.isEmpty() && result.help == Help::None && !result.version)
+        result.options = options;
     return result;
-}
-
-} // namespace cli
-
-namespace cli {
-
-QString helpText()
-{
-    return QStringLiteral(R"(Usage: zemra-cli COMMAND PORT [options]
-
-Finds, reads, logs, configures and arms a ZEMRA position-sensor interface device (ЗЕМРА-А,
-ЗЕМРА-Б) as the Modbus RTU master on the serial port PORT (ttyUSB0 or /dev/ttyUSB0), 8 data
-bits, no flow control. Without a display, over ssh, from scripts.
-
-Commands:
-  scan                 find a device whose address and speed nobody knows: the factory
-                       setting (address 1, 9600 baud) first, then every address 1..247 at
-                       each speed of the device, %1 baud; the probe is the
-                       coordinates read. Prints "found address=N baud=B" with the
-                       coordinates and stops at the first device; --all goes on and lists
-                       every device on the bus. -a and -b narrow the search (lists)
-  read                 one coordinates read, and the reference-mark state for ЗЕМРА-А:
-                       absolute=V relative=V ref=V captured=yes|no (or --json)
-  watch                poll as the window's work mode does, one CSV line per answer, until
-                       Ctrl+C or --count; a summary of packets and errors on stderr
-  set                  write new settings (--new-address, --new-baud, --bits for ЗЕМРА-Б),
-                       say whether the device confirmed them, then read it once at the new
-                       address and speed and say where it is
-  arm                  arm the reference-mark capture (ЗЕМРА-А only)
-  monitor              listen to a bus that another master (the machine's CNC or PLC)
-                       drives, without sending a byte: one line per exchange heard, with
-                       the coordinates, reference-mark state or settings written, the
-                       status and the device's turnaround; a summary per address on
-                       stderr at Ctrl+C (exit status 130)
-
-Line:
-  -a, --address N      device address, 1..247 (1); watch: several, as 1,2,5 or 1-4,
-                       polled in turn; scan: the addresses to try (all); monitor: the
-                       addresses to show (all)
-  -b, --baud B         speed, one of %1 (9600); scan: the speeds to try (all);
-                       monitor: auto finds it
-  -p, --parity P       none, even or odd (none)
-  -s, --stop-bits N    1 or 2 (2)
-  -m, --model M        A or B, also А or Б (A): register order and settings of ЗЕМРА-А/Б
-      --turnaround MS  allowance for the device's turnaround, from the request's end to the
-                       answer's start (10); widen it for a slow device
-      --latency MS     allowance for the adapter's latency (20); a USB adapter hands over
-                       what it received every 16 ms by default
-      --trace          every frame sent and every read received, in hex with the time in
-                       ms since start, on stderr
-
-scan:
-      --all            do not stop at the first device
-
-read:
-      --json           one JSON object instead of the key=value line
-
-watch:
-      --interval MS    poll interval, 50..1000 (100)
-      --count N        stop after N polls
-      --csv FILE       write the CSV to FILE instead of stdout
-  CSV columns: time (ISO 8601 UTC, milliseconds), address (when -a names several),
-  absolute, relative, ref, captured, status. A coordinates answer fills absolute, relative
-  and ref; a reference-mark answer (ЗЕМРА-А) fills captured; status is ok, no answer, bad
-  CRC, other address, exception N or wrong length. Every line is flushed at once.
-
-monitor:
-  -b auto              listen about 1 s at each speed, parity and stop bits of the device,
-                       take the setting at which valid frames arrive, say which on stderr
-      --csv FILE       also write every exchange to FILE as CSV: time, address,
-                       function, request, absolute, relative, ref, captured, settings,
-                       status, turnaround_ms
-      --trace          every read, in hex with the time in ms since start, on stderr
-  The turnaround (request's end to answer's start) shows only as finely as the adapter
-  hands over what it hears: with the request and its answer in one read it is "hidden".
-
-set:
-      --new-address M  the device's new address, 1..247 (unchanged)
-      --new-baud B     the device's new speed, one of %1 (unchanged)
-      --bits K         ЗЕМРА-Б: the sensor bit width, 1..32 (required for ЗЕМРА-Б)
-
-  -h, --help           print this text and exit
-      --version        print the version and exit
-
-Messages go to stderr. scan shows its progress there (speed, address, time spent and
-left) when stderr is a terminal.
-
-Exit status:
-  0                    done: found, read, confirmed, armed; watch: at least one answer
-  1                    the device did not answer or was not found
-  2                    usage: unknown command or option, or a value that is not allowed
-  3                    the port could not be opened: missing, permission denied (join the
-                       dialout group), or busy; monitor: the port has gone
-  130                  monitor: ended by Ctrl+C
-)")
-        .arg(deviceSpeedsText());
 }
 
 } // namespace cli

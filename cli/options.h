@@ -1,7 +1,8 @@
 #pragma once
 
-// zemra-cli's command line: `zemra-cli COMMAND PORT [options]`. Parsing is pure apart from
-// QCommandLineParser, so that every refusal and its message can be tested.
+// zemra-cli's command line: `zemra-cli COMMAND PORT [options]`, the options of each command
+// as command_table.cpp lists them. Parsing is pure apart from QCommandLineParser, so that
+// every refusal and its message can be tested.
 
 #include "line_timing.h"
 
@@ -54,19 +55,34 @@ struct Options
     int stopBits() const { return stopBitsIndex + 1; }
 };
 
+enum class Help
+{
+    None,
+    Commands, // zemra-cli --help, zemra-cli help
+    Command,  // zemra-cli COMMAND --help, zemra-cli help COMMAND
+    All,      // zemra-cli --help-all
+};
+
 struct ParseResult
 {
     std::optional<Options> options; // set when the command line is good
-    bool help = false;
+    Help help = Help::None;
+    Command helpCommand = Command::Read; // the command of Help::Command
     bool version = false;
-    QString error; // one line, without the program name
+    QString error; // one line, without the program name, translated
 };
 
 // args as main gets them, the program's name first.
 ParseResult parseCommandLine(const QStringList &args);
 
-// The --help text; zemra-cli(1) is made from it.
+// The help texts, translated (help.cpp). The list of commands with one line each.
 QString helpText();
+// One command: what it does, its options and examples.
+QString commandHelpText(Command command);
+// All of it, every command's options and examples and the exit statuses: zemra-cli(1).
+QString fullHelpText();
+// The text of the help a parse asked for.
+QString helpText(const ParseResult &parsed);
 
 // "9600, 19200, 28800, 38400, 57600, 76800": the device's speeds, slowest first.
 QVector<qint32> deviceSpeeds();

@@ -1,15 +1,18 @@
 // scan: the device's address and speed when nobody knows them. One coordinates read per
 // address and speed, each waiting only as long as the line's arithmetic and the allowances
-// say an answer could take.
+// say an answer could take; but everything that arrives is judged, whichever probe it comes
+// in: a device slower than the allowances still answers, only later, and its answer is as
+// good as any.
 
 #include "commands.h"
+#include "text.h"
 
 #include "device/frames.h"
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <unistd.h>
 
 namespace cli {
@@ -17,7 +20,16 @@ namespace cli {
 namespace {
 
 // Extra wait for the first probe, the factory setting.
-constexpr qint64 FirstProbeSlackUs = 100'000;
+constexpr qint64 FirstProbeSlackUs = 100 * 1000;
+// The slowest device looked for takes this long from a request's end to its answer.
+constexpr qint64 SlowestTurnaroundUs = 500 * 1000;
+// A re-probe's wait beyond the slowest device's: the scheduling of a loaded machine.
+constexpr qint64 ReprobeMarginUs = 100 * 1000;
+// Listening on at the old speed before the next, and after the factory probe: a late answer
+// from the last addresses asked still comes, and a device that frames requests by their
+// length (libmodbus waits 0.5 s for a frame's next byte) drops what it misread as a request
+// before it is asked at its own speed.
+constexpr qint64 ListenUs = 600 * 1000;
 
 struct Probe
 {
@@ -54,8 +66,10 @@ ExchangeWait probeWait(qint32 baud, const Options &options)
                         options.allowances);
 }
 
-QString rangeText(const QVector<int> &values)
+QString rangeText(QVector<int> values)
 {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
     if (values.size() > 2) {
         bool contiguous = true;
         for (int i = 1; i < values.size(); ++i)
@@ -84,9 +98,12 @@ public:
         if (!enabled || (shown.isValid() && shown.elapsed() < 200))
             return;
         shown.start();
-        std::fprintf(stderr, "\r%6d baud, address %3d, %5.1f s, about %3.0f s left ",
-                     int(probe.baud), probe.address, double(clock.elapsed()) / 1000.0,
-                     double(qMax<qint64>(leftUs, 0)) / 1e6);
+        const QString text = Text::tr("%1 baud, address %2, %3 s, about %4 s left")
+                                 .arg(probe.baud, 6)
+                                 .arg(probe.address, 3)
+                                 .arg(double(clock.elapsed()) / 1000.0, 5, 'f', 1)
+                                 .arg(double(qMax<qint64>(leftUs, 0)) / 1e6, 3, 'f', 0);
+        std::fprintf(stderr, "\r%s ", text.toUtf8().constData());
         std::fflush(stderr);
     }
 
@@ -106,99 +123,306 @@ private:
     QElapsedTimer shown;
 };
 
-} // namespace
+// What was asked at one speed, for the report at the end.
+struct Tried
+{
+    qint32 baud = 0;
+    QVector<int> addresses;
+};
 
-int runScan(Line &line, const Options &options)
+// The sweep: probes in order, one stream of input per speed.
+class Scan
+{
+public:
+    Scan(Line &onLine, const Options &given)
+        : line(onLine), options(given), pdu(pollRequestPdu(ReadCoordinates))
+    {
+        clock.start();
+    }
+
+    int run();
+
+private:
+    // Listens for the answers of probes sent, until the deadlines counted from the last send;
+    // every frame is judged as it comes. False when the scan is over (found, or the port).
+    bool hear(qint64 firstByteUs, qint64 wholeUs);
+    // A valid answer to the probes of this speed, or bytes that are none.
+    void take(const rtu::Assessment &a);
+    // Sends a probe to address at the current speed, keeping what is waiting.
+    bool send(int address);
+    bool sendAndHear(int address, qint64 firstByteUs, qint64 wholeUs);
+    // Asks again, one by one and with a wide wait, the addresses that could have sent what
+    // arrived unclean; true when one of them answered cleanly.
+    bool reprobe();
+    void changeSpeed(qint32 baud);
+    void found(int address, const rtu::Assessment &a);
+    void dropEchoes();
+    int finish();
+    // "1-247 at 9600, 19200" when every speed was swept alike, else each speed's addresses.
+    QString triedText() const;
+
+    Line &line;
+    const Options &options;
+    const Pdu pdu;
+    QElapsedTimer clock;
+
+    rtu::FrameBuffer bytes{};
+    std::size_t n = 0;  // bytes read
+    std::size_t at = 0; // bytes judged
+    qint32 baud = 0;
+    int current = 0; // the address last asked
+    // The addresses asked at this speed and when (microseconds on the clock).
+    QVector<QPair<int, qint64>> asked;
+    QVector<Tried> tried;
+    QVector<QPair<int, qint32>> devices; // found, as address and speed
+    bool over = false;                   // found and not --all, or the port failed
+    int exitStatus = ExitOk;
+    qint64 probes = 0;
+    // Unclean input at this speed: what and where, and whether it has been followed up.
+    QString uncleanText;
+    int uncleanAt = 0;
+    bool reprobing = false;
+    QVector<qint32> uncleanSpeeds;
+};
+
+bool Scan::send(int address)
+{
+    current = address;
+    line.setAddress(quint8(address));
+    if (!line.sendKeepingInput(pdu)) {
+        tell(Text::tr("scan: the port refused the request at %1 baud").arg(baud));
+        exitStatus = ExitPortFailed;
+        over = true;
+        return false;
+    }
+    ++probes;
+    asked.append({address, clock.nsecsElapsed() / 1000});
+    if (tried.isEmpty() || tried.last().baud != baud)
+        tried.append(Tried{baud, {}});
+    tried.last().addresses << address;
+    return true;
+}
+
+void Scan::dropEchoes()
+{
+    // An echoing adapter hands back every request; one that was cut off by a deadline is
+    // still at the head when the next probe's input is judged. Only whole copies of a probe
+    // go: the request of the coordinates read at any address.
+    rtu::FrameBuffer probe;
+    for (;;) {
+        if (n - at < std::size_t(requestLength(pdu)))
+            return;
+        const std::size_t size = rtu::buildFrame(bytes[at], pdu.data(), pdu.size, probe);
+        if (!std::equal(probe.begin(), probe.begin() + long(size), bytes.begin() + long(at)))
+            return;
+        at += size;
+    }
+}
+
+bool Scan::hear(qint64 firstByteUs, qint64 wholeUs)
+{
+    const rtu::AnswerContext context = line.answerContext(AnswerKind::ReadCoordinates);
+    while (!over) {
+        // Room for the next read: what has been judged goes.
+        std::copy(bytes.begin() + long(at), bytes.begin() + long(n), bytes.begin());
+        n -= at;
+        at = 0;
+        dropEchoes();
+        const rtu::Assessment a =
+            line.stream().receiveFrame(bytes, n, at, context, firstByteUs, wholeUs);
+        if (a.verdict == rtu::Verdict::Unfinished) {
+            // The deadline: a piece may be the start of a late answer still coming. Only the
+            // echo of this probe, with nothing after it, is done with.
+            if (a.length == 0 && a.echo == context.sentLength)
+                at += a.echo;
+            return true;
+        }
+        take(a);
+        at += a.echo + a.length;
+        if (a.verdict == rtu::Verdict::NoAnswer || a.verdict == rtu::Verdict::EchoOnly)
+            return true;
+    }
+    return false;
+}
+
+void Scan::take(const rtu::Assessment &a)
+{
+    const Judged judged =
+        judgeAssessed(bytes.data() + at, a, quint8(current), AnswerKind::ReadCoordinates);
+    if (judged.status == AnswerStatus::NoAnswer)
+        return;
+    if (judged.status == AnswerStatus::Ok) {
+        found(current, a);
+        return;
+    }
+    // A valid answer from an address asked before at this speed: that device is there, only
+    // slower than the allowances.
+    const bool askedBefore = std::any_of(asked.cbegin(), asked.cend(),
+                                         [&](const auto &p) { return p.first == judged.from; });
+    if (judged.status == AnswerStatus::OtherAddress && judged.pduLength > 0 && askedBefore) {
+        found(judged.from, a);
+        if (!reprobing)
+            tell(Text::tr("address %1 answered late: widen --turnaround or --latency for "
+                          "this device")
+                     .arg(judged.from));
+        return;
+    }
+    if (uncleanText.isEmpty()) {
+        uncleanText = statusWords(judged);
+        uncleanAt = current;
+    }
+}
+
+void Scan::found(int address, const rtu::Assessment &a)
+{
+    if (devices.contains(qMakePair(address, baud)))
+        return;
+    devices.append({address, baud});
+    const Coordinates c = decodeCoordinates(options.model, bytes.data() + at + a.echo + 1);
+    std::printf("found address=%d baud=%d absolute=%d relative=%d ref=%d\n", address, int(baud),
+                int(c.absolute), int(c.relative), int(c.lastRefMark));
+    std::fflush(stdout);
+    if (!options.all)
+        over = true;
+}
+
+bool Scan::sendAndHear(int address, qint64 firstByteUs, qint64 wholeUs)
+{
+    return send(address) && hear(firstByteUs, wholeUs);
+}
+
+bool Scan::reprobe()
+{
+    // The addresses whose answer could still be on its way: asked within the slowest
+    // turnaround, the adapter and the answer's time before now.
+    const ExchangeWait wait = probeWait(baud, options);
+    const qint64 windowUs = SlowestTurnaroundUs + wait.wholeAnswerMicros;
+    const qint64 nowUs = clock.nsecsElapsed() / 1000;
+    QVector<int> suspects;
+    for (const auto &p : asked)
+        if (nowUs - p.second <= windowUs && !suspects.contains(p.first))
+            suspects << p.first;
+    const int before = devices.size();
+    reprobing = true;
+    for (const int address : suspects) {
+        if (over || stopRequested())
+            break;
+        sendAndHear(address, wait.firstByteMicros + SlowestTurnaroundUs + ReprobeMarginUs,
+                    wait.wholeAnswerMicros + SlowestTurnaroundUs + ReprobeMarginUs);
+    }
+    reprobing = false;
+    return devices.size() > before;
+}
+
+void Scan::changeSpeed(qint32 newBaud)
+{
+    if (baud != 0 && !over && !asked.isEmpty()) {
+        // The old speed's last answers, and the silence a device framing by length needs.
+        // The link's deadlines count from the last send.
+        const qint64 sinceSendUs = clock.nsecsElapsed() / 1000 - asked.last().second;
+        hear(sinceSendUs + ListenUs, sinceSendUs + ListenUs);
+    }
+    baud = newBaud;
+    line.configure(quint8(current), baud, options.parityIndex, options.stopBitsIndex);
+    // What is left was sent at the old speed: it will never be whole now.
+    line.stream().discardInput();
+    n = at = 0;
+    asked.clear();
+    uncleanText.clear();
+}
+
+int Scan::run()
 {
     const QVector<Probe> order = scanOrder(options);
     qint64 totalUs = 0;
     for (const Probe &probe : order)
         totalUs += probeWait(probe.baud, options).firstByteMicros;
     Progress progress(totalUs);
-    const Pdu pdu = pollRequestPdu(ReadCoordinates);
-
-    int found = 0;
-    QVector<qint32> unclean; // speeds at which bytes came that were no valid answer
-    qint32 baud = 0;
-    std::optional<Probe> previous;
-    const auto report = [&](const Probe &where, const Judged &answer) {
-        progress.clear();
-        const Coordinates c = decodeCoordinates(options.model, answer.pdu.data());
-        std::printf("found address=%d baud=%d absolute=%d relative=%d ref=%d\n", where.address,
-                    int(where.baud), int(c.absolute), int(c.relative), int(c.lastRefMark));
-        std::fflush(stdout);
-        ++found;
-    };
     for (const Probe &probe : order) {
-        if (stopRequested())
+        if (over || stopRequested())
             break;
-        if (probe.baud != baud) {
-            baud = probe.baud;
-            line.configure(quint8(probe.address), baud, options.parityIndex, options.stopBitsIndex);
-        }
-        line.setAddress(quint8(probe.address));
+        if (probe.baud != baud)
+            changeSpeed(probe.baud);
         ExchangeWait wait = probeWait(baud, options);
-        if (&probe == &order.first()) {
+        const bool factory = &probe == &order.first();
+        if (factory) {
             // The likeliest place, asked once: a device slow to answer its first request
             // after power-up is not missed for want of a few milliseconds.
-            wait.firstByteMicros += FirstProbeSlackUs;
-            wait.wholeAnswerMicros += FirstProbeSlackUs;
+            wait.firstByteMicros += FirstProbeSlackUs + ListenUs;
+            wait.wholeAnswerMicros += FirstProbeSlackUs + ListenUs;
         }
-        if (!line.send(pdu)) {
-            progress.clear();
-            tell(QStringLiteral("scan: the port refused the request at %1 baud").arg(baud));
-            return ExitPortFailed;
-        }
-        const Judged answer =
-            line.receive(AnswerKind::ReadCoordinates, wait.firstByteMicros, wait.wholeAnswerMicros);
+        sendAndHear(probe.address, wait.firstByteMicros, wait.wholeAnswerMicros);
         progress.show(probe, wait.firstByteMicros);
-        // The device asked before may answer after its probe has ended: it is there, only
-        // slower than the allowances.
-        const bool late = answer.status == AnswerStatus::OtherAddress && previous &&
-                          previous->baud == baud && answer.from == previous->address &&
-                          answer.pduLength > 0;
-        if (answer.status == AnswerStatus::Ok || late) {
-            report(late ? *previous : probe, answer);
-            if (late)
-                tell(QStringLiteral("address %1 answered late: widen --turnaround or --latency "
-                                    "for this device")
-                         .arg(previous->address));
-            if (!options.all)
-                return ExitOk;
-        } else if (answer.status != AnswerStatus::NoAnswer && !unclean.contains(baud)) {
-            unclean << baud;
+        if (!uncleanText.isEmpty() && !over && !uncleanSpeeds.contains(baud)) {
             progress.clear();
-            tell(QStringLiteral("something answers at %1 baud but not cleanly (parity? wiring? "
-                                "two devices at one address?): %2 at address %3")
-                     .arg(baud)
-                     .arg(statusText(answer))
-                     .arg(probe.address));
+            const QString what = uncleanText;
+            const int where = uncleanAt;
+            if (!reprobe() && !over) {
+                uncleanSpeeds << baud;
+                tell(Text::tr("something answers at %1 baud but not cleanly (parity? wiring? "
+                              "two devices at one address?): %2 at address %3")
+                         .arg(baud)
+                         .arg(what)
+                         .arg(where));
+            }
+            uncleanText.clear();
         }
-        previous = probe;
     }
+    if (!over && !stopRequested() && baud != 0)
+        changeSpeed(baud); // the last speed's late answers
     progress.clear();
-    if (found > 0)
-        return ExitOk;
+    return finish();
+}
 
-    QVector<int> addresses;
+QString Scan::triedText() const
+{
+    if (tried.isEmpty())
+        return Text::tr("none");
     QStringList speeds;
-    for (const Probe &probe : order) {
-        if (!addresses.contains(probe.address))
-            addresses << probe.address;
-        if (!speeds.contains(QString::number(probe.baud)))
-            speeds << QString::number(probe.baud);
+    QStringList each;
+    bool alike = true;
+    for (const Tried &t : tried) {
+        speeds << QString::number(t.baud);
+        each << Text::tr("%1 at %2").arg(rangeText(t.addresses)).arg(t.baud);
+        alike = alike && rangeText(t.addresses) == rangeText(tried.first().addresses);
     }
-    std::sort(addresses.begin(), addresses.end());
-    tell(QStringLiteral("no device found%1: tried addresses %2 at %3 baud, parity %4, %5 stop "
-                        "bits, %6 (%7 probes)")
-             .arg(stopRequested() ? QStringLiteral(" (interrupted)") : QString())
-             .arg(rangeText(addresses))
-             .arg(speeds.join(QStringLiteral(", ")))
-             .arg(parityName(options.parityIndex))
-             .arg(options.stopBits())
-             .arg(modelName(options.model))
-             .arg(order.size()));
+    if (alike)
+        return Text::tr("%1 at %2")
+            .arg(rangeText(tried.first().addresses), speeds.join(QStringLiteral(", ")));
+    return each.join(QStringLiteral(", "));
+}
+
+int Scan::finish()
+{
+    if (exitStatus != ExitOk)
+        return exitStatus;
+    const bool interrupted = stopRequested() && !over;
+    const QString what = Text::tr("addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)")
+                             .arg(triedText())
+                             .arg(parityName(options.parityIndex))
+                             .arg(options.stopBits())
+                             .arg(modelName(options.model))
+                             .arg(probes);
+    if (interrupted) {
+        tell((devices.isEmpty() ? Text::tr("scan interrupted after %1 s: no device found yet; "
+                                           "tried %2")
+                                : Text::tr("scan interrupted after %1 s: tried %2"))
+                 .arg(double(clock.elapsed()) / 1000.0, 0, 'f', 1)
+                 .arg(what));
+        return ExitInterrupted;
+    }
+    if (!devices.isEmpty())
+        return ExitOk;
+    tell(Text::tr("no device found: tried %1").arg(what));
     return ExitNoAnswer;
+}
+
+} // namespace
+
+int runScan(Line &line, const Options &options)
+{
+    Scan scan(line, options);
+    return scan.run();
 }
 
 } // namespace cli

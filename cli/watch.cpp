@@ -5,6 +5,7 @@
 #include "commands.h"
 
 #include "device/poll_decision.h"
+#include "text.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -52,12 +53,12 @@ QString summary(const Device &device, bool withAddress)
         if (status == AnswerStatus::Ok || n == 0)
             continue;
         errors += n;
-        kinds << QStringLiteral("%1 %2").arg(statusName(status)).arg(n);
+        kinds << QStringLiteral("%1 %2").arg(statusWords(status)).arg(n);
     }
-    QString text = QStringLiteral("%1 packets, %2 errors").arg(device.packets).arg(errors);
+    QString text = Text::tr("%1 packets, %2 errors").arg(device.packets).arg(errors);
     if (!kinds.isEmpty())
         text += QStringLiteral(" (") + kinds.join(QStringLiteral(", ")) + QLatin1Char(')');
-    return withAddress ? QStringLiteral("address %1: %2").arg(device.address).arg(text) : text;
+    return withAddress ? Text::tr("address %1: %2").arg(device.address).arg(text) : text;
 }
 
 } // namespace
@@ -68,7 +69,7 @@ int runWatch(Line &line, const Options &options)
     if (!options.csvPath.isEmpty()) {
         out = std::fopen(QFile::encodeName(options.csvPath).constData(), "w");
         if (out == nullptr) {
-            tell(QStringLiteral("--csv: cannot write %1: %2")
+            tell(Text::tr("--csv: cannot write %1: %2")
                      .arg(options.csvPath, QString::fromLocal8Bit(std::strerror(errno))));
             return ExitUsage;
         }

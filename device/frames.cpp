@@ -91,17 +91,8 @@ bool answerAccepted(AnswerKind kind, const std::uint8_t *pdu, std::size_t length
 
 bool answerAccepted(PollRequest request, const std::uint8_t *pdu, std::size_t length)
 {
-    switch (request) {
-    case ReadCoordinates:
-        return answerAccepted(AnswerKind::ReadCoordinates, pdu, length);
-    case ReadRefMarkState:
-        return answerAccepted(AnswerKind::ReadRefMarkState, pdu, length);
-    case StartRefSearch:
-        return answerAccepted(AnswerKind::StartRefSearch, pdu, length);
-    case NoRequest:
-        break;
-    }
-    return false;
+    const std::optional<AnswerKind> kind = answerKindOf(request);
+    return kind && answerAccepted(*kind, pdu, length);
 }
 
 Coordinates decodeCoordinates(int modelIndex, const std::uint8_t *pdu)

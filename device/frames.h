@@ -26,6 +26,22 @@ enum class AnswerKind
     SettingsWrite
 };
 
+// What the answer to a poll request is judged against; NoRequest has no answer.
+constexpr std::optional<AnswerKind> answerKindOf(PollRequest request)
+{
+    switch (request) {
+    case ReadCoordinates:
+        return AnswerKind::ReadCoordinates;
+    case ReadRefMarkState:
+        return AnswerKind::ReadRefMarkState;
+    case StartRefSearch:
+        return AnswerKind::StartRefSearch;
+    case NoRequest:
+        break;
+    }
+    return std::nullopt;
+}
+
 // Index of the device model in the model list.
 constexpr int ModelA = 0; // ЗЕМРА-А: low register of a 32-bit value first, reference mark
 constexpr int ModelB = 1; // ЗЕМРА-Б: high register first, sensor bit width in the settings

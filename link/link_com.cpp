@@ -122,6 +122,7 @@ bool link_com::sendPdu(const quint8 *pdu, quint32 length)
     // waiting would never end.
     if (!port.isWritable())
         return false;
+    sentAt.start();
     const qint64 written = port.write(reinterpret_cast<const char *>(frame.data()), qint64(size));
     sent = frame;
     sentLength = size;
@@ -139,11 +140,15 @@ int link_com::receivePdu(quint8 *pdu)
     // adapter it may still be coming in the adapter's chunks, whose pauses say nothing about
     // where it ends: its function code and byte count do.
     const QDeadlineTimer limit(AnswerLimitMs);
+    const rtu::AnswerContext context = answerContext(0);
     rtu::FrameBuffer answer;
     for (;;) {
         const qint64 n = port.peek(reinterpret_cast<char *>(answer.data()), qint64(answer.size()));
-        if (!rtu::answerUnfinished(answer.data(), n, address, sent.data(), sentLength) ||
-            limit.hasExpired())
+        const rtu::Verdict verdict =
+            rtu::assessAnswer(answer.data(), std::size_t(qMax<qint64>(n, 0)), context,
+                              rtu::Input::MayGrow)
+                .verdict;
+        if (verdict != rtu::Verdict::Unfinished || limit.hasExpired())
             break;
         // Only the limit or a port that has gone ends the wait: a wait can also end early
         // without input, on a read that found none after the port reported some.
@@ -155,8 +160,60 @@ int link_com::receivePdu(quint8 *pdu)
     const qint64 n = port.read(reinterpret_cast<char *>(answer.data()), qint64(answer.size()));
     if (trace && n > 0)
         trace(false, answer.data(), n);
-    const std::size_t echo = rtu::echoLength(answer.data(), n, sent.data(), sentLength);
-    return rtu::checkAnswer(answer.data() + echo, n - qint64(echo), address, pdu);
+    return rtu::acceptAnswer(answer.data(), n, context, pdu);
+}
+
+rtu::AnswerContext link_com::answerContext(std::size_t expectedLength) const
+{
+    rtu::AnswerContext context;
+    context.address = address;
+    context.sent = sent.data();
+    context.sentLength = sentLength;
+    context.expectedLength = expectedLength;
+    return context;
+}
+
+std::size_t link_com::readInto(rtu::FrameBuffer &bytes, std::size_t &n)
+{
+    const qint64 got =
+        port.read(reinterpret_cast<char *>(bytes.data() + n), qint64(bytes.size() - n));
+    if (got <= 0)
+        return 0;
+    if (trace)
+        trace(false, bytes.data() + n, got);
+    n += std::size_t(got);
+    return std::size_t(got);
+}
+
+std::size_t link_com::readWaiting(rtu::FrameBuffer &bytes, std::size_t &n)
+{
+    if (!port.isOpen())
+        return 0;
+    std::size_t total = 0;
+    // What the driver holds reaches the port object only through a wait, which returns at
+    // once when input is waiting.
+    while (n < bytes.size() && (port.bytesAvailable() > 0 || port.waitForReadyRead(0)))
+        total += readInto(bytes, n);
+    return total;
+}
+
+rtu::Assessment link_com::receiveFrame(rtu::FrameBuffer &bytes, std::size_t &n, std::size_t from,
+                                       const rtu::AnswerContext &context, qint64 firstByteUs,
+                                       qint64 wholeUs)
+{
+    for (;;) {
+        readInto(bytes, n);
+        const rtu::Assessment a =
+            rtu::assessAnswer(bytes.data() + from, n - from, context, rtu::Input::MayGrow);
+        if (a.verdict != rtu::Verdict::Unfinished || !port.isOpen())
+            return a;
+        // Bytes after the echo are an answer begun: it gets the whole answer's deadline.
+        const qint64 leftUs = (a.length > 0 ? wholeUs : firstByteUs) - sentAt.nsecsElapsed() / 1000;
+        if (leftUs <= 0)
+            return a;
+        // The port waits in whole milliseconds; rounding up keeps the deadline.
+        port.waitForReadyRead(int((leftUs + 999) / 1000));
+    }
 }
 
 void link_com::discardInput()

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "link/frame_assembler.h"
 #include "link/link_base.h"
 #include "link/rtu_frame.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QVector>
@@ -40,7 +42,25 @@ public:
     int receivePdu(quint8 *pdu) override;
     void discardInput() override;
 
+    // The blocking receive of a program without an event loop of its own: reads into
+    // bytes[n..] until the bytes from `from` on are judged (see rtu::assessAnswer) or a
+    // deadline, counted from the start of the last send, has passed: firstByteUs while no
+    // byte of an answer has come, wholeUs after. n grows by what was read. At the deadline
+    // the verdict may be Unfinished: the caller judges it as it is, or keeps it for later.
+    rtu::Assessment receiveFrame(rtu::FrameBuffer &bytes, std::size_t &n, std::size_t from,
+                                 const rtu::AnswerContext &context, qint64 firstByteUs,
+                                 qint64 wholeUs);
+    // Reads what has arrived already into bytes[n..] without waiting; returns the count.
+    std::size_t readWaiting(rtu::FrameBuffer &bytes, std::size_t &n);
+    // What the answer to the frame last sent is judged against: its address, its echo, and
+    // expectedLength (0 for any).
+    rtu::AnswerContext answerContext(std::size_t expectedLength) const;
+
     static quint16 crc16(const quint8 *data, quint16 count);
+
+    // Why the last open or operation failed, as the port reports it.
+    QSerialPort::SerialPortError portError() const { return port.error(); }
+    QString portErrorString() const { return port.errorString(); }
 
     QSerialPort port;
     quint8 address = 0;
@@ -59,7 +79,12 @@ public:
 private:
     void closeLostPort();
 
+    // Appends one read to bytes[n..]; the count read.
+    std::size_t readInto(rtu::FrameBuffer &bytes, std::size_t &n);
+
     bool lossPending = false;
+    // Since the start of the last send: the deadlines of receiveFrame count from there.
+    QElapsedTimer sentAt;
     // The frame last written, which an echoing adapter hands back ahead of the answer.
     rtu::FrameBuffer sent{};
     std::size_t sentLength = 0;

@@ -28,30 +28,6 @@ bool crcHolds(const quint8 *frame, std::size_t n)
     return modbusCrc16(frame, crcAt) == received;
 }
 
-namespace {
-
-// Length, address and CRC of a frame in one read.
-bool wholeFrame(const quint8 *bytes, qint64 n, quint8 address)
-{
-    // A read that filled the whole buffer may have cut a longer stream: refuse it.
-    if (n < MinAnswerLength || n >= qint64(std::tuple_size<FrameBuffer>::value))
-        return false;
-    if (bytes[0] != address)
-        return false;
-    return crcHolds(bytes, std::size_t(n));
-}
-
-} // namespace
-
-int checkAnswer(const quint8 *bytes, qint64 n, quint8 address, quint8 *pdu)
-{
-    if (!wholeFrame(bytes, n, address))
-        return 0;
-    const std::size_t pduLength = std::size_t(n) - FrameOverhead;
-    std::copy_n(bytes + 1, pduLength, pdu);
-    return int(pduLength);
-}
-
 qint64 announcedLength(const quint8 *bytes, qint64 n)
 {
     if (n < 2)
@@ -85,41 +61,6 @@ qint64 announcedLength(const quint8 *bytes, qint64 n)
     default:
         return -1;
     }
-}
-
-std::size_t echoLength(const quint8 *bytes, qint64 n, const quint8 *sent, std::size_t sentLength)
-{
-    if (sentLength == 0 || n < qint64(sentLength))
-        return 0;
-    return std::equal(sent, sent + sentLength, bytes) ? sentLength : 0;
-}
-
-bool answerUnfinished(const quint8 *bytes, qint64 n, quint8 address, const quint8 *sent,
-                      std::size_t sentLength)
-{
-    constexpr qint64 ReadSize = qint64(std::tuple_size<FrameBuffer>::value);
-    if (n <= 0)
-        return true;
-    // A full read can be no answer: judged as it is.
-    if (n >= ReadSize)
-        return false;
-    // The echo comes first, as the request crossed the line; until it is whole the bytes may
-    // still be the echo (or an answer that begins like the request, judged at the limit).
-    if (sentLength > 0 && std::equal(bytes, bytes + std::min(n, qint64(sentLength)), sent)) {
-        if (n <= qint64(sentLength))
-            return true;
-        bytes += sentLength;
-        n -= qint64(sentLength);
-    }
-    if (bytes[0] != address)
-        return false;
-    const qint64 announced = announcedLength(bytes, n);
-    if (announced == 0)
-        return true;
-    if (announced > 0)
-        return n < announced && announced < ReadSize;
-    // A function of unknown answer length ends where its CRC checks.
-    return !wholeFrame(bytes, n, address);
 }
 
 } // namespace rtu

@@ -5,9 +5,11 @@ set -euo pipefail
 ZEMRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Packages the program needs to build and run; fonts-liberation holds the narrow font that
-# the window's fixed form is fitted to (app/formfont.cpp).
+# the window's fixed form is fitted to (app/formfont.cpp); qttools5-dev-tools has lrelease,
+# which compiles the translations of zemra-cli and zemra-sim, and lupdate
+# (scripts/update-translations).
 ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
-    fonts-dejavu-core fonts-liberation)
+    qttools5-dev-tools fonts-dejavu-core fonts-liberation)
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
 # the pseudo-terminal relay, the X server and client libraries of the real-window test (X11,
 # and XTEST for its mouse and keyboard), and the formatter that checks the sources.
@@ -15,9 +17,11 @@ ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clan
 
 # Packages that build and check the Debian package (scripts/package): CPack's DEB generator
 # computes the dependencies with dpkg-shlibdeps (dpkg-dev) and checks the files with file;
-# help2man writes zemra-sim's man page from its --help; lintian, desktop-file-validate and
-# appstreamcli judge the package, its menu entry and its AppStream metainfo.
-ZEMRA_PACKAGE_PACKAGES=(dpkg-dev file help2man lintian desktop-file-utils appstream)
+# help2man writes the man pages of zemra-sim and zemra-cli from their --help, the Russian
+# pages under the ru_RU.UTF-8 locale (locales: ensure_locale); lintian,
+# desktop-file-validate and appstreamcli judge the package, its menu entry and its AppStream
+# metainfo.
+ZEMRA_PACKAGE_PACKAGES=(dpkg-dev file help2man locales lintian desktop-file-utils appstream)
 # The icon's renderer (scripts/make-icon), only for changing the committed icons.
 ZEMRA_ICON_PACKAGES=(librsvg2-bin)
 # The fuzz build (scripts/fuzz): clang with libFuzzer and the sanitizer runtimes. The
@@ -69,6 +73,25 @@ ensure_packages() {
             echo "  sudo dpkg --add-architecture $arch" >&2
         done
         echo "  sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+# ensure_locale LOCALE: generates a locale such as ru_RU.UTF-8 when the system lacks it
+# (Debian generates none but C.UTF-8 by itself). As root this runs localedef; otherwise it
+# prints the exact command and fails.
+ensure_locale() {
+    local locale=$1
+    local normalised=${locale/UTF-8/utf8}
+    if locale -a 2>/dev/null | grep -qx "$normalised"; then
+        return 0
+    fi
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Generating the locale $locale"
+        localedef -i "${locale%%.*}" -f UTF-8 "$locale"
+    else
+        echo "The locale $locale is missing. Generate it with:" >&2
+        echo "  sudo localedef -i ${locale%%.*} -f UTF-8 $locale" >&2
         return 1
     fi
 }

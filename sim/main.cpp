@@ -8,6 +8,8 @@
 #include "request.h"
 #include "serial_line.h"
 #include "speed_line.h"
+#include "text.h"
+#include "translations.h"
 #include "usb_adapter.h"
 
 #include <algorithm>
@@ -37,6 +39,12 @@ void emit(const std::string &line)
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// A message on stderr, the program's name first.
+void say(const QString &message)
+{
+    std::fputs(("zemra-sim: " + message + '\n').toUtf8().constData(), stderr);
 }
 
 // "12.345678": a time since start in seconds, to the microsecond.
@@ -147,10 +155,9 @@ void askRealTimeScheduling()
     sched_param priority{};
     priority.sched_priority = 10;
     if (sched_setscheduler(0, SCHED_FIFO, &priority) != 0)
-        std::fprintf(stderr,
-                     "zemra-sim: no real-time scheduling for --pace (%s); load may stretch the "
-                     "line's timing\n",
-                     std::strerror(errno));
+        say(Text::tr("no real-time scheduling for --pace (%1); load may stretch the line's "
+                     "timing")
+                .arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 int stop(int signal)
@@ -163,6 +170,10 @@ int stop(int signal)
 
 int main(int argc, char **argv)
 {
+    // Only for the translation of the messages and the help: the simulator runs no event loop.
+    QCoreApplication app(argc, argv);
+    i18n::installTranslation(QStringLiteral("zemra-sim"));
+
     const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.help) {
         std::fputs(usage().c_str(), stdout);
@@ -173,14 +184,15 @@ int main(int argc, char **argv)
         return 0;
     }
     if (!parsed.options) {
-        std::fprintf(stderr, "zemra-sim: %s\nTry 'zemra-sim --help'.\n", parsed.error.c_str());
+        say(QString::fromStdString(parsed.error));
+        std::fputs(Text::tr("Try 'zemra-sim --help'.\n").toUtf8().constData(), stderr);
         return 2;
     }
     const Options &options = *parsed.options;
 
     const int signalFd = stopSignalDescriptor();
     if (signalFd < 0) {
-        std::fprintf(stderr, "zemra-sim: signalfd: %s\n", std::strerror(errno));
+        say(QStringLiteral("signalfd: ") + QString::fromLocal8Bit(std::strerror(errno)));
         return 1;
     }
     if (options.pace)
@@ -196,20 +208,18 @@ int main(int argc, char **argv)
     if (!options.pty.empty()) {
         ownLine = std::make_unique<SpeedLine>();
         if (!ownLine->isValid() || !ptyLink.create(options.pty, ownLine->masterPath(), error)) {
-            std::fprintf(stderr, "zemra-sim: %s\n",
-                         ownLine->isValid() ? error.c_str() : ownLine->errorString().c_str());
+            say(QString::fromStdString(ownLine->isValid() ? error : ownLine->errorString()));
             return 2;
         }
         port = ownLine->devicePath();
         if (options.parity != 'N')
-            std::fputs("zemra-sim: a pseudo-terminal keeps no parity: the master's parity is "
-                       "not checked on --pty\n",
-                       stderr);
+            say(Text::tr("a pseudo-terminal keeps no parity: the master's parity is not "
+                         "checked on --pty"));
     }
 
     SerialLine line;
     if (!line.open(port, options.address, options.baud, options.parity, options.stopBits, error)) {
-        std::fprintf(stderr, "zemra-sim: %s\n", error.c_str());
+        say(QString::fromStdString(error));
         return 2;
     }
 
@@ -231,7 +241,7 @@ int main(int argc, char **argv)
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            std::fprintf(stderr, "zemra-sim: poll: %s\n", std::strerror(errno));
+            say(QStringLiteral("poll: ") + QString::fromLocal8Bit(std::strerror(errno)));
             return 1;
         }
         if (fds[1].revents & POLLIN) {
@@ -240,7 +250,7 @@ int main(int argc, char **argv)
                 return stop(int(info.ssi_signo));
         }
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            std::fprintf(stderr, "zemra-sim: %s: the line was closed\n", portName.c_str());
+            say(Text::tr("%1: the line was closed").arg(QString::fromStdString(portName)));
             return 1;
         }
         if (!(fds[0].revents & POLLIN))
@@ -302,7 +312,7 @@ int main(int argc, char **argv)
         if (signal > 0)
             return stop(signal);
         if (signal < 0) {
-            std::fprintf(stderr, "zemra-sim: write: %s\n", std::strerror(errno));
+            say(QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno)));
             return 1;
         }
         emit(handled.logLine);
@@ -310,7 +320,7 @@ int main(int argc, char **argv)
         // The answer has left at the old address and speed; only now does the device move.
         if (const auto &newSettings = handled.newSettings) {
             if (!line.reconfigure(newSettings->address, newSettings->baud, error)) {
-                std::fprintf(stderr, "zemra-sim: %s\n", error.c_str());
+                say(QString::fromStdString(error));
                 return 1;
             }
             baud = newSettings->baud;

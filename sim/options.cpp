@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include "text.h"
 #include "zemra_version.h"
 
 #include <algorithm>
@@ -126,33 +127,33 @@ template <FaultKind Kind> bool addFault(Parsing &p, const std::string &text)
     return bool(trigger);
 }
 
-constexpr const char *Coordinate = "a 32-bit value";
-constexpr const char *When = "N, N@K, P% or a rate 0.0 to 1.0";
+constexpr const char *Coordinate = QT_TRANSLATE_NOOP("zemra_sim", "a 32-bit value");
+constexpr const char *When = QT_TRANSLATE_NOOP("zemra_sim", "N, N@K, P% or a rate 0.0 to 1.0");
 
 // Every option of the command line, one row each; usage() explains them all.
 const OptionEntry optionTable[] = {
     {"help", 'h', false, "", [](Parsing &p, const std::string &) { return p.help = true; }},
     {"version", 0, false, "", [](Parsing &p, const std::string &) { return p.version = true; }},
     // Line
-    {"address", 'a', true, "1 to 247",
+    {"address", 'a', true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 247"),
      [](Parsing &p, const std::string &v) { return setInRange(p.options.address, v, 1, 247); }},
-    {"baud", 'b', true, "50 to 4000000",
+    {"baud", 'b', true, QT_TRANSLATE_NOOP("zemra_sim", "50 to 4000000"),
      [](Parsing &p, const std::string &v) { return setInRange(p.options.baud, v, 50, 4000000); }},
-    {"parity", 'p', true, "none, even or odd",
+    {"parity", 'p', true, QT_TRANSLATE_NOOP("zemra_sim", "none, even or odd"),
      [](Parsing &p, const std::string &v) {
          const auto parity = parseParity(v);
          if (parity)
              p.options.parity = *parity;
          return bool(parity);
      }},
-    {"stop-bits", 's', true, "1 or 2",
+    {"stop-bits", 's', true, QT_TRANSLATE_NOOP("zemra_sim", "1 or 2"),
      [](Parsing &p, const std::string &v) { return setInRange(p.options.stopBits, v, 1, 2); }},
-    {"pty", 0, true, "a path for the pseudo-terminal",
+    {"pty", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "a path for the pseudo-terminal"),
      [](Parsing &p, const std::string &v) {
          p.options.pty = v;
          return !v.empty();
      }},
-    {"model", 'm', true, "A or B, also А or Б",
+    {"model", 'm', true, QT_TRANSLATE_NOOP("zemra_sim", "A or B, also А or Б"),
      [](Parsing &p, const std::string &v) {
          const auto model = parseModel(v);
          if (model)
@@ -160,7 +161,7 @@ const OptionEntry optionTable[] = {
          return bool(model);
      }},
     // Sensor
-    {"speed", 0, true, "counts per second",
+    {"speed", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "counts per second"),
      [](Parsing &p, const std::string &v) {
          char *end = nullptr;
          const double speed = std::strtod(v.c_str(), &end);
@@ -169,11 +170,11 @@ const OptionEntry optionTable[] = {
          p.options.motion.speed = speed;
          return p.speedGiven = true;
      }},
-    {"bits", 0, true, "1 to 32",
+    {"bits", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 32"),
      [](Parsing &p, const std::string &v) {
          return p.bitsGiven = setInRange(p.options.motion.sensorBits, v, 1, MaxSensorBits);
      }},
-    {"ref-every", 0, true, "0 to 4294967295 counts",
+    {"ref-every", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "0 to 4294967295 counts"),
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.motion.refEvery, v, 0,
                            std::numeric_limits<std::uint32_t>::max());
@@ -187,11 +188,11 @@ const OptionEntry optionTable[] = {
     {"fixed", 0, false, "", [](Parsing &p, const std::string &) { return p.fixed = true; }},
     // Line timing
     {"pace", 0, false, "", [](Parsing &p, const std::string &) { return p.options.pace = true; }},
-    {"turnaround", 0, true, "0 to 60000 ms",
+    {"turnaround", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "0 to 60000 ms"),
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.turnaroundMs, v, 0, 60000);
      }},
-    {"adapter-latency", 0, true, "1 to 255 ms",
+    {"adapter-latency", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 255 ms"),
      [](Parsing &p, const std::string &v) {
          if (!setInRange(p.options.adapterLatencyMs, v, 1, 255))
              return false;
@@ -208,27 +209,27 @@ const OptionEntry optionTable[] = {
     {"delay", 0, true, When, addFault<FaultKind::Delay>},
     {"garbage", 0, true, When, addFault<FaultKind::Garbage>},
     {"burst", 0, true, When, addFault<FaultKind::Burst>},
-    {"exception-code", 0, true, "1 to 255",
+    {"exception-code", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 255"),
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.faultParams.exceptionCode, v, 1, 255);
      }},
-    {"split-gap", 0, true, "0 to 60000 ms",
+    {"split-gap", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "0 to 60000 ms"),
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.faultParams.splitGapMs, v, 0, 60000);
      }},
-    {"delay-ms", 0, true, "0 to 60000 ms",
+    {"delay-ms", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "0 to 60000 ms"),
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.faultParams.delayMs, v, 0, 60000);
      }},
-    {"garbage-bytes", 0, true, "1 to 4096",
+    {"garbage-bytes", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 4096"),
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.faultParams.garbageBytes, v, 1, 4096);
      }},
-    {"burst-bytes", 0, true, "1 to 65536",
+    {"burst-bytes", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 65536"),
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.faultParams.burstBytes, v, 1, 65536);
      }},
-    {"seed", 0, true, "a number",
+    {"seed", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "a number"),
      [](Parsing &p, const std::string &v) {
          std::uint64_t seed = 0;
          const bool ok = setInRange(seed, v, 0, std::numeric_limits<long long>::max());
@@ -248,8 +249,12 @@ std::string refusal(int code, int missingValueOf, const char *argument)
     const std::string name = text.substr(0, text.find('='));
     if (code == ':') {
         if (longForm)
-            return "option '" + name + "' requires an argument";
-        return std::string("option requires an argument -- '") + char(missingValueOf) + "'";
+            return Text::tr("option '%1' requires an argument")
+                .arg(QString::fromStdString(name))
+                .toStdString();
+        return Text::tr("option requires an argument -- '%1'")
+            .arg(QLatin1Char(char(missingValueOf)))
+            .toStdString();
     }
     if (missingValueOf == 0) {
         // An unknown long option, or an abbreviation of more than one.
@@ -261,12 +266,16 @@ std::string refusal(int code, int missingValueOf, const char *argument)
             }
         }
         if (matches > 1)
-            return "option '" + name + "' is ambiguous; possibilities: " + candidates;
-        return "unrecognized option '" + name + "'";
+            return Text::tr("option '%1' is ambiguous; possibilities: %2")
+                .arg(QString::fromStdString(name), QString::fromStdString(candidates))
+                .toStdString();
+        return Text::tr("unrecognized option '%1'").arg(QString::fromStdString(name)).toStdString();
     }
     if (longForm)
-        return "option '" + name + "' doesn't allow an argument";
-    return std::string("invalid option -- '") + char(missingValueOf) + "'";
+        return Text::tr("option '%1' doesn't allow an argument")
+            .arg(QString::fromStdString(name))
+            .toStdString();
+    return Text::tr("invalid option -- '%1'").arg(QLatin1Char(char(missingValueOf))).toStdString();
 }
 
 } // namespace
@@ -337,7 +346,10 @@ ParseResult parseOptions(const std::vector<std::string> &args)
         if (!row->apply(p, value)) {
             const std::string name =
                 longIndex >= 0 ? std::string("--") + row->name : std::string("-") + row->shortName;
-            return fail("bad value for " + name + ": '" + value + "' (" + row->accepted + ")");
+            return fail(Text::tr("bad value for %1: '%2' (%3)")
+                            .arg(QString::fromStdString(name), QString::fromStdString(value),
+                                 Text::tr(row->accepted))
+                            .toStdString());
         }
         if (p.help || p.version) {
             ParseResult asked;
@@ -350,19 +362,25 @@ ParseResult parseOptions(const std::vector<std::string> &args)
     Options &options = p.options;
     for (int i = optind; i < argc; ++i) {
         if (!options.port.empty())
-            return fail(std::string("more than one port given: ") + options.port + " and " +
-                        argv[i]);
+            return fail(
+                Text::tr("more than one port given: %1 and %2")
+                    .arg(QString::fromStdString(options.port), QString::fromLocal8Bit(argv[i]))
+                    .toStdString());
         options.port = argv[i];
     }
     if (!options.pty.empty() && !options.port.empty())
-        return fail("--pty makes the port: give either PORT or --pty PATH, not " + options.port +
-                    " as well");
+        return fail(Text::tr("--pty makes the port: give either PORT or --pty PATH, not %1 as "
+                             "well")
+                        .arg(QString::fromStdString(options.port))
+                        .toStdString());
     if (options.port.empty() && options.pty.empty())
-        return fail("no serial port given (PORT, or --pty PATH to make one)");
+        return fail(
+            Text::tr("no serial port given (PORT, or --pty PATH to make one)").toStdString());
     if (p.bitsGiven && options.model != Model::B)
-        return fail("--bits is the sensor width of model B (ЗЕМРА-Б)");
+        return fail(Text::tr("--bits is the sensor width of model B (ЗЕМРА-Б)").toStdString());
     if (p.fixed && p.speedGiven && options.motion.speed != 0)
-        return fail("--fixed and a --speed other than 0 contradict each other");
+        return fail(
+            Text::tr("--fixed and a --speed other than 0 contradict each other").toStdString());
     if (p.fixed)
         options.motion.speed = 0;
     ParseResult result;
@@ -377,19 +395,19 @@ std::string versionText()
 
 std::string usage()
 {
-    return R"(Usage: zemra-sim [options] PORT
+    return (Text::tr(R"(Usage: zemra-sim [options] PORT
   or:  zemra-sim [options] --pty PATH
 
-Plays one ZEMRA position-sensor interface device as a Modbus RTU slave on the serial
+)") + Text::tr(R"(Plays one ZEMRA position-sensor interface device as a Modbus RTU slave on the serial
 device PORT (a real port or a pseudo-terminal), 8 data bits, no flow control.
 
-A value follows its option as -a 5, -a5, --address 5 or --address=5; a long option may be
+)") + Text::tr(R"(A value follows its option as -a 5, -a5, --address 5 or --address=5; a long option may be
 shortened while it stays unambiguous. "--" ends the options (for a PORT beginning with -).
 
-  -h, --help           print this text and exit
+)") + Text::tr(R"(  -h, --help           print this text and exit
       --version        print the version and exit
 
-Line:
+)") + Text::tr(R"(Line:
   -a, --address N      device address, 1..247 (1)
   -b, --baud N         speed in baud (9600); 28800 and 76800 are set through termios2
   -p, --parity P       none, even or odd (none)
@@ -414,7 +432,7 @@ Line:
   --echo               the master's end echoes: every request that reaches this device
                        comes back to the master, as it crossed the line, ahead of the answer
 
-Sensor:
+)") + Text::tr(R"(Sensor:
   --speed C            counts per second, negative or 0 allowed (1000)
   --absolute V         absolute coordinate at start (0)
   --ref-every N        a reference mark at every multiple of N counts, 0 for none (10000)
@@ -424,7 +442,7 @@ Sensor:
   --fixed              no motion (speed 0); with --absolute/--relative/--ref-mark for tests
 V is a signed 32-bit number or its bit pattern in hex (0xFFFFFFFE is -2).
 
-Registers:
+)") + Text::tr(R"(Registers:
   holding 0..5         absolute, relative, last reference mark: two registers each, each
                        register high byte first; ЗЕМРА-А low register first, ЗЕМРА-Б high first
   coil 0               reads 1 once the armed search has captured a reference mark
@@ -437,7 +455,7 @@ new ones. Other functions: exception 01; other addresses or quantities: exceptio
 values (speed code, address, width, a non-zero search write): exception 03. Broadcasts
 (address 0) are neither answered nor carried out.
 
-Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
+)") + Text::tr(R"(Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
 P% or 0.P = each request with that probability; options may repeat):
   --no-answer WHEN     no answer (the request is still carried out)
   --bad-crc WHEN       the CRC's last byte inverted
@@ -452,7 +470,7 @@ P% or 0.P = each request with that probability; options may repeat):
 Requests are numbered from 1 as they reach this device's address. Faults combine; no
 answer and a burst replace the answer.
 
-Output (stdout, one line per event, flushed at once):
+)") + Text::tr(R"(Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
                        the device listens (P: PORT, or the --pty PATH)
   req n=N slave=S fn=HH [addr=A qty=Q] t=T -> [fault KIND [k=v]... | ]RESULT
@@ -472,7 +490,8 @@ Output (stdout, one line per event, flushed at once):
                        the end, after SIGINT or SIGTERM
 Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port that
 cannot be opened, 1 when the line fails later.
-)";
+)"))
+        .toStdString();
 }
 
 } // namespace zsim

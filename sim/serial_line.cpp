@@ -1,6 +1,7 @@
 #include "serial_line.h"
 
 #include "line_speed.h"
+#include "text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +46,9 @@ bool setSpeed(int fd, int baud)
 
 std::string notTerminal(const std::string &port)
 {
-    return port + " is not a terminal: give a serial port or a pseudo-terminal";
+    return Text::tr("%1 is not a terminal: give a serial port or a pseudo-terminal")
+        .arg(QString::fromStdString(port))
+        .toStdString();
 }
 
 } // namespace
@@ -71,13 +74,18 @@ bool SerialLine::open(const std::string &port, int address, int baud, char parit
     stopBits_ = stopBits;
     ctx_ = modbus_new_rtu(port.c_str(), baud, parity, 8, stopBits);
     if (!ctx_ || modbus_set_slave(ctx_, address) != 0) {
-        error = std::string("cannot set up the line: ") + modbus_strerror(errno);
+        error = Text::tr("cannot set up the line: %1")
+                    .arg(QString::fromLocal8Bit(modbus_strerror(errno)))
+                    .toStdString();
         return false;
     }
     if (modbus_connect(ctx_) != 0) {
         // libmodbus opens any file; setting up the line then fails on one that is no terminal.
         error = errno == ENOTTY ? notTerminal(port)
-                                : "cannot open " + port + ": " + modbus_strerror(errno);
+                                : Text::tr("cannot open %1: %2")
+                                      .arg(QString::fromStdString(port),
+                                           QString::fromLocal8Bit(modbus_strerror(errno)))
+                                      .toStdString();
         return false;
     }
     if (isatty(fd()) == 0) {
@@ -87,13 +95,15 @@ bool SerialLine::open(const std::string &port, int address, int baud, char parit
     // libmodbus opens at 9600 when it has no Bxxx constant for the rate; termios2 sets it.
     // A pseudo-terminal takes any rate and ignores it.
     if (standardSpeed(baud) == B0 && !setLineSpeed(fd(), baud)) {
-        error =
-            "cannot set " + std::to_string(baud) + " baud on " + port + ": " + std::strerror(errno);
+        error = Text::tr("cannot set %1 baud on %2: %3")
+                    .arg(baud)
+                    .arg(QString::fromStdString(port), QString::fromLocal8Bit(std::strerror(errno)))
+                    .toStdString();
         return false;
     }
     receiver_ = newContext(fd());
     if (!receiver_) {
-        error = "cannot set up the receiver";
+        error = Text::tr("cannot set up the receiver").toStdString();
         return false;
     }
     return encoder_.open(address, error);
@@ -150,11 +160,14 @@ bool SerialLine::reconfigure(int address, int baud, std::string &error)
     baud_ = baud;
     if (modbus_set_slave(ctx_, address) != 0 || modbus_set_slave(receiver_, address) != 0 ||
         !encoder_.setAddress(address)) {
-        error = std::string("cannot take address ") + std::to_string(address);
+        error = Text::tr("cannot take address %1").arg(address).toStdString();
         return false;
     }
     if (!setSpeed(fd(), baud)) {
-        error = "cannot set " + std::to_string(baud) + " baud: " + std::strerror(errno);
+        error = Text::tr("cannot set %1 baud: %2")
+                    .arg(baud)
+                    .arg(QString::fromLocal8Bit(std::strerror(errno)))
+                    .toStdString();
         return false;
     }
     return true;

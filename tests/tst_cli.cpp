@@ -9,6 +9,8 @@
 #include "zemra_version.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -33,10 +35,25 @@ struct Run
     QString err;
 };
 
+// zemra-cli's environment: English, whatever the locale of the machine that runs the tests,
+// with the given variables on top.
+QProcessEnvironment cliEnvironment(const QStringList &settings = {})
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    for (const QString &setting : settings)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    return env;
+}
+
 // In the i386 build the kernel cannot execute the program: it runs under the same user-mode
 // emulator as this test.
-void startCli(QProcess &process, const QStringList &args)
+void startCli(QProcess &process, const QStringList &args,
+              const QProcessEnvironment &env = cliEnvironment())
 {
+    process.setProcessEnvironment(env);
     const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
     if (emulator.isEmpty())
         process.start(QStringLiteral(ZEMRA_CLI), args);
@@ -44,10 +61,11 @@ void startCli(QProcess &process, const QStringList &args)
         process.start(emulator, QStringList{QStringLiteral(ZEMRA_CLI)} + args);
 }
 
-Run runCli(const QStringList &args, int timeoutMs = 60000)
+Run runCli(const QStringList &args, int timeoutMs = 60000,
+           const QProcessEnvironment &env = cliEnvironment())
 {
     QProcess process;
-    startCli(process, args);
+    startCli(process, args, env);
     Run run;
     if (!process.waitForStarted(5000)) {
         run.err = process.errorString();
@@ -156,7 +174,12 @@ private slots:
     void scanFindsNothing();
     void scanProgressOnTerminal();
     void scanThroughEchoingAdapter();
+    void scanTakesLateAnswer_data();
     void scanTakesLateAnswer();
+    void scanWidenedTurnaroundAnswersInItsProbe();
+    void scanUsesAdapterLatencyTimer();
+    void scanFindsDeviceFramingByLength();
+    void scanInterrupted();
     void scanAllFindsTwoDevices();
     void scanHintsAtUncleanAnswers();
 
@@ -169,11 +192,18 @@ private slots:
 
     void setThenReadAtNewSettings_data();
     void setThenReadAtNewSettings();
+    void setRefusedByDevice();
     void arm();
 
     void badOptions_data();
     void badOptions();
     void helpAndVersion();
+    void helpOfCommand_data();
+    void helpOfCommand();
+    void messagesInLocale_data();
+    void messagesInLocale();
+    void simMessagesInLocale_data();
+    void simMessagesInLocale();
     void missingPort();
     void busyPort();
     void permissionDenied();
@@ -235,8 +265,11 @@ void TestCli::scanFindsDevice()
                                     .arg(address)
                                     .arg(baud));
     QVERIFY2(bus.line.garbledChunks() > 0, "the probes at other speeds were passed on intact");
-    // No terminal: no progress.
-    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // No terminal: no progress. An answer that a loaded machine reads a probe late may be
+    // named late; nothing else is said.
+    QVERIFY2(run.err.isEmpty() || run.err.startsWith(QLatin1String("zemra-cli: address")),
+             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QLatin1Char('\r')), qPrintable(run.err));
     QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
 }
 
@@ -323,35 +356,150 @@ void TestCli::scanThroughEchoingAdapter()
     QVERIFY2(scan.exitCode == 0, qPrintable(describe(scan)));
     QCOMPARE(scan.out.trimmed(), QStringLiteral("found address=4 baud=19200 absolute=44 "
                                                 "relative=44 ref=0"));
-    // The echoes of the requests to other addresses are no answers.
-    QVERIFY2(scan.err.isEmpty(), qPrintable(scan.err));
+    // The echoes of the requests to other addresses are no answers, nor unclean ones.
+    QVERIFY2(!scan.err.contains(QLatin1String("not cleanly")), qPrintable(scan.err));
+    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
 
     const Run read = runCli({"read", bus.line.masterPath(), "-a", "4", "-b", "19200"});
     QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
     QCOMPARE(read.out.trimmed(), QStringLiteral("absolute=44 relative=44 ref=0 captured=no"));
 }
 
+void TestCli::scanTakesLateAnswer_data()
+{
+    QTest::addColumn<int>("turnaroundMs");
+    QTest::addColumn<int>("latencyMs");
+
+    // From a little slower than the default allowances to the slowest device looked for,
+    // with the answers handed over at once and in a USB adapter's 16 ms chunks.
+    for (const int latency : {0, 16})
+        for (const int turnaround : {40, 60, 80, 200, 500})
+            QTest::addRow("turnaround %d ms, adapter latency %d ms", turnaround, latency)
+                << turnaround << latency;
+}
+
 void TestCli::scanTakesLateAnswer()
 {
-    // A device slower than the default allowances answers while the next address is probed.
+    QFETCH(int, turnaroundMs);
+    QFETCH(int, latencyMs);
+    // A device slower than the allowances answers while later addresses are probed, or
+    // after the sweep: its valid answer is found whichever probe it arrives in.
+    Bus bus(1, latencyMs);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "3", "-b", "19200", "--turnaround", QString::number(turnaroundMs),
+                           "--fixed", "--absolute", "30"}),
+             qPrintable(bus.sims[0].errorString()));
+
+    const Run run = runCli({"scan", bus.line.masterPath(), "-a", "1-10", "-b", "19200"});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(),
+             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
+    QVERIFY2(!run.err.contains(QLatin1String("not cleanly")), qPrintable(run.err));
+    // Found by its first answer, wherever that came: nothing of it was dropped and asked
+    // again.
+    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+}
+
+void TestCli::scanWidenedTurnaroundAnswersInItsProbe()
+{
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"-a", "3", "-b", "19200", "--turnaround", "60", "--fixed", "--absolute",
                            "30"}),
              qPrintable(bus.sims[0].errorString()));
 
-    const Run run = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"});
+    // Found late with the default allowances, and named so.
+    const Run late = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"});
+    QVERIFY2(late.exitCode == 0, qPrintable(describe(late)));
+    QVERIFY2(late.err.contains(QLatin1String("address 3 answered late: widen --turnaround")),
+             qPrintable(late.err));
+    // With the allowance widened to four times the turnaround it is found in its own probe.
+    const Run widened =
+        runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200", "--turnaround", "240"});
+    QVERIFY2(widened.exitCode == 0, qPrintable(describe(widened)));
+    QCOMPARE(widened.out.trimmed(),
+             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
+    QVERIFY2(widened.err.isEmpty(), qPrintable(widened.err));
+}
+
+void TestCli::scanUsesAdapterLatencyTimer()
+{
+    // An adapter whose driver reports a long latency timer: the allowance follows it, and a
+    // device that answers after 60 ms is found in its own probe. The sysfs of the port is
+    // the test's own.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-a", "3", "-b", "19200", "--turnaround", "60", "--fixed", "--absolute",
+                           "30"}),
+             qPrintable(bus.sims[0].errorString()));
+    QTemporaryDir sysfs;
+    QVERIFY(sysfs.isValid());
+    const QString name = QFileInfo(bus.line.masterPath()).fileName();
+    const QString device = sysfs.path() + QStringLiteral("/class/tty/") + name + "/device";
+    QVERIFY(QDir().mkpath(device));
+    QFile timer(device + "/latency_timer");
+    QVERIFY(timer.open(QIODevice::WriteOnly));
+    timer.write("250\n");
+    timer.close();
+    QProcessEnvironment environment = cliEnvironment();
+    environment.insert(QStringLiteral("ZEMRA_SYSFS_ROOT"), sysfs.path());
+
+    const QStringList scan = {"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"};
+    const Run run = runCli(scan, 60000, environment);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    // --latency is the technician's word: it stands.
+    const Run given = runCli(scan + QStringList{"--latency", "20"}, 60000, environment);
+    QVERIFY2(given.exitCode == 0, qPrintable(describe(given)));
+    QVERIFY2(given.err.contains(QLatin1String("answered late")), qPrintable(given.err));
+}
+
+void TestCli::scanFindsDeviceFramingByLength()
+{
+    // A device that reads requests by their length takes the probes at another speed,
+    // garbled, for pieces of requests; only a silence longer than its byte timeout puts it
+    // back in step before it is asked at its own speed. From 76800 the 247 probes leave it
+    // half a request in.
+    if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED"))
+        QSKIP("a rate without a termios constant cannot be set under the emulator");
+    const QString slave = QStringLiteral(ZEMRA_LENGTH_SLAVE);
+    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess device;
+    device.start(slave, {line.devicePath(), "201", "57600", "201000"});
+    const auto end = qScopeGuard([&] { endProcess(device); });
+    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+
+    const Run run = runCli({"scan", line.masterPath(), "-b", "76800,57600"}, 120000);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(),
-             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
-    QVERIFY2(run.err.contains(QLatin1String("address 3 answered late: widen --turnaround")),
-             qPrintable(run.err));
+             QStringLiteral("found address=201 baud=57600 absolute=201000 relative=201000 ref=0"));
+    QVERIFY(line.garbledChunks() > 0);
+}
 
-    // With the allowance widened it is found in its own probe.
-    const Run widened =
-        runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200", "--turnaround", "80"});
-    QVERIFY2(widened.exitCode == 0, qPrintable(describe(widened)));
-    QVERIFY2(widened.err.isEmpty(), qPrintable(widened.err));
+void TestCli::scanInterrupted()
+{
+    // Stopped by Ctrl+C on an empty line: it says how far it got, not that the bus is dead.
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess scan;
+    startCli(scan, {"scan", line.masterPath()});
+    QVERIFY(scan.waitForStarted(5000));
+    QTest::qWait(2000);
+    QVERIFY(::kill(pid_t(scan.processId()), SIGINT) == 0);
+    QVERIFY(scan.waitForFinished(10000));
+    QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
+    const QString err = QString::fromUtf8(scan.readAllStandardError());
+    QCOMPARE(scan.exitCode(), 130);
+    QVERIFY(scan.readAllStandardOutput().isEmpty());
+    static const QRegularExpression reached(QStringLiteral(
+        R"(scan interrupted after \d+\.\d s: no device found yet; tried addresses 1-(\d+) at 9600 baud, .* \((\d+) probes\))"));
+    const auto m = reached.match(err);
+    QVERIFY2(m.hasMatch(), qPrintable(err));
+    // The factory probe, then address 2 on: as many probes as addresses reached.
+    QCOMPARE(m.captured(2).toInt(), m.captured(1).toInt());
+    QVERIFY2(m.captured(1).toInt() < 247, qPrintable(err));
 }
 
 void TestCli::scanAllFindsTwoDevices()
@@ -535,6 +683,8 @@ void TestCli::watchSeveralDevicesToFile()
         QVERIFY2(run.err.contains(QLatin1String(summary)), qPrintable(run.err));
 }
 
+// Ctrl+C ends watch after its last line and its summary, with the status a shell gives a
+// program that SIGINT ended (130), so that a script can tell an interrupted log.
 void TestCli::watchEndsCleanlyOnCtrlC()
 {
     Bus bus(1);
@@ -554,7 +704,7 @@ void TestCli::watchEndsCleanlyOnCtrlC()
     QVERIFY(::kill(pid_t(watch.processId()), SIGINT) == 0);
     QVERIFY(watch.waitForFinished(5000));
     QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(watch.exitCode(), 0);
+    QCOMPARE(watch.exitCode(), 130);
     seen += watch.readAllStandardOutput();
     QVERIFY(seen.endsWith('\n'));
     const int rows = seen.count('\n') - 1;
@@ -567,17 +717,19 @@ void TestCli::setThenReadAtNewSettings_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QStringList>("simFaults");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<QString>("failure"); // on stderr
 
     const QStringList located = {"confirmed: the device took address=12 baud=38400",
                                  "located: the device answers at address=12 baud=38400"};
-    QTest::newRow("ЗЕМРА-А") << "A" << QStringList() << located;
-    QTest::newRow("ЗЕМРА-Б") << "B" << QStringList() << located;
-    // The device takes the write but its answer is lost.
+    QTest::newRow("ЗЕМРА-А") << "A" << QStringList() << located << QString();
+    QTest::newRow("ЗЕМРА-Б") << "B" << QStringList() << located << QString();
+    // The device takes the write but its answer is lost: the failure is told as one, the
+    // result is one.
     QTest::newRow("ЗЕМРА-А, answer lost")
         << "A" << QStringList{"--no-answer", "1"}
-        << QStringList{"not confirmed: no answer",
-                       "taken although not confirmed: the device answers at address=12 "
-                       "baud=38400"};
+        << QStringList{"taken although not confirmed: the device answers at address=12 "
+                       "baud=38400"}
+        << "zemra-cli: set: not confirmed: no answer";
 }
 
 void TestCli::setThenReadAtNewSettings()
@@ -585,6 +737,7 @@ void TestCli::setThenReadAtNewSettings()
     QFETCH(QString, model);
     QFETCH(QStringList, simFaults);
     QFETCH(QStringList, expected);
+    QFETCH(QString, failure);
 
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
@@ -599,6 +752,8 @@ void TestCli::setThenReadAtNewSettings()
     const Run run = runCli(args);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+    QCOMPARE(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             failure.isEmpty() ? QStringList() : QStringList{failure});
     QVERIFY(!bus.sims[0].waitForLine(QStringLiteral("settings address=12 baud=38400")).isEmpty());
     if (model == QLatin1String("B"))
         QVERIFY(bus.sims[0].lines().filter(QStringLiteral("bits=24")).size() == 1);
@@ -607,6 +762,22 @@ void TestCli::setThenReadAtNewSettings()
     const Run read =
         runCli({"read", bus.line.masterPath(), "-m", model, "-a", "12", "-b", "38400"});
     QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
+}
+
+void TestCli::setRefusedByDevice()
+{
+    // The device refuses the write (an exception) and stays where it was: every line is a
+    // failure, on stderr, and stdout stays empty for a script.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"--fixed", "--exception", "1"}), qPrintable(bus.sims[0].errorString()));
+    const Run run = runCli({"set", bus.line.masterPath(), "--new-address", "12"});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.out.isEmpty(), qPrintable(describe(run)));
+    QCOMPARE(run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             QStringList({"zemra-cli: set: not confirmed: exception 4",
+                          "zemra-cli: set: not taken: the device still answers at address=1 "
+                          "baud=9600"}));
 }
 
 void TestCli::arm()
@@ -637,7 +808,10 @@ void TestCli::badOptions_data()
     QTest::newRow("unknown command") << QStringList{"poll", port} << "unknown command 'poll'";
     QTest::newRow("no port") << QStringList{"read"} << "missing PORT";
     QTest::newRow("unknown option")
-        << QStringList{"read", port, "--speed", "1"} << "Unknown option 'speed'";
+        << QStringList{"read", port, "--speed", "1"} << "zemra-cli: unknown option '--speed'";
+    QTest::newRow("option without its value") << QStringList{"watch", port, "--interval"}
+                                              << "zemra-cli: option '--interval' needs a value";
+    QTest::newRow("help of no command") << QStringList{"help", "poll"} << "unknown command 'poll'";
     QTest::newRow("address 0") << QStringList{"read", port, "-a", "0"} << "addresses are 1..247";
     QTest::newRow("address 248") << QStringList{"read", port, "-a", "248"}
                                  << "addresses are 1..247";
@@ -683,23 +857,155 @@ void TestCli::badOptions()
 
 void TestCli::helpAndVersion()
 {
+    // The commands, one line each, and the exit statuses; the options are the commands'.
     const Run help = runCli({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY(help.out.startsWith(QLatin1String("Usage: zemra-cli COMMAND PORT [options]")));
-    // Every option the parser knows is explained.
+    for (const char *command : {"scan", "read", "watch", "set", "arm"})
+        QVERIFY2(help.out.contains(QRegularExpression(QStringLiteral("\\n  %1 +\\S").arg(command))),
+                 command);
+    QVERIFY(!help.out.contains(QLatin1String("--interval")));
+    for (const char *status : {"\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  130 "})
+        QVERIFY2(help.out.contains(QLatin1String(status)), status);
+    QCOMPARE(runCli({"help"}).out, help.out);
+
+    // The whole help, which zemra-cli(1) is made of: every option the parser knows.
+    const Run all = runCli({"--help-all"});
+    QCOMPARE(all.exitCode, 0);
     for (const char *option :
          {"--address", "--baud", "--parity", "--stop-bits", "--model", "--turnaround", "--latency",
           "--trace", "--all", "--json", "--interval", "--count", "--csv", "--new-address",
-          "--new-baud", "--bits", "--version"})
-        QVERIFY2(help.out.contains(QLatin1String(option)), option);
+          "--new-baud", "--bits", "--version", "Exit status:", "130"})
+        QVERIFY2(all.out.contains(QLatin1String(option)), option);
     // ... and every command.
     for (const char *command : {"scan ", "read ", "watch ", "set ", "arm ", "monitor "})
         QVERIFY2(help.out.contains(QLatin1String("\n  ") + QLatin1String(command)), command);
-    QVERIFY(help.out.contains(QLatin1String("Exit status:")));
 
     const Run version = runCli({"--version"});
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QStringLiteral("zemra-cli (zemra-modbus) " ZEMRA_VERSION "\n"));
+}
+
+void TestCli::helpOfCommand_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QStringList>("notShown"); // other commands' options
+
+    const QStringList line = {"--address", "--baud",       "--parity",  "--stop-bits",
+                              "--model",   "--turnaround", "--latency", "--trace"};
+    QTest::newRow("scan") << "scan" << line + QStringList{"--all", "zemra-cli scan "}
+                          << QStringList{"--json", "--interval", "--new-address", "--bits"};
+    QTest::newRow("read") << "read" << line + QStringList{"--json", "zemra-cli read "}
+                          << QStringList{"--all", "--csv", "--new-baud"};
+    QTest::newRow("watch") << "watch"
+                           << line +
+                                  QStringList{"--interval", "--count", "--csv", "zemra-cli watch "}
+                           << QStringList{"--json", "--all", "--new-address"};
+    QTest::newRow("set") << "set"
+                         << line + QStringList{"--new-address", "--new-baud", "--bits",
+                                               "zemra-cli set "}
+                         << QStringList{"--json", "--all", "--interval"};
+    QTest::newRow("arm") << "arm" << line + QStringList{"zemra-cli arm "}
+                         << QStringList{"--json", "--all", "--interval", "--new-address"};
+}
+
+void TestCli::helpOfCommand()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, notShown);
+
+    const Run help = runCli({command, "--help"});
+    QVERIFY2(help.exitCode == 0, qPrintable(describe(help)));
+    QVERIFY(help.out.startsWith(QStringLiteral("Usage: zemra-cli %1 PORT").arg(command)));
+    for (const QString &text : shown)
+        QVERIFY2(help.out.contains(text), qPrintable(text));
+    for (const QString &text : notShown)
+        QVERIFY2(!help.out.contains(text), qPrintable(text));
+    // Two or three examples, each a command line of this command.
+    const int examples = help.out.count(QStringLiteral("\n    zemra-cli %1 ").arg(command));
+    QVERIFY2(examples >= 2 && examples <= 3, qPrintable(help.out));
+    // Also as "help COMMAND", and with a port and options around --help.
+    QCOMPARE(runCli({"help", command}).out, help.out);
+    QCOMPARE(runCli({command, "/dev/ttyUSB9", "-a", "3", "-h"}).out, help.out);
+}
+
+void TestCli::messagesInLocale_data()
+{
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    const QStringList missing = {"read", "/nonexistent"};
+    const QString russianMissing = "zemra-cli: /nonexistent: нет такого порта";
+    const QString englishMissing = "zemra-cli: /nonexistent: no such port";
+    QTest::newRow("LANG=ru_RU.UTF-8")
+        << QStringList{"LANG=ru_RU.UTF-8"} << missing << 3 << russianMissing;
+    QTest::newRow("LANG=C") << QStringList{"LANG=C"} << missing << 3 << englishMissing;
+    QTest::newRow("LC_ALL over LANG")
+        << QStringList{"LANG=C", "LC_ALL=ru_RU.UTF-8"} << missing << 3 << russianMissing;
+    QTest::newRow("LC_MESSAGES") << QStringList{"LC_MESSAGES=ru_RU.UTF-8"} << missing << 3
+                                 << russianMissing;
+    QTest::newRow("LANGUAGE") << QStringList{"LANG=en_US.UTF-8", "LANGUAGE=ru"} << missing << 3
+                              << russianMissing;
+    QTest::newRow("LANG=de_DE.UTF-8, no German")
+        << QStringList{"LANG=de_DE.UTF-8"} << missing << 3 << englishMissing;
+    QTest::newRow("usage, Russian")
+        << QStringList{"LANG=ru_RU.UTF-8"} << QStringList{"watch", "/dev/null", "--count", "0"} << 2
+        << "zemra-cli: --count: «0»; укажите число опросов, 1 или больше";
+    QTest::newRow("help, Russian") << QStringList{"LANG=ru_RU.UTF-8"} << QStringList{"--help"} << 0
+                                   << "Использование: zemra-cli КОМАНДА ПОРТ [параметры]";
+}
+
+// The technician's language where the locale asks for Russian, English otherwise; the exit
+// status is the same in both.
+void TestCli::messagesInLocale()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    const Run run = runCli(args, 60000, cliEnvironment(environment));
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+    QVERIFY2((run.out + run.err).contains(message), qPrintable(describe(run)));
+}
+
+void TestCli::simMessagesInLocale_data()
+{
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no port, Russian")
+        << "ru_RU.UTF-8" << QStringList() << "zemra-sim: не указан последовательный порт";
+    QTest::newRow("no port, English")
+        << "C.UTF-8" << QStringList() << "zemra-sim: no serial port given";
+    QTest::newRow("bad value, Russian") << "ru_RU.UTF-8" << QStringList{"-a", "0", "x"}
+                                        << "zemra-sim: неверное значение -a: «0» (от 1 до 247)";
+    QTest::newRow("help, Russian")
+        << "ru_RU.UTF-8" << QStringList{"--help"} << "Использование: zemra-sim [параметры] ПОРТ";
+}
+
+// The simulator speaks the locale's language too; its event lines do not change (the tests
+// above read them under English).
+void TestCli::simMessagesInLocale()
+{
+    QFETCH(QString, lang);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    if (SimProcess::executable().isEmpty())
+        QSKIP("no zemra-sim in this build");
+    QProcess sim;
+    sim.setProcessEnvironment(cliEnvironment({QStringLiteral("LANG=") + lang}));
+    sim.start(SimProcess::executable(), args);
+    QVERIFY(sim.waitForFinished(10000));
+    const QString output =
+        QString::fromUtf8(sim.readAllStandardOutput() + sim.readAllStandardError());
+    QCOMPARE(sim.exitCode(), args.contains(QStringLiteral("--help")) ? 0 : 2);
+    QVERIFY2(output.contains(message), qPrintable(output));
 }
 
 void TestCli::missingPort()

@@ -2,104 +2,31 @@
 // heap call once its two buffers exist.
 
 #include "app/countertext.h"
+#include "heapcount.h"
 
 #include <QLabel>
 #include <QtTest>
 
-#include <atomic>
 #include <limits>
-
-// AddressSanitizer brings an allocator of its own, which these hooks would bypass: in the
-// sanitizer build the heap calls are not counted, and the two cases that count them skip.
-#if defined(__SANITIZE_ADDRESS__)
-#define ZEMRA_HEAP_HOOKS 0
-#else
-#define ZEMRA_HEAP_HOOKS 1
-#endif
-
-// This program's own allocator hooks: they count the heap calls made while `counting` is set,
-// then hand on to glibc's allocator.
-extern "C" {
-void *__libc_malloc(std::size_t size);
-void *__libc_calloc(std::size_t count, std::size_t size);
-void *__libc_realloc(void *pointer, std::size_t size);
-void *__libc_memalign(std::size_t alignment, std::size_t size);
-void __libc_free(void *pointer);
-}
 
 namespace {
 
-std::atomic<bool> counting{false};
-std::atomic<long> heapCalls{0};
-
-// Heap calls made by f.
+// Heap calls made by f, counted by the program's allocator hooks (heapcount.h).
 template <typename F> long heapCallsOf(F f)
 {
-    heapCalls = 0;
-    counting = true;
+    const std::uint64_t before = heapcount::calls();
     f();
-    counting = false;
-    return heapCalls;
+    return long(heapcount::calls() - before);
 }
 
 const QString packetFormat = QStringLiteral("Всего пакетов: %1");
 
 } // namespace
 
-#if ZEMRA_HEAP_HOOKS
-namespace {
-void countCall()
-{
-    if (counting.load(std::memory_order_relaxed))
-        heapCalls.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C" {
-void *malloc(std::size_t size)
-{
-    countCall();
-    return __libc_malloc(size);
-}
-void *calloc(std::size_t count, std::size_t size)
-{
-    countCall();
-    return __libc_calloc(count, size);
-}
-void *realloc(void *pointer, std::size_t size)
-{
-    countCall();
-    return __libc_realloc(pointer, size);
-}
-void *memalign(std::size_t alignment, std::size_t size)
-{
-    countCall();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void **out, std::size_t alignment, std::size_t size)
-{
-    countCall();
-    *out = __libc_memalign(alignment, size);
-    return *out ? 0 : ENOMEM;
-}
-void *aligned_alloc(std::size_t alignment, std::size_t size)
-{
-    countCall();
-    return __libc_memalign(alignment, size);
-}
-void free(void *pointer)
-{
-    if (pointer)
-        countCall();
-    __libc_free(pointer);
-}
-}
-#endif
-
 // The cases that count heap calls, in a build whose allocator the hooks replace.
 #define SKIP_WITHOUT_HEAP_HOOKS()                                                                  \
     do {                                                                                           \
-        if (!ZEMRA_HEAP_HOOKS)                                                                     \
+        if (!heapcount::active())                                                                  \
             QSKIP("AddressSanitizer replaces the allocator: heap calls are not counted here");     \
     } while (false)
 

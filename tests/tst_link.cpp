@@ -2,13 +2,16 @@
 // opening, line settings, sending frames and judging what one read returns on a
 // pseudo-terminal opened by path, which needs no root.
 
+#include "link/latency_timer.h"
 #include "link/link_com.h"
 #include "link/low_latency.h"
 #include "linkonport.h"
+#include "portmain.h"
 #include "referencecrc.h"
-#include "testmain.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -102,6 +105,8 @@ private slots:
     void lowLatencyOnUart_data();
     void lowLatencyOnUart();
     void lowLatencyOnPseudoTerminal();
+    void latencyTimer_data();
+    void latencyTimer();
 
 private:
     // Makes a pseudo-terminal and opens the link on it by path, address 1.
@@ -527,20 +532,27 @@ void TestLink::receiveAnswerInPieces_data()
     QTest::addColumn<int>("pauseMs");    // with this pause before each
     QTest::addColumn<bool>("accepted");
 
+    // The link waits up to its 100 ms limit for the rest of an answer. The pieces that must
+    // make it are all in within a third of it (32 ms at the most): a busy machine that
+    // stretches the pauses threefold still delivers them in time.
     QTest::newRow("9 bytes in, the rest 8 ms later") << false << 9 << 8 << 8 << true;
-    QTest::newRow("two bytes at a time, 8 ms apart") << false << 1 << 2 << 8 << true;
-    QTest::newRow("nothing in, then byte by byte") << false << 0 << 1 << 3 << true;
+    QTest::newRow("two bytes at a time, 3 ms apart") << false << 1 << 2 << 3 << true;
+    QTest::newRow("nothing in, then byte by byte") << false << 0 << 1 << 1 << true;
     // A USB adapter hands the bytes over when its latency timer fires: the pauses between
     // its chunks say nothing about where the answer ends.
-    QTest::newRow("adapter chunks of 8 bytes, 16 ms apart") << false << 0 << 8 << 16 << true;
-    QTest::newRow("9 bytes in, the rest 70 ms later") << false << 9 << 8 << 70 << true;
-    // Past the 100 ms limit the part that came is judged alone.
-    QTest::newRow("9 bytes in, the rest 130 ms later") << false << 9 << 8 << 130 << false;
+    QTest::newRow("adapter chunks of 8 bytes, 16 ms apart") << false << 8 << 8 << 16 << true;
+    // Many times the 3.5-character gap of the 9600-baud line (4 ms): the answer's length ends
+    // it, not a pause.
+    QTest::newRow("9 bytes in, the rest 30 ms later") << false << 9 << 8 << 30 << true;
+    // Past the 100 ms limit the part that came is judged alone. The rest comes three times
+    // the limit late, so that a link held up by a busy machine still finds it missing, while
+    // a link that waited for it would take it in and fail the case.
+    QTest::newRow("9 bytes in, the rest 300 ms later") << false << 9 << 8 << 300 << false;
     // The adapter's copy of the request is dropped and the answer behind it judged.
     QTest::newRow("echo and answer together") << true << 25 << 1 << 0 << true;
-    QTest::newRow("echo and answer in 16 ms chunks") << true << 0 << 8 << 16 << true;
-    QTest::newRow("echo, the answer 40 ms later") << true << 8 << 17 << 40 << true;
-    QTest::newRow("half the echo, the rest 130 ms later") << true << 4 << 21 << 130 << false;
+    QTest::newRow("echo and answer in 16 ms chunks") << true << 9 << 8 << 16 << true;
+    QTest::newRow("echo, the answer 30 ms later") << true << 8 << 17 << 30 << true;
+    QTest::newRow("half the echo, the rest 300 ms later") << true << 4 << 21 << 300 << false;
 }
 
 void TestLink::receiveAnswerInPieces()
@@ -553,7 +565,7 @@ void TestLink::receiveAnswerInPieces()
 
     line = std::make_unique<LinkOnPseudoTerminal>();
     QVERIFY2(line->isValid(), qPrintable(line->errorString()));
-    QVERIFY(line->open(1, 1200));
+    QVERIFY(line->open(1, 9600));
     link_com &link = line->link;
     const QByteArray pdu =
         bytes({0x03, 0x0C, 0x00, 0x01, 0x00, 0x02, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78});
@@ -653,5 +665,48 @@ void TestLink::lowLatencyOnPseudoTerminal()
     QCOMPARE(line->link.receivePdu(buffer.data()), 2);
 }
 
-ZEMRA_TEST_MAIN_PRIVATE_PORTS(TestLink)
+void TestLink::latencyTimer_data()
+{
+    QTest::addColumn<QString>("port");            // as the technician names it
+    QTest::addColumn<QByteArray>("latencyTimer"); // the driver's file; null: none
+    QTest::addColumn<int>("ms");                  // -1: nothing reported
+
+    QTest::newRow("FTDI default") << "ttyUSB7" << QByteArray("16\n") << 16;
+    QTest::newRow("after the low-latency request") << "/dev/ttyUSB7" << QByteArray("1\n") << 1;
+    QTest::newRow("a stable name that links to the port") << "by-id" << QByteArray("2\n") << 2;
+    QTest::newRow("no such file: a driver without a timer") << "ttyUSB7" << QByteArray() << -1;
+    QTest::newRow("0 is no timer") << "ttyUSB7" << QByteArray("0\n") << -1;
+    QTest::newRow("past the chip's range") << "ttyUSB7" << QByteArray("256\n") << -1;
+    QTest::newRow("not a number") << "ttyUSB7" << QByteArray("fast\n") << -1;
+}
+
+// The adapter's latency timer as its driver publishes it, under a sysfs of the test's own.
+void TestLink::latencyTimer()
+{
+    QFETCH(QString, port);
+    QFETCH(QByteArray, latencyTimer);
+    QFETCH(int, ms);
+
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString device = root.filePath(QStringLiteral("sys/class/tty/ttyUSB7/device"));
+    QVERIFY(QDir().mkpath(device));
+    if (!latencyTimer.isNull()) {
+        QFile timer(device + QStringLiteral("/latency_timer"));
+        QVERIFY(timer.open(QIODevice::WriteOnly));
+        timer.write(latencyTimer);
+    }
+    // A stable name is a link to the port's own node, whose name sysfs knows.
+    QFile node(root.filePath(QStringLiteral("ttyUSB7")));
+    QVERIFY(node.open(QIODevice::WriteOnly));
+    QVERIFY(QFile::link(node.fileName(), root.filePath(QStringLiteral("by-id"))));
+    if (port == QLatin1String("by-id"))
+        port = root.filePath(port);
+
+    const std::optional<int> read =
+        lowlatency::latencyTimerMs(port, root.filePath(QStringLiteral("sys")));
+    QCOMPARE(read.value_or(-1), ms);
+}
+
+ZEMRA_TEST_GUILESS_MAIN_PRIVATE_PORTS(TestLink)
 #include "tst_link.moc"

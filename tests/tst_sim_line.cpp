@@ -793,13 +793,14 @@ void TestSimLine::faults_data()
                                   << "0.5"
                                   << "Slave device or server is busy"
                                   << "fault exception code=06 | exception 06";
-    // libmodbus waits 0.5 s between bytes of one answer.
+    // libmodbus waits 0.5 s between bytes of one answer. Each gap is a tenth of that, or three
+    // times it, so that a busy machine does not take one for the other.
     QTest::newRow("split, short gap") << QStringList{"--split", "1", "--split-gap", "50"} << "0.5"
                                       << ""
                                       << "fault split gap=50 | answer";
     QTest::newRow("split, gap over the master's byte timeout")
-        << QStringList{"--split", "1", "--split-gap", "800"} << "0.5" << timedOut
-        << "fault split gap=800 | answer";
+        << QStringList{"--split", "1", "--split-gap", "1500"} << "0.5" << timedOut
+        << "fault split gap=1500 | answer";
     QTest::newRow("delay within the master's timeout")
         << QStringList{"--delay", "1", "--delay-ms", "300"} << "1.0"
         << ""

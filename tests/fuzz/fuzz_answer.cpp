@@ -1,8 +1,9 @@
-// Fuzz target of the receive and judge path: what one read returns goes through
-// rtu::checkAnswer, answerAccepted, decodeCoordinates and refMarkCaptured, and every result
+// Fuzz target of the receive and judge path: what one read returns goes through the frame
+// assembler (rtu::acceptAnswer, rtu::assessAnswer), answerAccepted, decodeCoordinates and
+// refMarkCaptured, and every result
 // is compared with an oracle written here a second time from the documented rules (a
 // bit-by-bit CRC, the accept table, the register order of each model). A frame that
-// rtu::buildFrame writes must come back through checkAnswer unchanged, and any single bit
+// rtu::buildFrame writes must come back through acceptAnswer unchanged, and any single bit
 // flipped on the line must be refused.
 //
 // Input: one selector byte, then the bytes of one read. The selector is XORed onto the read's
@@ -13,6 +14,7 @@
 // exactly the size it is promised.
 
 #include "device/frames.h"
+#include "link/frame_assembler.h"
 #include "link/rtu_frame.h"
 #include "referencecrc.h"
 
@@ -130,16 +132,24 @@ void judge(const std::uint8_t *bytes, std::size_t length)
 
 constexpr std::uint8_t Untouched = 0xA5;
 
+// The window's one-read judgement, with no echo to leave out.
+int checkAnswer(const std::uint8_t *bytes, std::int64_t n, std::uint8_t address, std::uint8_t *pdu)
+{
+    rtu::AnswerContext context;
+    context.address = address;
+    return rtu::acceptAnswer(bytes, n, context, pdu);
+}
+
 template <typename It> bool untouched(It begin, It end)
 {
     return std::all_of(begin, end, [](std::uint8_t b) { return b == Untouched; });
 }
 
-// One read of n bytes through checkAnswer into a PDU buffer of exactly 252 bytes.
+// One read of n bytes through acceptAnswer into a PDU buffer of exactly 252 bytes.
 void receive(const std::uint8_t *bytes, std::int64_t n, std::uint8_t address)
 {
     std::vector<std::uint8_t> pdu(rtu::MaxPduLength, Untouched);
-    const int length = rtu::checkAnswer(bytes, n, address, pdu.data());
+    const int length = checkAnswer(bytes, n, address, pdu.data());
     if (!frameAcceptable(bytes, n, address)) {
         expect(length == 0, "a frame that breaks the receive rule is refused");
         expect(untouched(pdu.begin(), pdu.end()),
@@ -175,19 +185,19 @@ void roundTrip(std::uint8_t address, const std::uint8_t *pdu, std::size_t length
 
     const auto line = exactCopy(frame.data(), size);
     std::vector<std::uint8_t> back(rtu::MaxPduLength, Untouched);
-    const int received = rtu::checkAnswer(line.get(), qint64(size), address, back.data());
+    const int received = checkAnswer(line.get(), qint64(size), address, back.data());
     if (size < 5) {
         expect(received == 0, "a frame shorter than 5 bytes is refused");
         return;
     }
     expect(received == int(length) && std::equal(pdu, pdu + length, back.begin()),
            "a built frame is accepted unchanged");
-    expect(rtu::checkAnswer(line.get(), qint64(size), quint8(address + 1), back.data()) == 0,
+    expect(checkAnswer(line.get(), qint64(size), quint8(address + 1), back.data()) == 0,
            "a built frame is refused at another address");
 
     const std::size_t bit = flipBit % (size * 8);
     line[bit / 8] ^= std::uint8_t(1u << (bit % 8));
-    expect(rtu::checkAnswer(line.get(), qint64(size), address, back.data()) == 0,
+    expect(checkAnswer(line.get(), qint64(size), address, back.data()) == 0,
            "a frame with one bit flipped is refused");
 }
 
@@ -201,17 +211,43 @@ void waitAndEcho(const std::uint8_t *bytes, std::size_t n, std::uint8_t address,
     std::unique_ptr<std::uint8_t[]> sent(new std::uint8_t[sentLength ? sentLength : 1]);
     for (std::size_t i = 0; i < sentLength; ++i)
         sent[i] = sentIsPrefix && i < n ? bytes[i] : std::uint8_t(0x5A + i);
-    const bool unfinished =
-        rtu::answerUnfinished(bytes, qint64(n), address, sent.get(), sentLength);
-    const std::size_t echo = rtu::echoLength(bytes, qint64(n), sent.get(), sentLength);
+    rtu::AnswerContext context;
+    context.address = address;
+    context.sent = sent.get();
+    context.sentLength = sentLength;
+    context.expectedLength = n % 2 == 0 ? 0 : 17;
+    context.completeOtherAddress = (n & 2) != 0;
+    const rtu::Assessment waiting = rtu::assessAnswer(bytes, n, context, rtu::Input::MayGrow);
+    const bool unfinished = waiting.verdict == rtu::Verdict::Unfinished;
+    const rtu::Assessment ended = rtu::assessAnswer(bytes, n, context, rtu::Input::Ended);
+    const std::size_t echo = ended.echo;
     expect(echo == 0 ||
                (echo == sentLength && echo <= n && std::equal(bytes, bytes + echo, sent.get())),
            "an echo is a whole copy of the frame sent at the start of the read");
+    expect(ended.verdict != rtu::Verdict::Unfinished, "at the deadline every read is judged");
+    expect(ended.echo + ended.length <= n && waiting.echo + waiting.length <= n,
+           "a verdict covers no byte past the read");
+    if (ended.isFrame()) {
+        const std::uint8_t *frame = bytes + ended.echo;
+        const std::size_t length = ended.length;
+        const quint16 crc = length >= 3 ? crcOf(frame, length - 2) : 0;
+        expect(length >= 5 && length < 256 && frame[length - 2] == (crc & 0xFF) &&
+                   frame[length - 1] == (crc >> 8),
+               "a frame is 5 to 255 bytes whose CRC holds");
+        expect((frame[0] == address) == (ended.verdict != rtu::Verdict::OtherAddress),
+               "a frame from another address is named so");
+        expect(ended.verdict != rtu::Verdict::Whole || context.expectedLength == 0 ||
+                   length == context.expectedLength,
+               "a whole answer has the length asked for");
+    }
+    if (!unfinished)
+        expect(waiting.verdict == ended.verdict || waiting.isFrame(),
+               "what is judged before the deadline is judged alike at it");
     if (n >= 256)
         expect(!unfinished, "a full read is judged at once");
     const bool echoPrefix =
         sentLength > 0 && std::equal(bytes, bytes + std::min(n, sentLength), sent.get());
-    if (n > 0 && !echoPrefix && bytes[0] != address)
+    if (n > 0 && !echoPrefix && bytes[0] != address && !context.completeOtherAddress)
         expect(!unfinished, "bytes from another address are judged at once");
 }
 
@@ -230,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The read as it came, and a failed read (negative count) over the same bytes.
     receive(bytes, std::int64_t(n), address);
     std::vector<std::uint8_t> unused(rtu::MaxPduLength);
-    expect(rtu::checkAnswer(bytes, -1, address, unused.data()) == 0, "a failed read is refused");
+    expect(checkAnswer(bytes, -1, address, unused.data()) == 0, "a failed read is refused");
 
     // The judge path on its own, whatever the CRC says: the bytes between address and CRC,
     // or all of them for a read too short to have both.

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "virtualport.h"
+#include "windowstart.h"
 
 #include <QApplication>
 #include <QtTest>
 
-// QTEST_MAIN for tests of the window: runs the test object under a QApplication, on the
-// offscreen platform unless a display is set.
+// QTEST_MAIN for tests of the window: runs the test object under a QApplication started as
+// windowstart.h describes.
 #define ZEMRA_TEST_MAIN_WIDGETS(TestObject)                                                        \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
@@ -24,10 +25,7 @@
 
 // The body both share; a macro, so that the source path is the test's own file.
 #define ZEMRA_TEST_RUN_WITH_WIDGETS(TestObject)                                                    \
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&                                          \
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))  \
-        qputenv("QT_QPA_PLATFORM", "offscreen");                                                   \
-    QApplication::setAttribute(Qt::AA_Use96Dpi, true);                                             \
+    zemra_test::prepareWindowToolkit(zemra_test::Dpi::Fixed96);                                    \
     QApplication app(argc, argv);                                                                  \
     TestObject tc;                                                                                 \
     QTEST_SET_MAIN_SOURCE_PATH                                                                     \

@@ -19,7 +19,8 @@ namespace {
 QString &namespaceProblem()
 {
     static QString problem = QStringLiteral("the test main did not enter a private mount "
-                                            "namespace (use ZEMRA_TEST_MAIN_PRIVATE_PORTS)");
+                                            "namespace (use a test main of portmain.h or "
+                                            "testmain.h)");
     return problem;
 }
 

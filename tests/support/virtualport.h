@@ -14,7 +14,8 @@
 // neither yields anything it scans /dev for device files named ttyUSB* and the like. So,
 // as root and in a private mount namespace with an empty /sys, a pseudo-terminal bound onto
 // /dev/ttyUSB<N> is listed as "ttyUSB<N>: " and opened like a USB adapter. The namespace
-// must be entered before any thread exists: use ZEMRA_TEST_MAIN_PRIVATE_PORTS (testmain.h).
+// must be entered before any thread exists: use ZEMRA_TEST_GUILESS_MAIN_PRIVATE_PORTS
+// (portmain.h), or ZEMRA_TEST_MAIN_PRIVATE_PORTS (testmain.h) for the window's tests.
 //
 //     if (!VirtualSerialPort::available())
 //         QSKIP(qPrintable(VirtualSerialPort::unavailableReason()));

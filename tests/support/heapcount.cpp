@@ -1,13 +1,15 @@
-// An LD_PRELOAD counter of heap calls, for bench/compare: every malloc, calloc, realloc,
-// aligned allocation and free of a pointer (C++'s new and delete reach these too) adds one
-// to a counter that lives in a shared file, so that another process can read it at any time
-// without disturbing the one measured:
+// The allocator hooks that count heap calls (heapcount.h). The counter-text test links them;
+// bench/compare preloads them as libheapcount.so into a program it measures, where the count
+// lives in a shared file so that another process can read it at any time without disturbing
+// the one measured:
 //
 //   HEAPCOUNT_FILE=/tmp/counts LD_PRELOAD=build/bench/libheapcount.so program
 //   od -An -t u8 -N8 /tmp/counts          # heap calls so far
 //
 // The file must exist and hold at least 8 bytes. Without HEAPCOUNT_FILE the calls are
-// counted in this process only. The calls themselves go on to glibc's allocator.
+// counted in this process only.
+
+#include "heapcount.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -17,6 +19,14 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+// AddressSanitizer brings an allocator of its own, which these hooks would bypass: under it
+// they are left out and nothing is counted.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZEMRA_HEAP_HOOKS 0
+#else
+#define ZEMRA_HEAP_HOOKS 1
+#endif
 
 extern "C" {
 void *__libc_malloc(std::size_t size);
@@ -32,11 +42,6 @@ std::uint64_t localCount = 0;
 // Until the constructor has mapped the file (the dynamic loader allocates before it runs),
 // and when there is no file, the calls are counted here.
 std::uint64_t *counter = &localCount;
-
-void count()
-{
-    __atomic_fetch_add(counter, 1, __ATOMIC_RELAXED);
-}
 
 // open and mmap do not allocate, so they are safe to call from inside the allocator's hooks.
 __attribute__((constructor)) void mapCounterFile()
@@ -57,6 +62,28 @@ __attribute__((constructor)) void mapCounterFile()
     counter = sharedCounter;
 }
 
+} // namespace
+
+namespace heapcount {
+
+bool active()
+{
+    return ZEMRA_HEAP_HOOKS != 0;
+}
+
+std::uint64_t calls()
+{
+    return __atomic_load_n(counter, __ATOMIC_RELAXED);
+}
+
+} // namespace heapcount
+
+#if ZEMRA_HEAP_HOOKS
+namespace {
+void count()
+{
+    __atomic_fetch_add(counter, 1, __ATOMIC_RELAXED);
+}
 } // namespace
 
 extern "C" {
@@ -110,3 +137,4 @@ int posix_memalign(void **out, std::size_t alignment, std::size_t size)
 }
 
 } // extern "C"
+#endif

@@ -1,0 +1,189 @@
+// zemra-cli's help, written from the command table and translated as it is written:
+// `zemra-cli --help` lists the commands, `zemra-cli COMMAND --help` shows one, and
+// `zemra-cli --help-all` shows everything, which zemra-cli(1) is made of.
+
+#include "command_table.h"
+#include "options.h"
+#include "text.h"
+
+#include <QStringList>
+
+namespace cli {
+
+namespace {
+
+constexpr int Width = 79;
+constexpr int TextColumn = 23; // where an option's or a command's text starts
+
+// The translated text, with the device's speeds for %1.
+QString translated(const char *text)
+{
+    const QString t = Text::tr(text);
+    return t.contains(QLatin1String("%1")) ? t.arg(deviceSpeedsText()) : t;
+}
+
+// text wrapped to Width, each line indented by indent; the first line after first.
+QString wrapped(const QString &text, int indent, QString first = QString())
+{
+    QString out;
+    QString line = first.isEmpty() ? QString(indent, QLatin1Char(' ')) : first;
+    if (line.size() > indent) {
+        out += line + QLatin1Char('\n');
+        line = QString(indent, QLatin1Char(' '));
+    } else {
+        line = line.leftJustified(indent);
+    }
+    bool lineEmpty = true;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lineEmpty && line.size() + 1 + word.size() > Width) {
+            out += line + QLatin1Char('\n');
+            line = QString(indent, QLatin1Char(' '));
+            lineEmpty = true;
+        }
+        line += (lineEmpty ? QString() : QStringLiteral(" ")) + word;
+        lineEmpty = false;
+    }
+    return out + line + QLatin1Char('\n');
+}
+
+// "  -a, --address N      device address..."
+QString optionLine(const QString &synopsis, const QString &text)
+{
+    return wrapped(text, TextColumn, QStringLiteral("  ") + synopsis + QLatin1Char(' '));
+}
+
+QString usage(const QString &what)
+{
+    return Text::tr("Usage: zemra-cli %1").arg(what) + QLatin1Char('\n');
+}
+
+QString overview()
+{
+    QString text = usage(Text::tr("COMMAND PORT [options]"));
+    text += Text::tr("  or:  zemra-cli help [COMMAND]") + QLatin1Char('\n');
+    text += QLatin1Char('\n') +
+            wrapped(Text::tr("Finds, reads, logs, configures and arms a ZEMRA position-sensor "
+                             "interface device (ЗЕМРА-А, ЗЕМРА-Б) as the Modbus RTU master on "
+                             "the serial port PORT (ttyUSB0 or /dev/ttyUSB0), 8 data bits, no "
+                             "flow control. Without a display, over ssh, from scripts."),
+                    0);
+    text += QLatin1Char('\n') + Text::tr("Commands:") + QLatin1Char('\n');
+    for (const CommandSpec &command : commands())
+        text += optionLine(QLatin1String(command.name), Text::tr(command.summary));
+    return text;
+}
+
+QString programOptions()
+{
+    QString text;
+    text += optionLine(QStringLiteral("-h, --help"), Text::tr("print this text and exit"));
+    text += optionLine(QStringLiteral("    --help-all"),
+                       Text::tr("print the help of every command and exit"));
+    text += optionLine(QStringLiteral("    --version"), Text::tr("print the version and exit"));
+    return text;
+}
+
+QString exitStatuses()
+{
+    QString text = Text::tr("Exit status:") + QLatin1Char('\n');
+    text += optionLine(QStringLiteral("0"), Text::tr("done: found, read, confirmed, armed; watch: "
+                                                     "at least one answer"));
+    text += optionLine(QStringLiteral("1"), Text::tr("the device did not answer or was not found"));
+    text += optionLine(QStringLiteral("2"), Text::tr("usage: unknown command or option, or a "
+                                                     "value that is not allowed"));
+    text += optionLine(QStringLiteral("3"),
+                       Text::tr("the port could not be opened: missing, permission denied (join "
+                                "the dialout group), or busy"));
+    text += optionLine(QStringLiteral("130"),
+                       Text::tr("interrupted by Ctrl+C (SIGINT), after the summary of what was "
+                                "done"));
+    return text;
+}
+
+QString examplesOf(Command command)
+{
+    QString text;
+    for (const Example &example : examples()) {
+        if (example.command != command)
+            continue;
+        text += wrapped(Text::tr(example.help), 2);
+        text += QStringLiteral("    ") + QLatin1String(example.commandLine) + QLatin1Char('\n');
+    }
+    return text;
+}
+
+// One command: its description, options and examples; headed by its usage line or, in the
+// whole help, by its name.
+QString commandPart(Command command, const QString &heading)
+{
+    const CommandSpec &spec = commandSpec(command);
+    QString text = heading + QLatin1Char('\n');
+    text += wrapped(translated(spec.description), 2) + QLatin1Char('\n');
+    text += Text::tr("Options of %1:").arg(QLatin1String(spec.name)) + QLatin1Char('\n');
+    for (const CommandOption &row : commandOptions()) {
+        if (row.command != command)
+            continue;
+        const OptionSpec &option = optionSpec(row.option);
+        text += optionLine(optionSynopsis(option), translated(row.help ? row.help : option.help));
+    }
+    text += QLatin1Char('\n') + Text::tr("Examples of %1:").arg(QLatin1String(spec.name)) +
+            QLatin1Char('\n');
+    return text + examplesOf(command);
+}
+
+QString messagesNote()
+{
+    return wrapped(Text::tr("Results go to stdout; messages, failures and progress go to "
+                            "stderr. Under a Russian locale (LANG=ru_RU.UTF-8) the messages and "
+                            "the help are in Russian; CSV, JSON and key=value output stay the "
+                            "same for scripts."),
+                   0);
+}
+
+} // namespace
+
+QString helpText()
+{
+    return overview() + QLatin1Char('\n') +
+           wrapped(Text::tr("'zemra-cli COMMAND --help' or 'zemra-cli help COMMAND' shows the "
+                            "command's options and examples."),
+                   0) +
+           QLatin1Char('\n') + programOptions() + QLatin1Char('\n') + messagesNote() +
+           QLatin1Char('\n') + exitStatuses();
+}
+
+QString commandHelpText(Command command)
+{
+    const QString name = QLatin1String(commandSpec(command).name);
+    return usage(Text::tr("%1 PORT [options]").arg(name)) + QLatin1Char('\n') +
+           commandPart(command,
+                       Text::tr("%1: %2").arg(name, Text::tr(commandSpec(command).summary))) +
+           QLatin1Char('\n') + exitStatuses();
+}
+
+QString fullHelpText()
+{
+    QString text = overview() + QLatin1Char('\n') + programOptions();
+    // "Command scan:" and the like: zemra-cli(1) has a subsection for each.
+    for (const CommandSpec &command : commands())
+        text +=
+            QLatin1Char('\n') +
+            commandPart(command.command, Text::tr("Command %1:").arg(QLatin1String(command.name)));
+    return text + QLatin1Char('\n') + messagesNote() + QLatin1Char('\n') + exitStatuses();
+}
+
+QString helpText(const ParseResult &parsed)
+{
+    switch (parsed.help) {
+    case Help::Command:
+        return commandHelpText(parsed.helpCommand);
+    case Help::All:
+        return fullHelpText();
+    case Help::Commands:
+    case Help::None:
+        break;
+    }
+    return helpText();
+}
+
+} // namespace cli

@@ -1,0 +1,599 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ru_RU">
+<context>
+    <name>zemra_cli</name>
+    <message>
+        <source>find a device whose address and speed nobody knows</source>
+        <translation>найти устройство с неизвестными адресом и скоростью</translation>
+    </message>
+    <message>
+        <source>Finds a device whose address and speed nobody knows: the factory setting (address 1, 9600 baud) first, then every address 1..247 at each speed of the device, %1 baud; the probe is the coordinates read. Prints &quot;found address=N baud=B&quot; with the coordinates and stops at the first device; --all goes on and lists every device on the bus. -a and -b narrow the search. A device slower than the probe&apos;s wait is found all the same: every valid answer counts, whichever probe it arrives in, and the scan listens 0.6 s at the end of each speed. While stderr is a terminal, the progress shows there: speed, address, time spent and left. Ctrl+C stops it with what it tried, exit 130.</source>
+        <translation>Ищет устройство, адрес и скорость которого неизвестны: сначала заводскую настройку (адрес 1, 9600 бод), затем каждый адрес 1..247 на каждой скорости устройства, %1 бод; пробный запрос — чтение координат. Выводит «found address=N baud=B» с координатами и останавливается на первом найденном устройстве; с --all продолжает поиск и перечисляет все устройства на шине. -a и -b сужают поиск. Устройство, отвечающее медленнее, чем ждёт пробный запрос, всё равно будет найдено: засчитывается каждый правильный ответ, в каком бы запросе он ни пришёл, а в конце каждой скорости поиск слушает линию ещё 0,6 с. Пока stderr — терминал, там виден ход поиска: скорость, адрес, прошедшее и оставшееся время. Ctrl+C останавливает поиск с отчётом о том, что опробовано, код выхода 130.</translation>
+    </message>
+    <message>
+        <source>read the coordinates once</source>
+        <translation>прочитать координаты один раз</translation>
+    </message>
+    <message>
+        <source>Reads the coordinates once, and the reference-mark state of a ЗЕМРА-А, and prints them as absolute=V relative=V ref=V captured=yes|no, or as one JSON object with --json.</source>
+        <translation>Читает координаты один раз, а у ЗЕМРА-А ещё и состояние захвата нуль-метки, и выводит их как absolute=V relative=V ref=V captured=yes|no или, с --json, одним объектом JSON.</translation>
+    </message>
+    <message>
+        <source>poll as the window&apos;s work mode does and log CSV</source>
+        <translation>опрашивать, как окно в режиме «Работа», и писать CSV</translation>
+    </message>
+    <message>
+        <source>Polls as the window&apos;s work mode does, one CSV line per answer, each flushed at once, until Ctrl+C or --count; then a summary of packets and errors on stderr. CSV columns: time (ISO 8601 UTC, milliseconds), address (when -a names several), absolute, relative, ref, captured, status. A coordinates answer fills absolute, relative and ref; a reference-mark answer (ЗЕМРА-А) fills captured; status is ok, no answer, bad CRC, other address, exception N or wrong length.</source>
+        <translation>Опрашивает устройство, как окно в режиме «Работа»: одна строка CSV на каждый ответ, сразу же записанная, до Ctrl+C или до --count; затем итог по пакетам и ошибкам в stderr. Столбцы CSV: time (ISO 8601 UTC, миллисекунды), address (если -a задаёт несколько адресов), absolute (абсолютная координата), relative (относительная), ref (последняя нуль-метка), captured (нуль-метка захвачена), status. Ответ с координатами заполняет absolute, relative и ref; ответ о нуль-метке (ЗЕМРА-А) заполняет captured; status — ok, no answer (нет ответа), bad CRC (ошибка CRC), other address (чужой адрес), exception N (исключение N) или wrong length (неверная длина).</translation>
+    </message>
+    <message>
+        <source>write a new address, speed or sensor width to the device</source>
+        <translation>записать в устройство новый адрес, скорость или разрядность датчика</translation>
+    </message>
+    <message>
+        <source>Writes new settings (--new-address, --new-baud, --bits for ЗЕМРА-Б), says whether the device confirmed them, then reads it once at the new address and speed and says where it is. Results go to stdout; a failure (not confirmed, not taken, lost) goes to stderr.</source>
+        <translation>Записывает новые настройки (--new-address, --new-baud, для ЗЕМРА-Б и --bits), сообщает, подтвердило ли их устройство, затем один раз читает его по новым адресу и скорости и сообщает, где оно отвечает. Результаты выводятся в stdout; неудача (не подтверждено, не принято, потеряно) — в stderr.</translation>
+    </message>
+    <message>
+        <source>arm the reference-mark capture (ЗЕМРА-А only)</source>
+        <translation>взвести захват нуль-метки (только ЗЕМРА-А)</translation>
+    </message>
+    <message>
+        <source>Arms the reference-mark capture of a ЗЕМРА-А: the device captures the next reference mark it passes, and read or watch then shows captured=yes. ЗЕМРА-Б has no such capture.</source>
+        <translation>Взводит захват нуль-метки у ЗЕМРА-А: устройство захватывает следующую нуль-метку, которую проходит, после чего read или watch показывают captured=yes. У ЗЕМРА-Б захвата нуль-метки нет.</translation>
+    </message>
+    <message>
+        <source>device address, 1..247 (1)</source>
+        <translation>адрес устройства, 1..247 (1)</translation>
+    </message>
+    <message>
+        <source>speed in baud, one of %1 (9600)</source>
+        <translation>скорость передачи в бодах, одна из %1 (9600)</translation>
+    </message>
+    <message>
+        <source>parity: none, even or odd (none)</source>
+        <translation>контроль четности: none — нет, even — чет, odd — нечет (none)</translation>
+    </message>
+    <message>
+        <source>stop bits: 1 or 2 (2)</source>
+        <translation>стоп биты: 1 или 2 (2)</translation>
+    </message>
+    <message>
+        <source>A or B, also А or Б (A): the register order and settings of ЗЕМРА-А or ЗЕМРА-Б</source>
+        <translation>A или B, можно и А или Б (A): порядок регистров и настройки ЗЕМРА-А или ЗЕМРА-Б</translation>
+    </message>
+    <message>
+        <source>allowance for the device&apos;s turnaround, from the request&apos;s end to the answer&apos;s start, 0..5000 ms (10); widen it for a slow device</source>
+        <translation>запас на задержку ответа устройства, от конца запроса до начала ответа, 0..5000 мс (10); увеличьте для медленного устройства</translation>
+    </message>
+    <message>
+        <source>show every frame sent and every read received on stderr, in hex, with the time in ms since the start</source>
+        <translation>показывать в stderr каждый отправленный кадр и каждую принятую порцию байтов в шестнадцатеричном виде, со временем в мс от запуска</translation>
+    </message>
+    <message>
+        <source>do not stop at the first device: list every device on the bus</source>
+        <translation>не останавливаться на первом устройстве: перечислить все устройства на шине</translation>
+    </message>
+    <message>
+        <source>print one JSON object instead of the key=value line</source>
+        <translation>вывести один объект JSON вместо строки key=value</translation>
+    </message>
+    <message>
+        <source>poll interval, 50..1000 ms (100)</source>
+        <translation>интервал опроса, 50..1000 мс (100)</translation>
+    </message>
+    <message>
+        <source>stop after N polls (until Ctrl+C)</source>
+        <translation>остановиться после N опросов (до Ctrl+C)</translation>
+    </message>
+    <message>
+        <source>write the CSV to FILE instead of stdout</source>
+        <translation>писать CSV в файл FILE вместо stdout</translation>
+    </message>
+    <message>
+        <source>the device&apos;s new address, 1..247 (unchanged)</source>
+        <translation>новый адрес устройства, 1..247 (без изменения)</translation>
+    </message>
+    <message>
+        <source>the device&apos;s new speed, one of %1 (unchanged)</source>
+        <translation>новая скорость передачи устройства, одна из %1 (без изменения)</translation>
+    </message>
+    <message>
+        <source>ЗЕМРА-Б: the sensor bit width, 1..32 (required for ЗЕМРА-Б)</source>
+        <translation>ЗЕМРА-Б: разрядность датчика, 1..32 (обязательно для ЗЕМРА-Б)</translation>
+    </message>
+    <message>
+        <source>the addresses to try, as 1,2,5 or 1-4 (all, 1..247)</source>
+        <translation>адреса для поиска, как 1,2,5 или 1-4 (все, 1..247)</translation>
+    </message>
+    <message>
+        <source>the speeds to try, as 9600,19200 (all: %1)</source>
+        <translation>скорости для поиска, как 9600,19200 (все: %1)</translation>
+    </message>
+    <message>
+        <source>device address, 1..247 (1); several, as 1,2,5 or 1-4, are polled in turn</source>
+        <translation>адрес устройства, 1..247 (1); несколько, как 1,2,5 или 1-4, опрашиваются по очереди</translation>
+    </message>
+    <message>
+        <source>the device&apos;s present address, 1..247 (1)</source>
+        <translation>нынешний адрес устройства, 1..247 (1)</translation>
+    </message>
+    <message>
+        <source>the device&apos;s present speed, one of %1 (9600)</source>
+        <translation>нынешняя скорость передачи устройства, одна из %1 (9600)</translation>
+    </message>
+    <message>
+        <source>Find a device whose address and speed nobody wrote down, on the first USB adapter:</source>
+        <translation>Найти на первом USB-адаптере устройство, адрес и скорость которого никто не записал:</translation>
+    </message>
+    <message>
+        <source>List every device at addresses 1 to 20 at 9600 and 19200 baud:</source>
+        <translation>Перечислить все устройства с адресами от 1 до 20 на скоростях 9600 и 19200 бод:</translation>
+    </message>
+    <message>
+        <source>Read the device at address 5, 19200 baud:</source>
+        <translation>Прочитать устройство с адресом 5 на скорости 19200 бод:</translation>
+    </message>
+    <message>
+        <source>Read a ЗЕМРА-Б at the factory setting, as JSON:</source>
+        <translation>Прочитать ЗЕМРА-Б с заводской настройкой, в виде JSON:</translation>
+    </message>
+    <message>
+        <source>Log the devices at addresses 1 to 3 every 200 ms to a file, until Ctrl+C:</source>
+        <translation>Записывать в файл координаты устройств с адресами от 1 до 3 каждые 200 мс, до Ctrl+C:</translation>
+    </message>
+    <message>
+        <source>Poll 50 times and show every frame on the line:</source>
+        <translation>Опросить 50 раз и показать каждый кадр на линии:</translation>
+    </message>
+    <message>
+        <source>Move a ЗЕМРА-А from the factory setting to address 12 at 38400 baud:</source>
+        <translation>Перевести ЗЕМРА-А с заводской настройки на адрес 12 и скорость 38400 бод:</translation>
+    </message>
+    <message>
+        <source>Give the ЗЕМРА-Б at address 12 the address 3, keep its speed, and write its sensor width, 24 bits:</source>
+        <translation>Дать ЗЕМРА-Б с адресом 12 адрес 3, оставив скорость, и записать разрядность датчика, 24 бита:</translation>
+    </message>
+    <message>
+        <source>Arm the reference-mark capture of the ЗЕМРА-А at address 5:</source>
+        <translation>Взвести захват нуль-метки у ЗЕМРА-А с адресом 5:</translation>
+    </message>
+    <message>
+        <source>Arm it, then watch until the captured column says yes:</source>
+        <translation>Взвести захват, затем опрашивать, пока в столбце captured не появится yes:</translation>
+    </message>
+    <message>
+        <source>%1: no such port; is the adapter plugged in? Ports are named like /dev/ttyUSB0</source>
+        <translation>%1: нет такого порта; подключён ли адаптер? Порты называются как /dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>%1: permission denied; add yourself to the dialout group (sudo adduser $USER dialout) and log in again</source>
+        <translation>%1: доступ запрещён; добавьте себя в группу dialout (sudo adduser $USER dialout) и войдите в систему заново</translation>
+    </message>
+    <message>
+        <source>%1: the port is busy: another program has it open (the window, a terminal program, another zemra-cli)</source>
+        <translation>%1: порт занят: его открыла другая программа (окно, терминальная программа, другой zemra-cli)</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>ок</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>нет ответа</translation>
+    </message>
+    <message>
+        <source>bad CRC</source>
+        <translation>ошибка CRC</translation>
+    </message>
+    <message>
+        <source>other address</source>
+        <translation>чужой адрес</translation>
+    </message>
+    <message>
+        <source>exception</source>
+        <translation>исключение</translation>
+    </message>
+    <message>
+        <source>wrong length</source>
+        <translation>неверная длина</translation>
+    </message>
+    <message>
+        <source>exception %1</source>
+        <translation>исключение %1</translation>
+    </message>
+    <message>
+        <source>read: %1 (%2)</source>
+        <translation>read: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>read: the reference-mark state: %1 (%2)</source>
+        <translation>read: состояние нуль-метки: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>arm: %1 (%2)</source>
+        <translation>arm: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>armed: the device captures the next reference mark</source>
+        <translation>взведено: устройство захватит следующую нуль-метку</translation>
+    </message>
+    <message>
+        <source>confirmed: the device took address=%1 baud=%2</source>
+        <translation>подтверждено: устройство приняло address=%1 baud=%2</translation>
+    </message>
+    <message>
+        <source>set: not confirmed: %1</source>
+        <translation>set: не подтверждено: %1</translation>
+    </message>
+    <message>
+        <source>located: the device answers at address=%1 baud=%2</source>
+        <translation>найдено: устройство отвечает на address=%1 baud=%2</translation>
+    </message>
+    <message>
+        <source>taken although not confirmed: the device answers at address=%1 baud=%2</source>
+        <translation>принято, хотя не подтверждено: устройство отвечает на address=%1 baud=%2</translation>
+    </message>
+    <message>
+        <source>set: not taken: the device still answers at address=%1 baud=%2</source>
+        <translation>set: не принято: устройство по-прежнему отвечает на address=%1 baud=%2</translation>
+    </message>
+    <message>
+        <source>set: lost: the device does not answer at address=%1 baud=%2; find it with zemra-cli scan</source>
+        <translation>set: потеряно: устройство не отвечает на address=%1 baud=%2; найдите его командой zemra-cli scan</translation>
+    </message>
+    <message>
+        <source>set: lost: the device does not answer at address=%1 baud=%2 nor at the old settings; find it with zemra-cli scan</source>
+        <translation>set: потеряно: устройство не отвечает ни на address=%1 baud=%2, ни на прежних настройках; найдите его командой zemra-cli scan</translation>
+    </message>
+    <message>
+        <source>Usage: zemra-cli %1</source>
+        <translation>Использование: zemra-cli %1</translation>
+    </message>
+    <message>
+        <source>COMMAND PORT [options]</source>
+        <translation>КОМАНДА ПОРТ [параметры]</translation>
+    </message>
+    <message>
+        <source>  or:  zemra-cli help [COMMAND]</source>
+        <translation>  или: zemra-cli help [КОМАНДА]</translation>
+    </message>
+    <message>
+        <source>Finds, reads, logs, configures and arms a ZEMRA position-sensor interface device (ЗЕМРА-А, ЗЕМРА-Б) as the Modbus RTU master on the serial port PORT (ttyUSB0 or /dev/ttyUSB0), 8 data bits, no flow control. Without a display, over ssh, from scripts.</source>
+        <translation>Находит, читает, записывает в журнал, настраивает и взводит устройство сопряжения с датчиком положения ЗЕМРА (ЗЕМРА-А, ЗЕМРА-Б) как ведущий Modbus RTU на последовательном порту ПОРТ (ttyUSB0 или /dev/ttyUSB0), 8 бит данных, без управления потоком. Без экрана, по ssh, из сценариев.</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>Команды:</translation>
+    </message>
+    <message>
+        <source>print this text and exit</source>
+        <translation>показать эту справку и выйти</translation>
+    </message>
+    <message>
+        <source>print the help of every command and exit</source>
+        <translation>показать справку по всем командам и выйти</translation>
+    </message>
+    <message>
+        <source>print the version and exit</source>
+        <translation>показать версию и выйти</translation>
+    </message>
+    <message>
+        <source>Exit status:</source>
+        <translation>Код завершения:</translation>
+    </message>
+    <message>
+        <source>done: found, read, confirmed, armed; watch: at least one answer</source>
+        <translation>выполнено: найдено, прочитано, подтверждено, взведено; watch: хотя бы один ответ</translation>
+    </message>
+    <message>
+        <source>the device did not answer or was not found</source>
+        <translation>устройство не ответило или не найдено</translation>
+    </message>
+    <message>
+        <source>usage: unknown command or option, or a value that is not allowed</source>
+        <translation>ошибка вызова: неизвестная команда или параметр либо недопустимое значение</translation>
+    </message>
+    <message>
+        <source>the port could not be opened: missing, permission denied (join the dialout group), or busy</source>
+        <translation>порт не открылся: его нет, доступ запрещён (вступите в группу dialout) или он занят</translation>
+    </message>
+    <message>
+        <source>interrupted by Ctrl+C (SIGINT), after the summary of what was done</source>
+        <translation>прервано по Ctrl+C (SIGINT), после итога сделанного</translation>
+    </message>
+    <message>
+        <source>Options of %1:</source>
+        <translation>Параметры команды %1:</translation>
+    </message>
+    <message>
+        <source>Examples of %1:</source>
+        <translation>Примеры команды %1:</translation>
+    </message>
+    <message>
+        <source>Results go to stdout; messages, failures and progress go to stderr. Under a Russian locale (LANG=ru_RU.UTF-8) the messages and the help are in Russian; CSV, JSON and key=value output stay the same for scripts.</source>
+        <translation>Результаты выводятся в stdout; сообщения, ошибки и ход работы — в stderr. В русской локали (LANG=ru_RU.UTF-8) сообщения и справка на русском; вывод CSV, JSON и key=value для сценариев остаётся прежним.</translation>
+    </message>
+    <message>
+        <source>&apos;zemra-cli COMMAND --help&apos; or &apos;zemra-cli help COMMAND&apos; shows the command&apos;s options and examples.</source>
+        <translation>«zemra-cli КОМАНДА --help» или «zemra-cli help КОМАНДА» показывает параметры и примеры команды.</translation>
+    </message>
+    <message>
+        <source>%1 PORT [options]</source>
+        <translation>%1 ПОРТ [параметры]</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Try &apos;zemra-cli --help&apos;.</source>
+        <translation>Справка: «zemra-cli --help».</translation>
+    </message>
+    <message>
+        <source>-a/--address: &apos;%1&apos; is not an address; addresses are %2..%3 (watch and scan: a list such as 1,2,5 or a range such as 1-4)</source>
+        <translation>-a/--address: «%1» — не адрес; адреса — %2..%3 (для watch и scan: список вроде 1,2,5 или диапазон вроде 1-4)</translation>
+    </message>
+    <message>
+        <source>-b/--baud: &apos;%1&apos; is not a speed of the device; the speeds are %2 (scan: a list such as 9600,19200)</source>
+        <translation>-b/--baud: «%1» — не скорость устройства; скорости: %2 (для scan: список вроде 9600,19200)</translation>
+    </message>
+    <message>
+        <source>-b/--baud: one speed for this command; scan takes several</source>
+        <translation>-b/--baud: этой команде нужна одна скорость; несколько принимает scan</translation>
+    </message>
+    <message>
+        <source>--%1: &apos;%2&apos;; give milliseconds, 0..%3</source>
+        <translation>--%1: «%2»; укажите миллисекунды, 0..%3</translation>
+    </message>
+    <message>
+        <source>--new-baud: &apos;%1&apos; is not a speed of the device; the speeds are %2</source>
+        <translation>--new-baud: «%1» — не скорость устройства; скорости: %2</translation>
+    </message>
+    <message>
+        <source>-p/--parity: &apos;%1&apos; is not a parity; use none, even or odd</source>
+        <translation>-p/--parity: «%1» — не контроль четности; укажите none, even или odd</translation>
+    </message>
+    <message>
+        <source>-s/--stop-bits: &apos;%1&apos;; use 1 or 2</source>
+        <translation>-s/--stop-bits: «%1»; укажите 1 или 2</translation>
+    </message>
+    <message>
+        <source>-m/--model: &apos;%1&apos; is no model; use A or B (also А or Б)</source>
+        <translation>-m/--model: «%1» — не модель; укажите A или B (можно А или Б)</translation>
+    </message>
+    <message>
+        <source>--interval: &apos;%1&apos;; the poll interval is %2..%3 ms</source>
+        <translation>--interval: «%1»; интервал опроса — %2..%3 мс</translation>
+    </message>
+    <message>
+        <source>--count: &apos;%1&apos;; give a number of polls, 1 or more</source>
+        <translation>--count: «%1»; укажите число опросов, 1 или больше</translation>
+    </message>
+    <message>
+        <source>--csv: give a file name</source>
+        <translation>--csv: укажите имя файла</translation>
+    </message>
+    <message>
+        <source>--new-address: &apos;%1&apos;; addresses are %2..%3</source>
+        <translation>--new-address: «%1»; адреса — %2..%3</translation>
+    </message>
+    <message>
+        <source>--bits: &apos;%1&apos;; the sensor bit width is %2..%3</source>
+        <translation>--bits: «%1»; разрядность датчика — %2..%3</translation>
+    </message>
+    <message>
+        <source>set needs --new-address M, --new-baud B or both</source>
+        <translation>set нужен --new-address M, --new-baud B или оба</translation>
+    </message>
+    <message>
+        <source>--bits: only ЗЕМРА-Б (-m B) has a sensor bit width to set</source>
+        <translation>--bits: разрядность датчика задаётся только у ЗЕМРА-Б (-m B)</translation>
+    </message>
+    <message>
+        <source>set for ЗЕМРА-Б needs --bits K (%1..%2): its settings write carries the sensor bit width</source>
+        <translation>set для ЗЕМРА-Б нужен --bits K (%1..%2): запись его настроек несёт разрядность датчика</translation>
+    </message>
+    <message>
+        <source>arm: ЗЕМРА-Б has no reference-mark capture (only ЗЕМРА-А can be armed); a search request would write its communication settings</source>
+        <translation>arm: у ЗЕМРА-Б нет захвата нуль-метки (взвести можно только ЗЕМРА-А); запрос поиска записал бы его настройки связи</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>неизвестный параметр «%1»</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; needs a value</source>
+        <translation>параметру «%1» нужно значение</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; takes no value</source>
+        <translation>параметр «%1» не принимает значения</translation>
+    </message>
+    <message>
+        <source>missing PORT, the serial port (for example /dev/ttyUSB0)</source>
+        <translation>не указан ПОРТ, последовательный порт (например, /dev/ttyUSB0)</translation>
+    </message>
+    <message>
+        <source>one PORT only; &apos;%1&apos; is one argument too many</source>
+        <translation>нужен только один ПОРТ; «%1» — лишний аргумент</translation>
+    </message>
+    <message>
+        <source>--%1 applies to %2 only</source>
+        <translation>--%1 относится только к %2</translation>
+    </message>
+    <message>
+        <source>missing COMMAND (%1) and PORT</source>
+        <translation>не указаны КОМАНДА (%1) и ПОРТ</translation>
+    </message>
+    <message>
+        <source>unknown command &apos;%1&apos;; the commands are %2</source>
+        <translation>неизвестная команда «%1»; команды: %2</translation>
+    </message>
+    <message>
+        <source>%1 packets, %2 errors</source>
+        <translation>всего пакетов: %1, из них с ошибкой: %2</translation>
+    </message>
+    <message>
+        <source>address %1: %2</source>
+        <translation>адрес %1: %2</translation>
+    </message>
+    <message>
+        <source>--csv: cannot write %1: %2</source>
+        <translation>--csv: не удаётся записать %1: %2</translation>
+    </message>
+    <message>
+        <source>Command %1:</source>
+        <translation>Команда %1:</translation>
+    </message>
+    <message>
+        <source>allowance for the adapter&apos;s latency, 0..5000 ms (20, or 2 more than the adapter&apos;s latency timer where its driver reports one); a USB adapter hands over what it received every 16 ms by default</source>
+        <translation>запас на задержку адаптера, 0..5000 мс (20 или на 2 больше таймера задержки адаптера, если его драйвер сообщает таймер); USB-адаптер по умолчанию передаёт принятое раз в 16 мс</translation>
+    </message>
+    <message>
+        <source>%1: cannot open the port: %2</source>
+        <translation>%1: порт не открывается: %2</translation>
+    </message>
+    <message>
+        <source>%1 baud, address %2, %3 s, about %4 s left</source>
+        <translation>%1 бод, адрес %2, %3 с, осталось около %4 с</translation>
+    </message>
+    <message>
+        <source>scan: the port refused the request at %1 baud</source>
+        <translation>scan: порт не принял запрос на %1 бод</translation>
+    </message>
+    <message>
+        <source>address %1 answered late: widen --turnaround or --latency for this device</source>
+        <translation>адрес %1 ответил с опозданием: для этого устройства увеличьте --turnaround или --latency</translation>
+    </message>
+    <message>
+        <source>something answers at %1 baud but not cleanly (parity? wiring? two devices at one address?): %2 at address %3</source>
+        <translation>на %1 бод что-то отвечает, но с ошибками (контроль четности? проводка? два устройства с одним адресом?): %2 на адресе %3</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>ничего</translation>
+    </message>
+    <message>
+        <source>%1 at %2</source>
+        <translation>%1 на %2</translation>
+    </message>
+    <message>
+        <source>addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)</source>
+        <translation>адреса %1 бод, контроль четности %2, стоп биты %3, %4 (запросов: %5)</translation>
+    </message>
+    <message>
+        <source>scan interrupted after %1 s: no device found yet; tried %2</source>
+        <translation>поиск прерван через %1 с: устройство пока не найдено; опробованы %2</translation>
+    </message>
+    <message>
+        <source>scan interrupted after %1 s: tried %2</source>
+        <translation>поиск прерван через %1 с: опробованы %2</translation>
+    </message>
+    <message>
+        <source>no device found: tried %1</source>
+        <translation>устройство не найдено: опробованы %1</translation>
+    </message>
+    <message>
+        <source>listen to a running machine&apos;s bus without sending</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Listens to a bus that another master (the machine&apos;s CNC or PLC) drives, and never sends a byte: one line per exchange heard on stdout, with the time, address, function, the coordinates, reference-mark state or settings written, the status (ok, no answer, bad CRC, exception N, other address) and the device&apos;s turnaround where the adapter lets it be seen (&quot;hidden&quot; when the request and its answer came in one read). Frames are split by their length and confirmed by their CRC. At Ctrl+C, a summary per address on stderr (requests, answers, missing, bad CRC, exceptions, skipped bytes, turnaround, polls per second), exit 130.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>show only these addresses, as 1,2,5 or 1-4 (all)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>the bus&apos;s speed, one of %1 (9600), or auto: listen about 1 s at each speed, parity and stop bits, and take the setting at which valid frames arrive</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>show every read on stderr, in hex, with the time in ms since the start</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>also write every exchange to FILE as CSV: time, address, function, request, absolute, relative, ref, captured, settings, status, turnaround_ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Watch a running machine&apos;s bus at 38400 baud, with the ЗЕМРА-Б register order, until Ctrl+C:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Find the bus&apos;s speed without sending, then log every exchange to a file:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1 baud, parity %2, %3 stop bits</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--baud auto: the port refuses %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--baud auto: no setting heard a valid frame (%1 baud, each parity and stop bits); is a master polling, and are A and B the right way round?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--baud auto: the bus runs at %1 (%2 valid frames in 1 s)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the port refuses %2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>nothing heard: is the master polling, and are A and B the right way round? (a wrong speed is heard as noise; -b auto finds it)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>%1: the port has gone (adapter unplugged?)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>broadcasts and noise between exchanges</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>address %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>: %1 requests, %2 answers, %3 missing, %4 bad CRC, %5 exceptions, %6 other address, %7 skipped bytes</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>, %1 unasked answers</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; turnaround min %1 / median %2 / max %3 ms</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; %1 turnarounds hidden by the adapter&apos;s latency</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>; %1 polls/s</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>-a/--address: one address for this command; watch, scan and monitor take several</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+</TS>

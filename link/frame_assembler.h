@@ -1,0 +1,87 @@
+#pragma once
+
+// The one judgement of what came back for a request, for every program: the window's one
+// step per tick, zemra-cli's blocking receive with its deadlines, the scan's stream of late
+// answers. Pure and allocation-free: the bytes read so far in, a verdict and where the
+// answer lies in them out. The drivers own the port and the clock; this owns the framing.
+//
+// An answer is framed by its length, which its function code and byte count give, not by
+// the line's pauses: behind a USB adapter the program sees the adapter's latency timer, not
+// the line's gaps. A half-duplex adapter without echo suppression hands the request back
+// ahead of the answer; that echo is left out.
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+namespace rtu {
+
+enum class Verdict
+{
+    Unfinished,   // worth waiting on: the echo so far, or an answer not whole yet
+    Whole,        // a valid answer from the address, of the expected length if one is given
+    Exception,    // a valid exception answer from the address
+    WrongLength,  // a valid frame from the address, not of the expected length
+    OtherAddress, // a valid frame from another address
+    BadCrc,       // bytes that form no valid frame, or a piece of one
+    EchoOnly,     // the adapter's echo of the request and nothing after it
+    NoAnswer,     // nothing at all
+};
+
+// What the answer is judged against.
+struct AnswerContext
+{
+    quint8 address = 0;
+    // The frame just sent (address, PDU, CRC), which an echoing adapter hands back.
+    const quint8 *sent = nullptr;
+    std::size_t sentLength = 0;
+    // The whole answer's length with address and CRC, or 0 when any length is taken.
+    std::size_t expectedLength = 0;
+    // Whether bytes from another address are waited on until their frame is whole (a late
+    // answer of a device asked before), or judged at once.
+    bool completeOtherAddress = false;
+};
+
+struct Assessment
+{
+    Verdict verdict = Verdict::NoAnswer;
+    // Bytes of the echo at the start (while unfinished, also the beginning of one).
+    std::size_t echo = 0;
+    // The answer's bytes after the echo: the frame's length when it is a valid one (bytes
+    // after it may follow), else everything after the echo.
+    std::size_t length = 0;
+    quint8 exceptionCode = 0;
+
+    bool isFrame() const
+    {
+        return verdict == Verdict::Whole || verdict == Verdict::Exception ||
+               verdict == Verdict::WrongLength || verdict == Verdict::OtherAddress;
+    }
+};
+
+// Whether more input may still change the verdict, or the deadline has come: then what is
+// unfinished is judged as it is.
+enum class Input
+{
+    MayGrow,
+    Ended,
+};
+
+// Judges the n bytes read so far after a request. With Input::MayGrow the verdict is
+// Unfinished while waiting could make the bytes an answer: the echo or its beginning alone,
+// or the start of a frame whose announced length has not arrived. Bytes that can never
+// become one (another address unless waited on, a frame whose CRC fails, as many bytes as
+// the frame buffer holds) and whole frames, exception answers included, are judged at once.
+Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext &context,
+                        Input input);
+
+// The window's judgement of one read of n bytes (negative when the read failed): a frame
+// from the address whose CRC holds at the end of all the read held after the echo. Copies
+// its PDU to the start of pdu and returns the PDU's length, or returns 0 and leaves pdu
+// untouched.
+int acceptAnswer(const quint8 *bytes, qint64 n, const AnswerContext &context, quint8 *pdu);
+
+// The frame buffer's size: a read that fills it may have cut a longer stream.
+constexpr std::size_t ReadLimit = 256;
+
+} // namespace rtu

@@ -1,0 +1,253 @@
+// zemra-cli's command line without running it: what each command accepts, what it refuses,
+// and that its help and examples say the same as its parser.
+
+#include "command_table.h"
+#include "device/frames.h"
+#include "options.h"
+
+#include <QtTest>
+
+using cli::Command;
+
+namespace {
+
+cli::ParseResult parse(const QString &commandLine)
+{
+    return cli::parseCommandLine(QStringList{QStringLiteral("zemra-cli")} +
+                                 commandLine.split(QLatin1Char(' '), Qt::SkipEmptyParts));
+}
+
+} // namespace
+
+class TestCliOptions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void accepted_data();
+    void accepted();
+    void refused_data();
+    void refused();
+    void helpAsked_data();
+    void helpAsked();
+    void helpShowsWhatParserTakes_data();
+    void helpShowsWhatParserTakes();
+    void examplesParse();
+};
+
+void TestCliOptions::accepted_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QVector<int>>("addresses");
+    QTest::addColumn<QVector<qint32>>("bauds");
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QString>("settings"); // what else was set, as key=value
+
+    QTest::newRow("read, the factory setting")
+        << "read ttyUSB0" << int(Command::Read) << QVector<int>{1} << QVector<qint32>{9600}
+        << int(ModelA) << "parity=0 stop=2 json=0";
+    QTest::newRow("read, options before the command")
+        << "-a 7 -b 19200 -m Б -p even -s 1 read /dev/ttyUSB0 --json" << int(Command::Read)
+        << QVector<int>{7} << QVector<qint32>{19200} << int(ModelB) << "parity=1 stop=1 json=1";
+    QTest::newRow("scan, lists") << "scan ttyUSB0 -a 5,1-3,2 -b 19200,9600 --all"
+                                 << int(Command::Scan) << QVector<int>{5, 1, 2, 3}
+                                 << QVector<qint32>{19200, 9600} << int(ModelA)
+                                 << "parity=0 stop=2 json=0";
+    QTest::newRow("watch, several devices")
+        << "watch ttyUSB0 -a 1-3 --interval 200 --count 5 --csv log.csv" << int(Command::Watch)
+        << QVector<int>{1, 2, 3} << QVector<qint32>{9600} << int(ModelA)
+        << "parity=0 stop=2 json=0 interval=200 count=5 csv=log.csv";
+    QTest::newRow("set, ЗЕМРА-Б") << "set ttyUSB0 -m B --new-address 12 --new-baud 38400 --bits 24"
+                                  << int(Command::Set) << QVector<int>{1} << QVector<qint32>{9600}
+                                  << int(ModelB)
+                                  << "parity=0 stop=2 json=0 new-address=12 new-baud=38400 bits=24";
+    QTest::newRow("arm, compacted short option")
+        << "arm ttyUSB0 -a5 --turnaround 40 --latency 0" << int(Command::Arm) << QVector<int>{5}
+        << QVector<qint32>{9600} << int(ModelA) << "parity=0 stop=2 json=0 turnaround=40 latency=0";
+}
+
+void TestCliOptions::accepted()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(int, command);
+    QFETCH(QVector<int>, addresses);
+    QFETCH(QVector<qint32>, bauds);
+    QFETCH(int, model);
+    QFETCH(QString, settings);
+
+    const cli::ParseResult r = parse(commandLine);
+    QVERIFY2(r.options, qPrintable(r.error));
+    const cli::Options &o = *r.options;
+    QCOMPARE(int(o.command), command);
+    QCOMPARE(o.addresses, addresses);
+    QCOMPARE(o.bauds, bauds);
+    QCOMPARE(o.model, model);
+    QStringList said = {QStringLiteral("parity=%1").arg(o.parityIndex),
+                        QStringLiteral("stop=%1").arg(o.stopBits()),
+                        QStringLiteral("json=%1").arg(int(o.json))};
+    if (o.intervalMs != 100)
+        said << QStringLiteral("interval=%1").arg(o.intervalMs);
+    if (o.count)
+        said << QStringLiteral("count=%1").arg(*o.count);
+    if (!o.csvPath.isEmpty())
+        said << QStringLiteral("csv=") + o.csvPath;
+    if (o.allowances.turnaroundMs != cli::Allowances().turnaroundMs ||
+        o.allowances.adapterLatencyMs != cli::Allowances().adapterLatencyMs)
+        said << QStringLiteral("turnaround=%1").arg(o.allowances.turnaroundMs)
+             << QStringLiteral("latency=%1").arg(o.allowances.adapterLatencyMs);
+    if (o.newAddress)
+        said << QStringLiteral("new-address=%1").arg(*o.newAddress);
+    if (o.newSpeedIndex)
+        said << QStringLiteral("new-baud=%1").arg(*speedBaud(*o.newSpeedIndex));
+    if (o.sensorBits)
+        said << QStringLiteral("bits=%1").arg(*o.sensorBits);
+    QCOMPARE(said.join(QLatin1Char(' ')), settings);
+    QCOMPARE(o.all, commandLine.contains(QLatin1String("--all")));
+}
+
+void TestCliOptions::refused_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("nothing") << ""
+                             << "missing COMMAND (scan, read, watch, set, arm) and PORT";
+    QTest::newRow("unknown command") << "poll ttyUSB0"
+                                     << "unknown command 'poll'; the commands "
+                                        "are scan, read, watch, set, arm";
+    QTest::newRow("two ports") << "read ttyUSB0 ttyUSB1"
+                               << "one PORT only; 'ttyUSB1' is one argument too many";
+    QTest::newRow("unknown short option") << "read ttyUSB0 -x"
+                                          << "unknown option '-x'";
+    QTest::newRow("unknown long option") << "read ttyUSB0 --speed 5"
+                                         << "unknown option '--speed'";
+    QTest::newRow("missing value") << "read ttyUSB0 -a"
+                                   << "option '-a' needs a value";
+    QTest::newRow("value on a switch") << "read ttyUSB0 --json=yes"
+                                       << "option '--json' takes no value";
+    // Another command's option is refused rather than silently ignored.
+    QTest::newRow("--all on read") << "read ttyUSB0 --all"
+                                   << "--all applies to scan only";
+    QTest::newRow("--csv on scan") << "scan ttyUSB0 --csv x"
+                                   << "--csv applies to watch only";
+    QTest::newRow("--new-baud on arm") << "arm ttyUSB0 --new-baud 9600"
+                                       << "--new-baud applies to set only";
+    QTest::newRow("address list on set") << "set ttyUSB0 -a 1,2 --new-address 3"
+                                         << "one address for this command";
+    QTest::newRow("baud list on watch") << "watch ttyUSB0 -b 9600,19200"
+                                        << "one speed for this command; scan takes several";
+    QTest::newRow("reversed range") << "scan ttyUSB0 -a 5-1"
+                                    << "'5-1' is not an address";
+    QTest::newRow("latency") << "read ttyUSB0 --latency 5001"
+                             << "--latency: '5001'";
+    QTest::newRow("empty csv") << "watch ttyUSB0 --csv="
+                               << "--csv: give a file name";
+    QTest::newRow("new address 0") << "set ttyUSB0 --new-address 0"
+                                   << "addresses are 1..247";
+    QTest::newRow("bits on ЗЕМРА-А") << "set ttyUSB0 --new-address 2 --bits 8"
+                                     << "only ЗЕМРА-Б (-m B) has a sensor bit width";
+    QTest::newRow("arm ЗЕМРА-Б") << "arm ttyUSB0 -m B"
+                                 << "ЗЕМРА-Б has no reference-mark capture";
+}
+
+void TestCliOptions::refused()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(QString, error);
+    const cli::ParseResult r = parse(commandLine);
+    QVERIFY(!r.options);
+    QCOMPARE(r.help, cli::Help::None);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    // One style: a lower-case start after "zemra-cli: ", one line.
+    QVERIFY2(!r.error.at(0).isUpper(), qPrintable(r.error));
+    QVERIFY(!r.error.contains(QLatin1Char('\n')));
+}
+
+void TestCliOptions::helpAsked_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<int>("help");
+    QTest::addColumn<int>("command");
+
+    QTest::newRow("--help") << "--help" << int(cli::Help::Commands) << -1;
+    QTest::newRow("help") << "help" << int(cli::Help::Commands) << -1;
+    QTest::newRow("-h before --version") << "--version -h" << int(cli::Help::Commands) << -1;
+    QTest::newRow("COMMAND --help")
+        << "watch --help" << int(cli::Help::Command) << int(Command::Watch);
+    QTest::newRow("help COMMAND") << "help set" << int(cli::Help::Command) << int(Command::Set);
+    QTest::newRow("in a whole command line")
+        << "scan ttyUSB0 -a 1-5 -h" << int(cli::Help::Command) << int(Command::Scan);
+    QTest::newRow("--help-all") << "read --help-all" << int(cli::Help::All) << -1;
+}
+
+void TestCliOptions::helpAsked()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(int, help);
+    QFETCH(int, command);
+    const cli::ParseResult r = parse(commandLine);
+    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
+    QVERIFY(!r.options);
+    QCOMPARE(int(r.help), help);
+    if (command >= 0)
+        QCOMPARE(int(r.helpCommand), command);
+}
+
+void TestCliOptions::helpShowsWhatParserTakes_data()
+{
+    QTest::addColumn<int>("command");
+    for (const cli::CommandSpec &c : cli::commands())
+        QTest::newRow(c.name) << int(c.command);
+}
+
+// A command's help lists exactly the options its parser takes.
+void TestCliOptions::helpShowsWhatParserTakes()
+{
+    QFETCH(int, command);
+    const auto cmd = Command(command);
+    const QString name = QLatin1String(cli::commandSpec(cmd).name);
+    const QString help = cli::commandHelpText(cmd);
+    for (const cli::OptionSpec &option : cli::options()) {
+        const QString longName = QStringLiteral("--") + QLatin1String(option.longName);
+        QString commandLine = name + QStringLiteral(" ttyUSB0 ") + longName;
+        if (option.valueName)
+            commandLine += QStringLiteral(" x");
+        const cli::ParseResult r = parse(commandLine);
+        const bool refusedAsForeign = r.error.contains(QLatin1String("applies to"));
+        // An option's line: "  -a, --address N" or "      --trace".
+        const QRegularExpression line(QStringLiteral("^  (-\\w, |    )%1( |$)").arg(longName),
+                                      QRegularExpression::MultilineOption);
+        const bool listed = help.contains(line);
+        QVERIFY2(listed != refusedAsForeign,
+                 qPrintable(QStringLiteral("%1: listed %2, refused %3: %4")
+                                .arg(commandLine)
+                                .arg(listed)
+                                .arg(refusedAsForeign)
+                                .arg(r.error)));
+    }
+}
+
+// Every example in the help is a command line that the parser takes as it is.
+void TestCliOptions::examplesParse()
+{
+    int count = 0;
+    for (const cli::Example &example : cli::examples()) {
+        // An example may go on to another command ("arm ... && zemra-cli watch ...").
+        const QStringList parts =
+            QString::fromUtf8(example.commandLine).split(QStringLiteral("&&"));
+        for (const QString &part : parts) {
+            const QStringList words = part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QCOMPARE(words.first(), QStringLiteral("zemra-cli"));
+            const cli::ParseResult r = cli::parseCommandLine(words);
+            QVERIFY2(r.options, qPrintable(part + QStringLiteral(": ") + r.error));
+            if (part == parts.first())
+                QCOMPARE(int(r.options->command), int(example.command));
+            ++count;
+        }
+    }
+    QVERIFY(count >= 10);
+}
+
+QTEST_GUILESS_MAIN(TestCliOptions)
+#include "tst_cli_options.moc"

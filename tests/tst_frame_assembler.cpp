@@ -1,0 +1,301 @@
+// The one receive judgement of every program: what came back for a request, with the
+// adapter's echo left out, framed by the length its function code and byte count announce.
+// Frames are written out byte by byte, their CRCs from the reference CRC.
+
+#include "link/frame_assembler.h"
+#include "link/rtu_frame.h"
+#include "referencecrc.h"
+
+#include <QtTest>
+
+#include <algorithm>
+
+namespace {
+
+const quint8 *raw(const QByteArray &b)
+{
+    return reinterpret_cast<const quint8 *>(b.constData());
+}
+
+// Fills what the code under test must not touch.
+constexpr quint8 Canary = 0xA5;
+
+const QByteArray Request = QByteArray::fromHex("010300000006C5C8");
+
+QByteArray coordinatesFrom(quint8 address)
+{
+    return withReferenceCrc(
+        bytes({address, 0x03, 0x0C, 0, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78}));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(rtu::Verdict)
+
+class TestFrameAssembler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void acceptAnswer_data();
+    void acceptAnswer();
+    void unfinished_data();
+    void unfinished();
+    void echoLeftOut_data();
+    void echoLeftOut();
+    void verdict_data();
+    void verdict();
+    void streamOfAnswers();
+};
+
+void TestFrameAssembler::acceptAnswer_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<qint64>("n"); // what the read returned: received.size(), or -1
+    QTest::addColumn<quint8>("address");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("pdu");
+
+    const QByteArray readCoordinates = bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x06, 0xC5, 0xC8});
+    const QByteArray exception = withReferenceCrc(bytes({0x01, 0x83, 0x02}));
+    const auto add = [](const char *name, const QByteArray &received, quint8 address, int length,
+                        const QByteArray &pdu) {
+        QTest::newRow(name) << received << qint64(received.size()) << address << length << pdu;
+    };
+
+    add("documented frame", readCoordinates, 1, 5, bytes({0x03, 0x00, 0x00, 0x00, 0x06}));
+    add("5-byte exception answer", exception, 1, 2, bytes({0x83, 0x02}));
+    add("4 bytes", exception.left(4), 1, 0, {});
+    add("valid 4-byte frame is too short", withReferenceCrc(bytes({0x01, 0x83})), 1, 0, {});
+    add("valid 3-byte frame is too short", bytes({0x01, 0x7E, 0x80}), 1, 0, {});
+    add("nothing read", {}, 1, 0, {});
+    QTest::newRow("failed read") << exception << qint64(-1) << quint8(1) << 0 << QByteArray();
+    add("another address", withReferenceCrc(bytes({0x02, 0x83, 0x02})), 1, 0, {});
+    add("that address expected", withReferenceCrc(bytes({0x02, 0x83, 0x02})), 2, 2,
+        bytes({0x83, 0x02}));
+    add("CRC bytes swapped", bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x06, 0xC8, 0xC5}), 1, 0, {});
+    add("PDU byte changed", bytes({0x01, 0x03, 0x00, 0x01, 0x00, 0x06, 0xC5, 0xC8}), 1, 0, {});
+
+    QByteArray longest(253, '\0');
+    longest[0] = char(0x01);
+    for (int i = 1; i < longest.size(); ++i)
+        longest[i] = char(i);
+    add("255 bytes", withReferenceCrc(longest), 1, 252, longest.mid(1));
+    // A read that fills the whole buffer is refused even though its CRC matches.
+    add("256 bytes", withReferenceCrc(longest + '\x55'), 1, 0, {});
+}
+
+void TestFrameAssembler::acceptAnswer()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(qint64, n);
+    QFETCH(quint8, address);
+    QFETCH(int, length);
+    QFETCH(QByteArray, pdu);
+
+    rtu::FrameBuffer input;
+    input.fill(0);
+    std::copy(received.cbegin(), received.cend(), input.begin());
+    rtu::FrameBuffer output;
+    output.fill(Canary);
+
+    rtu::AnswerContext context;
+    context.address = address;
+    QCOMPARE(rtu::acceptAnswer(input.data(), n, context, output.data()), length);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(output.data()), length), pdu);
+    // Nothing is copied past the PDU, and nothing at all for a refused answer.
+    QVERIFY(
+        std::all_of(output.begin() + length, output.end(), [](quint8 b) { return b == Canary; }));
+}
+
+void TestFrameAssembler::unfinished_data()
+{
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<QByteArray>("sent"); // the frame last written, which may come back first
+    QTest::addColumn<bool>("unfinished");
+
+    const QByteArray request = QByteArray::fromHex("010300000006C5C8");
+    const QByteArray coordinates = withReferenceCrc(
+        bytes({0x01, 0x03, 0x0C, 0, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78}));
+    const QByteArray exception = withReferenceCrc(bytes({0x01, 0x83, 0x02}));
+    const QByteArray none;
+
+    QTest::newRow("nothing yet") << none << request << true;
+    QTest::newRow("the address byte") << coordinates.left(1) << none << true;
+    QTest::newRow("address and function, no byte count yet") << coordinates.left(2) << none << true;
+    QTest::newRow("all but the last CRC byte") << coordinates.left(16) << none << true;
+    QTest::newRow("whole answer") << coordinates << none << false;
+    QTest::newRow("whole answer, more behind it") << coordinates + '\x01' << none << false;
+    QTest::newRow("4 bytes of an exception answer") << exception.left(4) << none << true;
+    QTest::newRow("5-byte exception answer") << exception << none << false;
+    QTest::newRow("write answer, all but its CRC")
+        << withReferenceCrc(bytes({0x01, 0x10, 0, 0, 0, 1})).left(6) << none << true;
+    QTest::newRow("write answer") << withReferenceCrc(bytes({0x01, 0x10, 0, 0, 0, 1})) << none
+                                  << false;
+    // Bytes that can never become an answer are judged at once, not after the limit.
+    QTest::newRow("rest of an earlier answer") << coordinates.mid(9) << none << false;
+    QTest::newRow("start of a frame of another address")
+        << withReferenceCrc(bytes({0x02, 0x03, 0x0C})).left(3) << none << false;
+    QTest::newRow("byte count past any answer")
+        << bytes({0x01, 0x03, 0xFB, 0x00, 0x01}) << none << false;
+    QTest::newRow("256 bytes") << QByteArray(256, '\x01') << none << false;
+    // A function whose answer length Modbus does not fix ends where its CRC checks.
+    const QByteArray unknown = withReferenceCrc(bytes({0x01, 0x41, 0x07, 0x08}));
+    QTest::newRow("unknown function, CRC not yet") << unknown.left(5) << none << true;
+    QTest::newRow("unknown function, CRC checks") << unknown << none << false;
+
+    // The adapter's echo of the request comes first and is no answer.
+    QTest::newRow("beginning of the echo") << request.left(3) << request << true;
+    QTest::newRow("whole echo, nothing after") << request << request << true;
+    QTest::newRow("echo, then part of the answer")
+        << request + coordinates.left(5) << request << true;
+    QTest::newRow("echo, then the whole answer") << request + coordinates << request << false;
+    QTest::newRow("echo, then an exception answer") << request + exception << request << false;
+    QTest::newRow("echo, then another address")
+        << request + withReferenceCrc(bytes({0x02, 0x83, 0x02})) << request << false;
+    // Without echo the answer shares the request's first two bytes and parts at the third.
+    QTest::newRow("answer without echo, part") << coordinates.left(9) << request << true;
+    QTest::newRow("answer without echo, whole") << coordinates << request << false;
+}
+
+void TestFrameAssembler::unfinished()
+{
+    QFETCH(QByteArray, arrived);
+    QFETCH(QByteArray, sent);
+    QFETCH(bool, unfinished);
+
+    rtu::AnswerContext context;
+    context.address = 0x01;
+    context.sent = raw(sent);
+    context.sentLength = std::size_t(sent.size());
+    const rtu::Assessment a =
+        rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context, rtu::Input::MayGrow);
+    QCOMPARE(a.verdict == rtu::Verdict::Unfinished, unfinished);
+}
+
+void TestFrameAssembler::echoLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("echo");
+
+    const QByteArray request = QByteArray::fromHex("010300000006C5C8");
+    const QByteArray answer = withReferenceCrc(bytes({0x01, 0x83, 0x02}));
+    QTest::newRow("echo and answer") << request + answer << request << int(request.size());
+    QTest::newRow("echo alone") << request << request << int(request.size());
+    QTest::newRow("part of the echo") << request.left(7) << request << 0;
+    QTest::newRow("no echo") << answer << request << 0;
+    QTest::newRow("one byte differs")
+        << QByteArray::fromHex("010300000007C5C8") + answer << request << 0;
+    QTest::newRow("nothing sent") << request + answer << QByteArray() << 0;
+}
+
+void TestFrameAssembler::echoLeftOut()
+{
+    QFETCH(QByteArray, arrived);
+    QFETCH(QByteArray, sent);
+    QFETCH(int, echo);
+
+    rtu::AnswerContext context;
+    context.address = 0x01;
+    context.sent = raw(sent);
+    context.sentLength = std::size_t(sent.size());
+    const rtu::Assessment a =
+        rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context, rtu::Input::Ended);
+    QCOMPARE(a.echo, std::size_t(echo));
+}
+
+void TestFrameAssembler::verdict_data()
+{
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<bool>("ended"); // the deadline has come
+    QTest::addColumn<bool>("completeOtherAddress");
+    QTest::addColumn<rtu::Verdict>("verdict");
+    QTest::addColumn<int>("echo");
+    QTest::addColumn<int>("length");
+
+    using V = rtu::Verdict;
+    const QByteArray answer = coordinatesFrom(0x01);
+    const QByteArray late = coordinatesFrom(0x02);
+    QByteArray damaged = answer;
+    damaged[6] = char(damaged[6] ^ 0x04);
+    const QByteArray exception = withReferenceCrc(bytes({0x01, 0x83, 0x02}));
+    const QByteArray shortRead =
+        withReferenceCrc(bytes({0x01, 0x03, 0x08, 0, 1, 0, 0, 0, 2, 0, 0}));
+    const auto row = [](const char *name, const QByteArray &arrived, bool ended, bool complete,
+                        V verdict, int echo, int length) {
+        QTest::newRow(name) << arrived << ended << complete << verdict << echo << length;
+    };
+    row("nothing at the deadline", {}, true, false, V::NoAnswer, 0, 0);
+    row("nothing yet", {}, false, false, V::Unfinished, 0, 0);
+    row("echo alone at the deadline", Request, true, false, V::EchoOnly, 8, 0);
+    row("echo and the answer", Request + answer, false, false, V::Whole, 8, 17);
+    // The frame ends where its byte count says: what follows is the next frame's.
+    row("answer, then more", answer + Request.left(3), false, false, V::Whole, 0, 17);
+    row("a flipped bit", damaged, false, false, V::BadCrc, 0, 17);
+    row("half an answer at the deadline", answer.left(9), true, false, V::BadCrc, 0, 9);
+    row("exception 2", exception, false, false, V::Exception, 0, 5);
+    row("four registers, six asked for", shortRead, false, false, V::WrongLength, 0, 13);
+    row("another address", late, false, false, V::OtherAddress, 0, 17);
+    // Waited on, a late answer from another device arrives whole and is named.
+    row("another address, half, waited on", late.left(9), false, true, V::Unfinished, 0, 9);
+    row("another address, half, not waited on", late.left(9), false, false, V::BadCrc, 0, 9);
+    row("echo, then another address", Request + late, false, true, V::OtherAddress, 8, 17);
+    // Longer than the answer asked for: judged once that length is in, not at the deadline.
+    row("byte count past the expected length",
+        bytes({0x01, 0x03, 0x20, 0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0}), false, true,
+        V::BadCrc, 0, 18);
+}
+
+void TestFrameAssembler::verdict()
+{
+    QFETCH(QByteArray, arrived);
+    QFETCH(bool, ended);
+    QFETCH(bool, completeOtherAddress);
+    QFETCH(rtu::Verdict, verdict);
+    QFETCH(int, echo);
+    QFETCH(int, length);
+
+    rtu::AnswerContext context;
+    context.address = 0x01;
+    context.sent = raw(Request);
+    context.sentLength = std::size_t(Request.size());
+    context.expectedLength = 17;
+    context.completeOtherAddress = completeOtherAddress;
+    const rtu::Assessment a = rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context,
+                                                ended ? rtu::Input::Ended : rtu::Input::MayGrow);
+    QCOMPARE(int(a.verdict), int(verdict));
+    QCOMPARE(int(a.echo), echo);
+    QCOMPARE(int(a.length), length);
+}
+
+// A stream judged frame by frame, as the scan reads it: a late answer of the device asked
+// before, the echo of the next request, its answer, and a stray byte.
+void TestFrameAssembler::streamOfAnswers()
+{
+    const QByteArray request3 = QByteArray::fromHex("030300000006C42A");
+    const QByteArray stream = coordinatesFrom(0x02) + request3 + coordinatesFrom(0x03) + '\x00';
+    rtu::AnswerContext context;
+    context.address = 0x03;
+    context.sent = raw(request3);
+    context.sentLength = std::size_t(request3.size());
+    context.expectedLength = 17;
+    context.completeOtherAddress = true;
+
+    QVector<rtu::Verdict> verdicts;
+    QVector<int> from;
+    std::size_t at = 0;
+    while (at < std::size_t(stream.size())) {
+        const rtu::Assessment a = rtu::assessAnswer(
+            raw(stream) + at, std::size_t(stream.size()) - at, context, rtu::Input::Ended);
+        verdicts << a.verdict;
+        from << (a.isFrame() ? int(quint8(stream.at(int(at + a.echo)))) : -1);
+        at += a.echo + a.length;
+    }
+    QCOMPARE(verdicts, (QVector<rtu::Verdict>{rtu::Verdict::OtherAddress, rtu::Verdict::Whole,
+                                              rtu::Verdict::BadCrc}));
+    QCOMPARE(from, (QVector<int>{2, 3, -1}));
+}
+
+QTEST_APPLESS_MAIN(TestFrameAssembler)
+#include "tst_frame_assembler.moc"

@@ -1,0 +1,100 @@
+// The Russian of zemra-cli and zemra-sim: every text of the programs translated, each
+// translation carrying the same placeholders (%1, %2...) as its English, so that no message
+// comes out half English or with a value missing.
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <set>
+
+namespace {
+
+struct Message
+{
+    QString source;
+    QString translation;
+    QString type; // "unfinished", "vanished", "obsolete" or ""
+};
+
+QVector<Message> readTs(const QString &path, QString &error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return {};
+    }
+    QVector<Message> messages;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("message"))
+            messages.append(Message());
+        else if (xml.name() == QLatin1String("source"))
+            messages.last().source = xml.readElementText();
+        else if (xml.name() == QLatin1String("translation")) {
+            messages.last().type = xml.attributes().value(QLatin1String("type")).toString();
+            messages.last().translation = xml.readElementText();
+        }
+    }
+    if (xml.hasError())
+        error = xml.errorString();
+    return messages;
+}
+
+std::set<QString> placeholders(const QString &text)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    std::set<QString> found;
+    for (auto it = placeholder.globalMatch(text); it.hasNext();)
+        found.insert(it.next().captured());
+    return found;
+}
+
+} // namespace
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void complete_data();
+    void complete();
+};
+
+void TestTranslations::complete_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("zemra-cli") << QStringLiteral(ZEMRA_SOURCE_DIR
+                                                 "/cli/translations/zemra-cli_ru.ts");
+    QTest::newRow("zemra-sim") << QStringLiteral(ZEMRA_SOURCE_DIR
+                                                 "/sim/translations/zemra-sim_ru.ts");
+}
+
+void TestTranslations::complete()
+{
+    QFETCH(QString, path);
+    QString error;
+    const QVector<Message> messages = readTs(path, error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QVERIFY(messages.size() > 20);
+    QStringList faults;
+    for (const Message &m : messages) {
+        if (!m.type.isEmpty() || m.translation.trimmed().isEmpty())
+            faults << QStringLiteral("not translated (%1): %2").arg(m.type, m.source.left(60));
+        else if (placeholders(m.source) != placeholders(m.translation))
+            faults << QStringLiteral("placeholders differ: %1").arg(m.source.left(60));
+        else if (m.source.endsWith(QLatin1Char('\n')) != m.translation.endsWith(QLatin1Char('\n')))
+            faults << QStringLiteral("line end differs: %1").arg(m.source.left(60));
+    }
+    QVERIFY2(
+        faults.isEmpty(),
+        qPrintable(
+            QStringLiteral("%1 (run scripts/update-translations, then translate):\n").arg(path) +
+            faults.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(TestTranslations)
+#include "tst_translations.moc"
