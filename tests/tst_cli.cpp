@@ -824,7 +824,7 @@ void TestCli::badOptions_data()
     QTest::newRow("baud auto outside monitor")
         << QStringList{"read", port, "-b", "auto"} << "'auto' is not a speed of the device";
     QTest::newRow("csv on read") << QStringList{"read", port, "--csv", "x.csv"}
-                                 << "--csv applies to watch and monitor only";
+                                 << "--csv applies to watch, monitor only";
     QTest::newRow("stop bits") << QStringList{"read", port, "-s", "3"} << "use 1 or 2";
     QTest::newRow("model") << QStringList{"read", port, "-m", "C"} << "use A or B";
     QTest::newRow("interval") << QStringList{"watch", port, "--interval", "20"} << "50..1000 ms";

@@ -112,7 +112,7 @@ void TestCliOptions::refused_data()
     QTest::addColumn<QString>("error");
 
     QTest::newRow("nothing") << ""
-                             << "missing COMMAND (scan, read, watch, set, arm) and PORT";
+                             << "missing COMMAND (scan, read, watch, set, arm, monitor) and PORT";
     QTest::newRow("unknown command") << "poll ttyUSB0"
                                      << "unknown command 'poll'; the commands "
                                         "are scan, read, watch, set, arm";
@@ -130,7 +130,7 @@ void TestCliOptions::refused_data()
     QTest::newRow("--all on read") << "read ttyUSB0 --all"
                                    << "--all applies to scan only";
     QTest::newRow("--csv on scan") << "scan ttyUSB0 --csv x"
-                                   << "--csv applies to watch only";
+                                   << "--csv applies to watch, monitor only";
     QTest::newRow("--new-baud on arm") << "arm ttyUSB0 --new-baud 9600"
                                        << "--new-baud applies to set only";
     QTest::newRow("address list on set") << "set ttyUSB0 -a 1,2 --new-address 3"

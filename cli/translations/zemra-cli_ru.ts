@@ -497,103 +497,103 @@
     </message>
     <message>
         <source>listen to a running machine&apos;s bus without sending</source>
-        <translation type="unfinished"></translation>
+        <translation>слушать шину работающего станка, ничего не передавая</translation>
     </message>
     <message>
         <source>Listens to a bus that another master (the machine&apos;s CNC or PLC) drives, and never sends a byte: one line per exchange heard on stdout, with the time, address, function, the coordinates, reference-mark state or settings written, the status (ok, no answer, bad CRC, exception N, other address) and the device&apos;s turnaround where the adapter lets it be seen (&quot;hidden&quot; when the request and its answer came in one read). Frames are split by their length and confirmed by their CRC. At Ctrl+C, a summary per address on stderr (requests, answers, missing, bad CRC, exceptions, skipped bytes, turnaround, polls per second), exit 130.</source>
-        <translation type="unfinished"></translation>
+        <translation>Слушает шину, которой управляет другой ведущий (ЧПУ или ПЛК станка), и не передаёт ни байта: по строке на каждый услышанный обмен в stdout — время, адрес, функция, координаты, состояние нуль-метки или записанные настройки, состояние ответа (ok, no answer, bad CRC, exception N, other address) и время ответа устройства, если адаптер позволяет его увидеть («hidden», когда запрос и ответ пришли одним чтением). Кадры разделяются по длине и подтверждаются CRC. По Ctrl+C — сводка по каждому адресу в stderr (запросы, ответы, пропуски, ошибки CRC, исключения, пропущенные байты, время ответа, опросов в секунду), код выхода 130.</translation>
     </message>
     <message>
         <source>show only these addresses, as 1,2,5 or 1-4 (all)</source>
-        <translation type="unfinished"></translation>
+        <translation>показывать только эти адреса, например 1,2,5 или 1-4 (все)</translation>
     </message>
     <message>
         <source>the bus&apos;s speed, one of %1 (9600), or auto: listen about 1 s at each speed, parity and stop bits, and take the setting at which valid frames arrive</source>
-        <translation type="unfinished"></translation>
+        <translation>скорость передачи шины, одна из %1 (9600), или auto: слушать около 1 с на каждой скорости, контроле четности и стоп битах и взять настройку, при которой приходят правильные кадры</translation>
     </message>
     <message>
         <source>show every read on stderr, in hex, with the time in ms since the start</source>
-        <translation type="unfinished"></translation>
+        <translation>показывать каждое чтение в stderr, в шестнадцатеричном виде, со временем в мс от запуска</translation>
     </message>
     <message>
         <source>also write every exchange to FILE as CSV: time, address, function, request, absolute, relative, ref, captured, settings, status, turnaround_ms</source>
-        <translation type="unfinished"></translation>
+        <translation>также записывать каждый обмен в FILE как CSV: time, address, function, request, absolute, relative, ref, captured, settings, status, turnaround_ms</translation>
     </message>
     <message>
         <source>Watch a running machine&apos;s bus at 38400 baud, with the ЗЕМРА-Б register order, until Ctrl+C:</source>
-        <translation type="unfinished"></translation>
+        <translation>Следить за шиной работающего станка на 38400 бод, с порядком регистров ЗЕМРА-Б, до Ctrl+C:</translation>
     </message>
     <message>
         <source>Find the bus&apos;s speed without sending, then log every exchange to a file:</source>
-        <translation type="unfinished"></translation>
+        <translation>Найти скорость шины, ничего не передавая, затем записывать каждый обмен в файл:</translation>
     </message>
     <message>
         <source>%1 baud, parity %2, %3 stop bits</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 бод, контроль четности %2, стоп биты %3</translation>
     </message>
     <message>
         <source>--baud auto: the port refuses %1</source>
-        <translation type="unfinished"></translation>
+        <translation>--baud auto: порт не принимает %1</translation>
     </message>
     <message>
         <source>--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise</source>
-        <translation type="unfinished"></translation>
+        <translation>--baud auto: %1: кадров %2, ошибок CRC %3, байтов шума %4</translation>
     </message>
     <message>
         <source>--baud auto: no setting heard a valid frame (%1 baud, each parity and stop bits); is a master polling, and are A and B the right way round?</source>
-        <translation type="unfinished"></translation>
+        <translation>--baud auto: ни при одной настройке не услышано правильного кадра (%1 бод, все варианты контроля четности и стоп битов); опрашивает ли ведущий и не перепутаны ли A и B?</translation>
     </message>
     <message>
         <source>--baud auto: the bus runs at %1 (%2 valid frames in 1 s)</source>
-        <translation type="unfinished"></translation>
+        <translation>--baud auto: шина работает на %1 (правильных кадров за 1 с: %2)</translation>
     </message>
     <message>
         <source>%1: the port refuses %2</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: порт не принимает %2</translation>
     </message>
     <message>
         <source>listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary</source>
-        <translation type="unfinished"></translation>
+        <translation>слушаю %1 на %2; ничего не передаётся; Ctrl+C завершает со сводкой</translation>
     </message>
     <message>
         <source>nothing heard: is the master polling, and are A and B the right way round? (a wrong speed is heard as noise; -b auto finds it)</source>
-        <translation type="unfinished"></translation>
+        <translation>ничего не слышно: опрашивает ли ведущий и не перепутаны ли A и B? (при неверной скорости слышен шум; -b auto её найдёт)</translation>
     </message>
     <message>
         <source>%1: the port has gone (adapter unplugged?)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1: порт пропал (адаптер отключён?)</translation>
     </message>
     <message>
         <source>broadcasts and noise between exchanges</source>
-        <translation type="unfinished"></translation>
+        <translation>широковещательные запросы и шум между обменами</translation>
     </message>
     <message>
         <source>address %1</source>
-        <translation type="unfinished"></translation>
+        <translation>адрес %1</translation>
     </message>
     <message>
         <source>: %1 requests, %2 answers, %3 missing, %4 bad CRC, %5 exceptions, %6 other address, %7 skipped bytes</source>
-        <translation type="unfinished"></translation>
+        <translation>: запросов %1, ответов %2, пропущено %3, ошибок CRC %4, исключений %5, другой адрес %6, пропущено байтов %7</translation>
     </message>
     <message>
         <source>, %1 unasked answers</source>
-        <translation type="unfinished"></translation>
+        <translation>, ответов без запроса %1</translation>
     </message>
     <message>
         <source>; turnaround min %1 / median %2 / max %3 ms</source>
-        <translation type="unfinished"></translation>
+        <translation>; время ответа мин %1 / медиана %2 / макс %3 мс</translation>
     </message>
     <message>
         <source>; %1 turnarounds hidden by the adapter&apos;s latency</source>
-        <translation type="unfinished"></translation>
+        <translation>; время ответа скрыто задержкой адаптера: %1 раз</translation>
     </message>
     <message>
         <source>; %1 polls/s</source>
-        <translation type="unfinished"></translation>
+        <translation>; опросов в секунду: %1</translation>
     </message>
     <message>
         <source>-a/--address: one address for this command; watch, scan and monitor take several</source>
-        <translation type="unfinished"></translation>
+        <translation>-a/--address: этой команде нужен один адрес; несколько принимают watch, scan и monitor</translation>
     </message>
 </context>
 </TS>
