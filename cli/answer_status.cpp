@@ -2,7 +2,10 @@
 
 #include "line.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <iterator>
 
 namespace cli {
 
@@ -63,23 +66,24 @@ Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint
     return judged;
 }
 
+const char *statusNameSource(AnswerStatus status)
+{
+    // In the order of AnswerStatus; English in CSV and for scripts, translated in messages.
+    static constexpr const char *Names[AnswerStatusCount] = {
+        QT_TRANSLATE_NOOP("zemra_cli", "ok"),
+        QT_TRANSLATE_NOOP("zemra_cli", "no answer"),
+        QT_TRANSLATE_NOOP("zemra_cli", "bad CRC"),
+        QT_TRANSLATE_NOOP("zemra_cli", "other address"),
+        QT_TRANSLATE_NOOP("zemra_cli", "exception"),
+        QT_TRANSLATE_NOOP("zemra_cli", "wrong length"),
+    };
+    const auto index = std::size_t(status);
+    return index < std::size(Names) ? Names[index] : "";
+}
+
 QString statusName(AnswerStatus status)
 {
-    switch (status) {
-    case AnswerStatus::Ok:
-        return QStringLiteral("ok");
-    case AnswerStatus::NoAnswer:
-        return QStringLiteral("no answer");
-    case AnswerStatus::BadCrc:
-        return QStringLiteral("bad CRC");
-    case AnswerStatus::OtherAddress:
-        return QStringLiteral("other address");
-    case AnswerStatus::Exception:
-        return QStringLiteral("exception");
-    case AnswerStatus::WrongLength:
-        return QStringLiteral("wrong length");
-    }
-    return {};
+    return QLatin1String(statusNameSource(status));
 }
 
 QString statusText(const Judged &judged)

@@ -45,5 +45,7 @@ Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint
 QString statusText(const Judged &judged);
 // The same for a status alone ("exception" without its code).
 QString statusName(AnswerStatus status);
+// That name as written in the source, marked for translation in the context zemra_cli.
+const char *statusNameSource(AnswerStatus status);
 
 } // namespace cli

@@ -25,6 +25,8 @@ extern "C" void onStopSignal(int)
     stopSignal = 1;
 }
 
+} // namespace
+
 QString hex(const quint8 *bytes, qint64 n)
 {
     QString text;
@@ -35,6 +37,8 @@ QString hex(const quint8 *bytes, qint64 n)
     }
     return text;
 }
+
+namespace {
 
 QString lineText(const Line &line, const Options &options)
 {
@@ -88,21 +92,7 @@ QString openFailureText(OpenFailure failure, const QString &port, const QString 
 
 QString statusWords(AnswerStatus status)
 {
-    switch (status) {
-    case AnswerStatus::Ok:
-        return Text::tr("ok");
-    case AnswerStatus::NoAnswer:
-        return Text::tr("no answer");
-    case AnswerStatus::BadCrc:
-        return Text::tr("bad CRC");
-    case AnswerStatus::OtherAddress:
-        return Text::tr("other address");
-    case AnswerStatus::Exception:
-        return Text::tr("exception");
-    case AnswerStatus::WrongLength:
-        return Text::tr("wrong length");
-    }
-    return statusName(status);
+    return Text::tr(statusNameSource(status));
 }
 
 QString statusWords(const Judged &judged)

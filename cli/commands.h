@@ -43,6 +43,9 @@ QString statusWords(const Judged &judged);
 // system's own words for any other failure.
 QString openFailureText(OpenFailure failure, const QString &port, const QString &message);
 
+// The bytes in hex, two digits each, separated by spaces: what --trace shows.
+QString hex(const quint8 *bytes, qint64 n);
+
 // Writes one line to stderr, "zemra-cli: " first; text is translated, in lower case.
 void tell(const QString &text);
 

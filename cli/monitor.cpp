@@ -29,17 +29,6 @@ constexpr int ReadWaitMs = 100;
 // --baud auto listens this long at each setting.
 constexpr qint64 ListenUs = 1'000'000;
 
-QString hex(const quint8 *bytes, qint64 n)
-{
-    QString text;
-    for (qint64 i = 0; i < n; ++i) {
-        if (i > 0)
-            text += QLatin1Char(' ');
-        text += QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
-    }
-    return text;
-}
-
 QString settingText(const HeardSetting &s)
 {
     return Text::tr("%1 baud, parity %2, %3 stop bits")
