@@ -334,9 +334,14 @@ void Scan::changeSpeed(qint32 newBaud)
 int Scan::run()
 {
     const QVector<Probe> order = scanOrder(options);
-    qint64 totalUs = 0;
-    for (const Probe &probe : order)
-        totalUs += probeWait(probe.baud, options).firstByteMicros;
+    // The probes' waits and the listening pauses: after the factory probe and at each
+    // speed's end.
+    qint64 totalUs = order.isEmpty() ? 0 : 2 * ListenUs;
+    for (int i = 0; i < order.size(); ++i) {
+        totalUs += probeWait(order.at(i).baud, options).firstByteMicros;
+        if (i > 0 && order.at(i).baud != order.at(i - 1).baud)
+            totalUs += ListenUs;
+    }
     Progress progress(totalUs);
     for (const Probe &probe : order) {
         if (over || stopRequested())

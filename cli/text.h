@@ -2,7 +2,7 @@
 
 // The translation context of zemra-cli's texts: Text::tr("...") in code, and
 // QT_TRANSLATE_NOOP("zemra_cli", "...") in tables, translated where they are shown.
-// cli/translations/zemra-cli_ru.ts holds the Russian; i18n/update-translations refreshes it.
+// cli/translations/zemra-cli_ru.ts holds the Russian; scripts/update-translations refreshes it.
 
 #include <QCoreApplication>
 
