@@ -490,6 +490,8 @@ void TestWindowDevice::searchDroppedWhenTheModelChanges()
     bench.ui.click("WorkMode_Btn");
     const int packets = bench.ui.packets();
     WAIT_FOR_PACKETS(bench, packets + 3);
+    // The simulator's log may trail the window's counter on a loaded machine.
+    QTRY_VERIFY_WITH_TIMEOUT(functionsFrom(bench.sim, before).size() >= 3, 5000);
 
     const QStringList sent = functionsFrom(bench.sim, before);
     QVERIFY2(sent.size() >= 3, qPrintable(sent.join(' ')));
