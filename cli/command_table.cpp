@@ -10,7 +10,7 @@ namespace cli {
 namespace {
 
 // %1 in a text is the device's speeds (deviceSpeedsText()).
-constexpr CommandSpec commandRows[] = {
+constexpr CommandEntry commandRows[] = {
     {Command::Scan, "scan",
      QT_TRANSLATE_NOOP("zemra_cli", "find a device whose address and speed nobody knows"),
      QT_TRANSLATE_NOOP(
@@ -66,7 +66,7 @@ constexpr CommandSpec commandRows[] = {
          "exceptions, skipped bytes, turnaround, polls per second), exit 130.")},
 };
 
-constexpr OptionSpec optionRows[] = {
+constexpr OptionEntry optionRows[] = {
     {OptionId::Address, 'a', "address", "N",
      QT_TRANSLATE_NOOP("zemra_cli", "device address, 1..247 (1)")},
     {OptionId::Baud, 'b', "baud", "B",
@@ -205,12 +205,12 @@ template <typename Row, std::size_t N> Rows<Row> rowsOf(const Row (&table)[N])
 
 } // namespace
 
-Rows<CommandSpec> commands()
+Rows<CommandEntry> commands()
 {
     return rowsOf(commandRows);
 }
 
-Rows<OptionSpec> options()
+Rows<OptionEntry> options()
 {
     return rowsOf(optionRows);
 }
@@ -225,21 +225,21 @@ Rows<Example> examples()
     return rowsOf(exampleRows);
 }
 
-const OptionSpec &optionSpec(OptionId id)
+const OptionEntry &optionSpec(OptionId id)
 {
     return *std::find_if(std::begin(optionRows), std::end(optionRows),
-                         [id](const OptionSpec &o) { return o.id == id; });
+                         [id](const OptionEntry &o) { return o.id == id; });
 }
 
-const CommandSpec &commandSpec(Command command)
+const CommandEntry &commandEntry(Command command)
 {
     return *std::find_if(std::begin(commandRows), std::end(commandRows),
-                         [command](const CommandSpec &c) { return c.command == command; });
+                         [command](const CommandEntry &c) { return c.command == command; });
 }
 
 std::optional<Command> commandNamed(const QString &name)
 {
-    for (const CommandSpec &c : commandRows)
+    for (const CommandEntry &c : commandRows)
         if (name == QLatin1String(c.name))
             return c.command;
     return std::nullopt;
@@ -256,12 +256,12 @@ const CommandOption *commandOption(Command command, OptionId option)
 QString commandNames()
 {
     QStringList names;
-    for (const CommandSpec &c : commandRows)
+    for (const CommandEntry &c : commandRows)
         names << QLatin1String(c.name);
     return names.join(QStringLiteral(", "));
 }
 
-QString optionSynopsis(const OptionSpec &option)
+QString optionSynopsis(const OptionEntry &option)
 {
     QString text = option.shortName ? QStringLiteral("-%1, ").arg(QLatin1Char(option.shortName))
                                     : QStringLiteral("    ");

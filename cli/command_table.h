@@ -32,7 +32,7 @@ enum class OptionId
     Bits,
 };
 
-struct OptionSpec
+struct OptionEntry
 {
     OptionId id;
     char shortName;        // 0: the long form only
@@ -56,7 +56,7 @@ struct Example
     const char *help;
 };
 
-struct CommandSpec
+struct CommandEntry
 {
     Command command;
     const char *name;
@@ -73,20 +73,20 @@ template <typename Row> struct Rows
     const Row *end() const { return last; }
 };
 
-Rows<CommandSpec> commands();
-Rows<OptionSpec> options();
+Rows<CommandEntry> commands();
+Rows<OptionEntry> options();
 // In the order the help lists them.
 Rows<CommandOption> commandOptions();
 Rows<Example> examples();
 
-const OptionSpec &optionSpec(OptionId id);
-const CommandSpec &commandSpec(Command command);
+const OptionEntry &optionSpec(OptionId id);
+const CommandEntry &commandEntry(Command command);
 std::optional<Command> commandNamed(const QString &name);
 // The row of option for command, or nullptr when the command does not take it.
 const CommandOption *commandOption(Command command, OptionId option);
 // "scan, read, watch, set, arm"
 QString commandNames();
 // "-a, --address N" or "    --trace"
-QString optionSynopsis(const OptionSpec &option);
+QString optionSynopsis(const OptionEntry &option);
 
 } // namespace cli

@@ -68,7 +68,7 @@ QString overview()
                              "flow control. Without a display, over ssh, from scripts."),
                     0);
     text += QLatin1Char('\n') + Text::tr("Commands:") + QLatin1Char('\n');
-    for (const CommandSpec &command : commands())
+    for (const CommandEntry &command : commands())
         text += optionLine(QLatin1String(command.name), Text::tr(command.summary));
     return text;
 }
@@ -116,17 +116,17 @@ QString examplesOf(Command command)
 // whole help, by its name.
 QString commandPart(Command command, const QString &heading)
 {
-    const CommandSpec &spec = commandSpec(command);
+    const CommandEntry &entry = commandEntry(command);
     QString text = heading + QLatin1Char('\n');
-    text += wrapped(translated(spec.description), 2) + QLatin1Char('\n');
-    text += Text::tr("Options of %1:").arg(QLatin1String(spec.name)) + QLatin1Char('\n');
+    text += wrapped(translated(entry.description), 2) + QLatin1Char('\n');
+    text += Text::tr("Options of %1:").arg(QLatin1String(entry.name)) + QLatin1Char('\n');
     for (const CommandOption &row : commandOptions()) {
         if (row.command != command)
             continue;
-        const OptionSpec &option = optionSpec(row.option);
+        const OptionEntry &option = optionSpec(row.option);
         text += optionLine(optionSynopsis(option), translated(row.help ? row.help : option.help));
     }
-    text += QLatin1Char('\n') + Text::tr("Examples of %1:").arg(QLatin1String(spec.name)) +
+    text += QLatin1Char('\n') + Text::tr("Examples of %1:").arg(QLatin1String(entry.name)) +
             QLatin1Char('\n');
     return text + examplesOf(command);
 }
@@ -154,10 +154,10 @@ QString helpText()
 
 QString commandHelpText(Command command)
 {
-    const QString name = QLatin1String(commandSpec(command).name);
+    const QString name = QLatin1String(commandEntry(command).name);
     return usage(Text::tr("%1 PORT [options]").arg(name)) + QLatin1Char('\n') +
            commandPart(command,
-                       Text::tr("%1: %2").arg(name, Text::tr(commandSpec(command).summary))) +
+                       Text::tr("%1: %2").arg(name, Text::tr(commandEntry(command).summary))) +
            QLatin1Char('\n') + exitStatuses();
 }
 
@@ -165,7 +165,7 @@ QString fullHelpText()
 {
     QString text = overview() + QLatin1Char('\n') + programOptions();
     // "Command scan:" and the like: zemra-cli(1) has a subsection for each.
-    for (const CommandSpec &command : commands())
+    for (const CommandEntry &command : commands())
         text +=
             QLatin1Char('\n') +
             commandPart(command.command, Text::tr("Command %1:").arg(QLatin1String(command.name)));

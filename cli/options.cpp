@@ -318,15 +318,15 @@ struct Parser
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
         parser.addOptions({help, helpAll, version});
-        for (const OptionSpec &spec : options()) {
+        for (const OptionEntry &entry : options()) {
             QStringList names;
-            if (spec.shortName)
-                names << QString(QLatin1Char(spec.shortName));
-            names << QLatin1String(spec.longName);
+            if (entry.shortName)
+                names << QString(QLatin1Char(entry.shortName));
+            names << QLatin1String(entry.longName);
             table.push_back(
-                {spec.id,
+                {entry.id,
                  QCommandLineOption(names, QString(),
-                                    spec.valueName ? QLatin1String(spec.valueName) : QString())});
+                                    entry.valueName ? QLatin1String(entry.valueName) : QString())});
             parser.addOption(table.back().second);
         }
     }
@@ -350,15 +350,15 @@ QString readCommand(const Parser &p, Command command, const QStringList &positio
     o.command = command;
     o.port = positional.at(1);
     // An option that the command does not use is refused: it would be silently ignored.
-    for (const OptionSpec &spec : options()) {
-        if (!p.parser.isSet(p.option(spec.id)) || commandOption(command, spec.id))
+    for (const OptionEntry &entry : options()) {
+        if (!p.parser.isSet(p.option(entry.id)) || commandOption(command, entry.id))
             continue;
         QStringList takers;
         for (const CommandOption &row : commandOptions())
-            if (row.option == spec.id)
-                takers << QLatin1String(commandSpec(row.command).name);
+            if (row.option == entry.id)
+                takers << QLatin1String(commandEntry(row.command).name);
         return Text::tr("--%1 applies to %2 only")
-            .arg(QLatin1String(spec.longName), takers.join(QStringLiteral(", ")));
+            .arg(QLatin1String(entry.longName), takers.join(QStringLiteral(", ")));
     }
     for (const ValueRule &rule : valueRules) {
         if (!p.parser.isSet(p.option(rule.option)))

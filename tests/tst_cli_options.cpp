@@ -197,7 +197,7 @@ void TestCliOptions::helpAsked()
 void TestCliOptions::helpShowsWhatParserTakes_data()
 {
     QTest::addColumn<int>("command");
-    for (const cli::CommandSpec &c : cli::commands())
+    for (const cli::CommandEntry &c : cli::commands())
         QTest::newRow(c.name) << int(c.command);
 }
 
@@ -206,9 +206,9 @@ void TestCliOptions::helpShowsWhatParserTakes()
 {
     QFETCH(int, command);
     const auto cmd = Command(command);
-    const QString name = QLatin1String(cli::commandSpec(cmd).name);
+    const QString name = QLatin1String(cli::commandEntry(cmd).name);
     const QString help = cli::commandHelpText(cmd);
-    for (const cli::OptionSpec &option : cli::options()) {
+    for (const cli::OptionEntry &option : cli::options()) {
         const QString longName = QStringLiteral("--") + QLatin1String(option.longName);
         QString commandLine = name + QStringLiteral(" ttyUSB0 ") + longName;
         if (option.valueName)
