@@ -16,6 +16,9 @@ enum ExitStatus : int
     ExitNoAnswer = 1,
     ExitUsage = 2,
     ExitPortFailed = 3,
+    // watch and monitor: an output failed (a file could not be written, a broker refused the
+    // program's credentials or certificate); the run's own results are in the summary.
+    ExitOutputFailed = 4,
     ExitInterrupted = 130, // 128 + SIGINT, as a shell reports a program that Ctrl+C ended
 };
 
