@@ -20,8 +20,9 @@ ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clan
 # help2man writes the man pages of zemra-sim and zemra-cli from their --help, the Russian
 # pages under the ru_RU.UTF-8 locale (locales: ensure_locale); lintian,
 # desktop-file-validate and appstreamcli judge the package, its menu entry and its AppStream
-# metainfo.
-ZEMRA_PACKAGE_PACKAGES=(dpkg-dev file help2man locales lintian desktop-file-utils appstream)
+# metainfo; systemd's systemd-analyze verifies the service's unit (no systemd as PID 1 needed).
+ZEMRA_PACKAGE_PACKAGES=(dpkg-dev file help2man locales lintian desktop-file-utils appstream
+    systemd)
 # The icon's renderer (scripts/make-icon), only for changing the committed icons.
 ZEMRA_ICON_PACKAGES=(librsvg2-bin)
 # The fuzz build (scripts/fuzz): clang with libFuzzer and the sanitizer runtimes. The
