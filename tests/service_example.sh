@@ -7,16 +7,19 @@
 #   tests/service_example.sh --unit UNIT --conf CONF --sim ZEMRA_SIM [options]
 #     --cli FILE       run FILE in place of the zemra-cli the unit names (a build's own)
 #     --emulator CMD   run zemra-cli under CMD (the i386 package: "qemu-i386 -cpu pentium2")
-#     --as-unit-user   as root: run as the unit's User=, Group= and SupplementaryGroups=,
-#                      without new privileges, on a port that only the group dialout may
-#                      open, as a USB adapter's
+#     --as-service     as root: run as the unit's User=, Group= and SupplementaryGroups=,
+#                      on a port that only the group dialout may open, as a USB adapter's,
+#                      in the part of the unit's sandbox that a mount namespace gives
+#                      (ProtectSystem=strict with its ReadWritePaths=, PrivateTmp=,
+#                      ProtectHome=, NoNewPrivileges=); the port's lock file must be in
+#                      the shared /run/lock, where the window and other programs see it
 #
 # No systemd runs here (CI has none as PID 1), so this reads the unit itself, and only the
 # part of systemd's syntax that the unit and the settings use: a line outside it is refused,
 # never guessed at.
 set -euo pipefail
 
-unit='' conf='' sim='' cli='' emulator='' as_unit_user=0
+unit='' conf='' sim='' cli='' emulator='' as_service=0
 while [ $# -gt 0 ]; do
     case "$1" in
         --unit) unit=$2; shift 2 ;;
@@ -24,7 +27,7 @@ while [ $# -gt 0 ]; do
         --sim) sim=$2; shift 2 ;;
         --cli) cli=$2; shift 2 ;;
         --emulator) emulator=$2; shift 2 ;;
-        --as-unit-user) as_unit_user=1; shift ;;
+        --as-service) as_service=1; shift ;;
         *) echo "service_example.sh: unknown argument $1" >&2; exit 2 ;;
     esac
 done
@@ -50,7 +53,9 @@ while IFS= read -r line || [ -n "$line" ]; do
     [ "$section" = '[Service]' ] || continue
     key=${line%%=*}
     case "$key" in
-        ExecStart | EnvironmentFile | User | Group | SupplementaryGroups | KillSignal | SuccessExitStatus)
+        ExecStart | EnvironmentFile | User | Group | SupplementaryGroups | KillSignal | \
+            SuccessExitStatus | ProtectSystem | ReadWritePaths | PrivateTmp | ProtectHome | \
+            NoNewPrivileges)
             [ -z "${service[$key]+set}" ] || fail "$unit: $key given twice"
             service[$key]=${line#*=}
             ;;
@@ -182,15 +187,59 @@ done
 [ -z "$cli" ] || args[0]=$cli
 read -r -a wrapper <<<"$emulator"
 
-if [ $as_unit_user -eq 1 ]; then
+if [ $as_service -eq 1 ]; then
     user=${service[User]:-} group=${service[Group]:-}
     [ -n "$user" ] && [ -n "$group" ] || fail "$unit: no User= and Group=; it would run as root"
     supplementary=${service[SupplementaryGroups]:-}
     # A USB adapter's node: crw-rw---- root dialout.
     chgrp dialout "$pts"
     chmod 0660 "$pts"
-    wrapper=(setpriv --reuid "$user" --regid "$group" --groups "${supplementary// /,}"
-        --no-new-privs -- "${wrapper[@]}")
+    identity=(setpriv --reuid "$user" --regid "$group")
+    if [ -n "$supplementary" ]; then
+        identity+=(--groups "${supplementary// /,}")
+    else
+        identity+=(--clear-groups)
+    fi
+    [ "${service[NoNewPrivileges]:-}" != yes ] || identity+=(--no-new-privs)
+    # The sandbox, inside a mount namespace of its own: the writable paths bound onto
+    # themselves first, then every other mount but the kernel's made read-only by a bind
+    # remount, which changes that mount alone and never the file system under it.
+    writable=()
+    for path in ${service[ReadWritePaths]:-}; do
+        if [[ $path == -* ]]; then
+            path=${path#-}
+            [ -e "$path" ] || continue
+        fi
+        writable+=("$path")
+    done
+    # shellcheck disable=SC2016 # expanded by the inner shell
+    sandbox='set -e
+        protect_system=$1 private_tmp=$2 protect_home=$3
+        shift 3
+        writable=()
+        while [ "$1" != -- ]; do writable+=("$1"); shift; done
+        shift
+        for path in "${writable[@]}"; do mount --bind "$path" "$path"; done
+        if [ "$private_tmp" = yes ]; then
+            mount -t tmpfs -o mode=1777 tmpfs /tmp
+            mount -t tmpfs -o mode=1777 tmpfs /var/tmp
+        fi
+        if [ "$protect_home" = yes ]; then
+            for path in /home /root /run/user; do
+                [ ! -d "$path" ] || mount -t tmpfs -o mode=000 tmpfs "$path"
+            done
+        fi
+        if [ "$protect_system" = strict ]; then
+            findmnt -rn -o TARGET | while read -r target; do
+                case "$target" in /dev | /dev/* | /proc | /proc/* | /sys | /sys/*) continue ;; esac
+                for path in "${writable[@]}"; do [ "$target" != "$path" ] || continue 2; done
+                mount -o remount,bind,ro "$target"
+            done
+        fi
+        exec "$@"'
+    wrapper=(unshare --mount --propagation private -- bash -c "$sandbox" sandbox
+        "${service[ProtectSystem]:-no}" "${service[PrivateTmp]:-no}" "${service[ProtectHome]:-no}"
+        "${writable[@]}" -- "${identity[@]}" -- "${wrapper[@]}")
 fi
 
 echo "zemra-watch@$instance: ${args[*]}"
@@ -198,8 +247,16 @@ echo "zemra-watch@$instance: ${args[*]}"
 cli_pid=$!
 
 rows_ok() { [ "$(grep -c ',ok$' "$work/out")" -ge 3 ]; }
-if ! wait_for 60 rows_ok; then
-    fail "no three answered rows within 60 s; stdout: $(cat "$work/out"); stderr: $(cat "$work/err")"
+rows_or_end() { rows_ok || ! kill -0 "$cli_pid" 2>/dev/null; }
+if ! wait_for 60 rows_or_end || ! rows_ok; then
+    fail "no three answered rows; stdout: $(cat "$work/out"); stderr: $(cat "$work/err")"
+fi
+if [ $as_service -eq 1 ]; then
+    # Qt's serial port locks the port by a file in the first writable of /var/lock, ..., /tmp:
+    # a private /tmp would hide the lock from every other program.
+    name=${pts#/dev/}
+    lock=/run/lock/LCK..${name//\//_}
+    [ -e "$lock" ] || fail "zemra-cli runs, but $lock is not there: $(ls /run/lock)"
 fi
 
 signal=${service[KillSignal]}
