@@ -75,7 +75,7 @@ unescape_instance() {
             out+=/
             name=${name:1}
         elif [ "$c" = '\' ] && [[ ${name:1:3} =~ ^x[0-9a-fA-F]{2}$ ]]; then
-            out+=$(printf "\\x${name:2:2}")
+            out+=$(printf %b "\\x${name:2:2}")
             name=${name:4}
         else
             out+=$c
