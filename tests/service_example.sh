@@ -9,13 +9,13 @@
 #     --emulator CMD   run zemra-cli under CMD (the i386 package: "qemu-i386 -cpu pentium2")
 #     --as-service     as root: run as the unit's User=, Group= and SupplementaryGroups=,
 #                      on a port that only the group dialout may open, as a USB adapter's,
-#                      in the part of the unit's sandbox that a mount namespace gives
+#                      in as much of the unit's sandbox as a mount namespace gives
 #                      (ProtectSystem=strict with its ReadWritePaths=, PrivateTmp=,
 #                      ProtectHome=, NoNewPrivileges=); the port's lock file must be in
 #                      the shared /run/lock, where the window and other programs see it
 #
 # No systemd runs here (CI has none as PID 1), so this reads the unit itself, and only the
-# part of systemd's syntax that the unit and the settings use: a line outside it is refused,
+# subset of systemd's syntax that the unit and the settings use: a line outside it is refused,
 # never guessed at.
 set -euo pipefail
 
