@@ -28,6 +28,9 @@ namespace {
 constexpr int ReadWaitMs = 100;
 // --baud auto listens this long at each setting.
 constexpr qint64 ListenUs = 1'000'000;
+// When the run is told to end, what the port holds is read for this long at most: on a
+// saturated line more keeps coming.
+constexpr qint64 FinalReadUs = 200'000;
 
 QString settingText(const HeardSetting &s)
 {
@@ -240,18 +243,12 @@ int runMonitor(const Options &options)
     };
 
     std::array<quint8, 512> bytes{};
-    bool portGone = false;
-    reader.discardInput();
-    tell(Text::tr("listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary")
-             .arg(options.port, settingText(line)));
-    while (!stopRequested()) {
-        const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), ReadWaitMs);
-        if (n < 0) {
-            portGone = true;
-            break;
-        }
-        if (n == 0)
-            continue;
+    // One read of what the port holds, waiting up to waitMs: timed, traced and split into
+    // exchanges. -1 when the port has gone.
+    const auto listen = [&](int waitMs) {
+        const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), waitMs);
+        if (n <= 0)
+            return n;
         times.add(stream.received() + n, clock.nsecsElapsed() / 1000,
                   QDateTime::currentMSecsSinceEpoch());
         if (options.trace)
@@ -260,10 +257,36 @@ int runMonitor(const Options &options)
             fed += qint64(stream.append(bytes.data() + std::size_t(fed), std::size_t(n - fed)));
             drain();
         }
+        return n;
+    };
+
+    bool portGone = false;
+    reader.discardInput();
+    tell(Text::tr("listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary")
+             .arg(options.port, settingText(line)));
+    while (!stopRequested() && !portGone)
+        portGone = listen(ReadWaitMs) < 0;
+    if (!portGone) {
+        // What the port holds when the stop comes was heard before it: a listener that the
+        // machine kept from running has it all still to read.
+        const qint64 readUntil = clock.nsecsElapsed() / 1000 + FinalReadUs;
+        qint64 n = 0;
+        while (clock.nsecsElapsed() / 1000 < readUntil && (n = listen(0)) > 0) {
+        }
+        portGone = n < 0;
+        // The last request may be answered yet: it is given a master's wait, and nothing
+        // that follows it.
+        const std::optional<qint64> awaited = log.awaitedSinceUs();
+        while (!portGone && awaited && log.awaitedSinceUs() == awaited) {
+            const qint64 left = *awaited + ExchangeLog::AnswerWaitUs - clock.nsecsElapsed() / 1000;
+            if (left <= 0)
+                break;
+            portGone = listen(int(left / 1000) + 1) < 0;
+        }
     }
     stream.finish();
     drain();
-    log.finish();
+    log.finish(clock.nsecsElapsed() / 1000);
     if (printer.csv != nullptr)
         std::fclose(printer.csv);
 

@@ -94,14 +94,27 @@ public:
 
     ExchangeLog(int modelIndex, Sink onExchange) : model(modelIndex), sink(std::move(onExchange)) {}
 
+    // How long a master waits for an answer (mbpoll's default; libmodbus waits half of it):
+    // a request without one after this long has gone unanswered.
+    static constexpr qint64 AnswerWaitUs = 1'000'000;
+
     void take(const rtu::StreamEvent &event, const FrameTiming &timing);
-    // The run ends: a request still open is reported unanswered.
-    void finish();
+    // The run ends at nowUs (the monitor's clock): a request still open is reported
+    // unanswered once a master's wait has passed since it ended. One that the end cut off
+    // before its answer was due is left out of the exchanges and the counts.
+    void finish(qint64 nowUs);
 
     const std::map<int, AddressCounts> &counts() const { return byAddress; }
+    // When the request that still waits for its answer ended (microseconds on the monitor's
+    // clock); none when no request waits.
+    std::optional<qint64> awaitedSinceUs() const
+    {
+        return open ? std::optional<qint64>(pendingTiming.endUs) : std::nullopt;
+    }
 
 private:
     void close(Exchange &exchange, const FrameTiming *answer);
+    void countRequest(int address, qint64 startUs);
 
     int model;
     Sink sink;

@@ -228,11 +228,7 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
         pending.function = pdu[0];
         nameRequest(pending, model, pdu, pduLength);
         pendingTiming = timing;
-        AddressCounts &counts = byAddress[pending.address];
-        ++counts.requests;
-        if (counts.firstRequestUs < 0)
-            counts.firstRequestUs = timing.startUs;
-        counts.lastRequestUs = timing.startUs;
+        countRequest(pending.address, timing.startUs);
         // Every device takes a broadcast and none answers it.
         if (pending.address == 0) {
             pending.status = ExchangeStatus::Broadcast;
@@ -250,7 +246,7 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
         e.function = event.length > 1 ? frame[1] : 0;
         if (event.kind == Kind::BadCrc) {
             e.status = ExchangeStatus::BadCrc;
-            ++byAddress[e.address].requests;
+            countRequest(e.address, timing.startUs);
         } else {
             e.status = ExchangeStatus::Unasked;
         }
@@ -281,10 +277,26 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
     close(e, &timing);
 }
 
-void ExchangeLog::finish()
+void ExchangeLog::countRequest(int address, qint64 startUs)
 {
-    if (open)
+    AddressCounts &counts = byAddress[address];
+    ++counts.requests;
+    if (counts.firstRequestUs < 0)
+        counts.firstRequestUs = startUs;
+    counts.lastRequestUs = startUs;
+}
+
+void ExchangeLog::finish(qint64 nowUs)
+{
+    if (open && nowUs - pendingTiming.endUs >= AnswerWaitUs) {
         close(pending, nullptr);
+    } else if (open) {
+        // Cut off: neither answered nor missing, so not a request of the run either.
+        AddressCounts &counts = byAddress[pending.address];
+        --counts.requests;
+        if (counts.requests == 0)
+            counts.firstRequestUs = counts.lastRequestUs = -1;
+    }
     open = false;
 }
 

@@ -91,13 +91,15 @@ struct Monitor
 };
 
 // mbpoll as the machine's master: reads of the coordinates (function 3, registers 0..5) or
-// of the reference mark (function 1, coil 0), at the given addresses.
+// of the reference mark (function 1, coil 0), at the given addresses. It waits 1 s for an
+// answer: a master that gave up on a simulator kept from running by a loaded machine would
+// send its next request before the late answer, and the bus would rightly show no answer.
 QStringList masterArgs(const QString &port, const QString &addresses, int baud, bool coil,
                        int intervalMs)
 {
     QStringList args{"-m", "rtu",  "-a", addresses, "-b", QString::number(baud),
                      "-P", "none", "-s", "2",       "-0", "-r",
-                     "0",  "-o",   "0.2"};
+                     "0",  "-o",   "1"};
     args << (coil ? QStringList{"-t", "0", "-c", "1"} : QStringList{"-t", "4", "-c", "6"});
     if (intervalMs > 0)
         args << "-l" << QString::number(intervalMs);
@@ -247,6 +249,8 @@ private slots:
     void findsTheSpeed();
     void showsOnlyTheAddressesAsked();
     void turnaroundOfTheDevice();
+    void listenerKeptFromRunning();
+    void stoppedWhileAnAnswerIsOnItsWay();
     void csvFileAndTrace();
     void refusedParity();
     void portGoneEndsTheRun();
@@ -506,18 +510,22 @@ void TestCliMonitor::showsOnlyTheAddressesAsked()
 void TestCliMonitor::turnaroundOfTheDevice()
 {
     // A tap that hands every byte over at once shows the device's pause before its answer:
-    // 20 ms here. The simulator counts it from the request's end at line speed, about 5 ms
-    // after the master's write has crossed the pseudo-terminals whole; the scheduling of a
-    // shared machine comes on top.
+    // 100 ms here. The simulator counts it from the request's end at line speed, about 5 ms
+    // after the master's write has crossed the pseudo-terminals whole. On a loaded machine
+    // the monitor reads late now and then: a late read of the request's end shortens what
+    // it measures, a late read of the answer lengthens it, and a read late by the whole
+    // pause hides it. The bounds leave the scheduling 50 ms either way and still tell a
+    // pause of this device from none, or from one counted in other units.
     Bus bus(1, 0);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
-    QVERIFY2(bus.startSim(0, {"-b", "19200", "--turnaround", "20"}),
+    QVERIFY2(bus.startSim(0, {"-b", "19200", "--turnaround", "100"}),
              qPrintable(bus.sims[0].errorString()));
     QString why;
     QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", "19200"}, why), qPrintable(why));
-    for (int i = 0; i < 5; ++i)
+    constexpr int Polls = 5;
+    for (int i = 0; i < Polls; ++i)
         QVERIFY2(pollOnce(bus.line.masterPath(), "1", 19200, false, why), qPrintable(why));
-    settledRequests(bus.sims[0]);
+    QCOMPARE(settledRequests(bus.sims[0]).size(), Polls);
     QCOMPARE(bus.monitor.stop(), 130);
     const QString err = QString::fromUtf8(bus.monitor.err);
     static const QRegularExpression figures(
@@ -526,11 +534,79 @@ void TestCliMonitor::turnaroundOfTheDevice()
     const auto m = figures.match(err);
     QVERIFY2(m.hasMatch(), qPrintable(err));
     const double median = m.captured(2).toDouble();
-    QVERIFY2(median >= 12 && median <= 60, qPrintable(err));
-    for (const QString &line : bus.monitor.lines())
-        QVERIFY2(line.contains(QLatin1String(" ok turnaround=")) &&
-                     !line.endsWith(QLatin1String("hidden")),
-                 qPrintable(line));
+    QVERIFY2(median >= 50 && median <= 150, qPrintable(err));
+    const QStringList lines = bus.monitor.lines();
+    QCOMPARE(lines.size(), Polls);
+    int measured = 0;
+    for (const QString &line : lines) {
+        QVERIFY2(parse(line).status == QLatin1String("ok"), qPrintable(line));
+        measured += line.contains(QLatin1String(" turnaround=")) && !line.endsWith("hidden");
+    }
+    QVERIFY2(measured >= Polls - 1, qPrintable(lines.join('\n')));
+}
+
+void TestCliMonitor::listenerKeptFromRunning()
+{
+    // A loaded laptop keeps the monitor from running while the master polls: stopped here
+    // outright, with Ctrl+C pressed before it runs again. What the port holds by then was
+    // heard before the stop and is every bit a valid exchange.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"-m", "B"}), qPrintable(bus.sims[0].errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-m", "B"}, why), qPrintable(why));
+    const auto pid = pid_t(bus.monitor.process.processId());
+    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    constexpr int Polls = 3;
+    for (int i = 0; i < Polls; ++i)
+        QVERIFY2(pollOnce(bus.line.masterPath(), "1", 9600, false, why), qPrintable(why));
+    const QStringList requests = settledRequests(bus.sims[0]);
+    QCOMPARE(requests.size(), Polls);
+    QCOMPARE(::kill(pid, SIGINT), 0);
+    QCOMPARE(::kill(pid, SIGCONT), 0);
+    QCOMPARE(bus.monitor.stop(), 130);
+
+    const QStringList lines = bus.monitor.lines();
+    QCOMPARE(lines.size(), Polls);
+    for (int i = 0; i < Polls; ++i) {
+        const Heard heard = parse(lines[i]);
+        QVERIFY2(heard.status == QLatin1String("ok"), qPrintable(lines[i]));
+        QCOMPARE(heard.values, coordinatesOf(requests[i]));
+    }
+    const QString err = QString::fromUtf8(bus.monitor.err);
+    QVERIFY2(err.contains(QLatin1String("address 1: 3 requests, 3 answers, 0 missing")),
+             qPrintable(err));
+}
+
+void TestCliMonitor::stoppedWhileAnAnswerIsOnItsWay()
+{
+    // Ctrl+C once the request is heard, while the device takes 300 ms to answer: the answer
+    // still belongs to the run, and the device is not blamed for a missing one.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"--turnaround", "300"}), qPrintable(bus.sims[0].errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "--trace"}, why), qPrintable(why));
+    QProcess master;
+    master.start(QStringLiteral("mbpoll"),
+                 masterArgs(bus.line.masterPath(), QStringLiteral("1"), 9600, false, 0));
+    QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
+    // The trace shows each read: the request's last bytes are its CRC.
+    const QDeadlineTimer limit(20000);
+    while (!bus.monitor.err.contains("C5 C8") && !limit.hasExpired()) {
+        QTest::qWait(5);
+        bus.monitor.collect();
+    }
+    QVERIFY2(bus.monitor.err.contains("C5 C8"), bus.monitor.err.constData());
+    QCOMPARE(bus.monitor.stop(), 130);
+    master.waitForFinished(5000);
+
+    const QStringList lines = bus.monitor.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(parse(lines[0]).status == QLatin1String("ok"), qPrintable(lines[0]));
+    const QString err = QString::fromUtf8(bus.monitor.err);
+    QVERIFY2(err.contains(QLatin1String("address 1: 1 requests, 1 answers, 0 missing")),
+             qPrintable(err));
 }
 
 void TestCliMonitor::csvFileAndTrace()
@@ -605,9 +681,12 @@ void TestCliMonitor::portGoneEndsTheRun()
     Monitor monitor;
     QString why;
     QVERIFY2(monitor.start({QString::fromLocal8Bit(name)}, why), qPrintable(why));
-    const QByteArray request = QByteArray::fromHex("010300000006c5c8");
-    QCOMPARE(::write(master, request.constData(), std::size_t(request.size())),
-             ssize_t(request.size()));
+    // One whole exchange, then a request whose answer the pulled adapter never hands over:
+    // whether the device answered it cannot be known, so it counts for nothing.
+    const QByteArray heard = QByteArray::fromHex("010300000006c5c8"
+                                                 "01030c000500000007000000090000247e"
+                                                 "010300000006c5c8");
+    QCOMPARE(::write(master, heard.constData(), std::size_t(heard.size())), ssize_t(heard.size()));
     QTest::qWait(200);
     ::close(terminal);
     ::close(master);
@@ -620,9 +699,11 @@ void TestCliMonitor::portGoneEndsTheRun()
     const QString err = QString::fromUtf8(monitor.err);
     QVERIFY2(err.contains(QLatin1String("the port has gone")), qPrintable(err));
     // What it heard before is reported.
-    QVERIFY2(err.contains(QLatin1String("address 1: 1 requests, 0 answers, 1 missing")),
+    QVERIFY2(err.contains(QLatin1String("address 1: 1 requests, 1 answers, 0 missing")),
              qPrintable(err));
     QCOMPARE(monitor.lines().size(), 1);
+    QVERIFY2(monitor.lines()[0].contains(QLatin1String("absolute=5 relative=7 ref=9 ok")),
+             qPrintable(monitor.lines()[0]));
 }
 
 void TestCliMonitor::silentBus()

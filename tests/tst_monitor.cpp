@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <optional>
 #include <vector>
 
 namespace {
@@ -54,7 +55,8 @@ struct Logged
     std::map<int, cli::AddressCounts> counts;
 };
 
-Logged replay(int model, const std::vector<Heard> &events)
+// Replays the events; the run ends at endUs, by default long after the last of them.
+Logged replay(int model, const std::vector<Heard> &events, std::optional<qint64> endUs = {})
 {
     Logged logged;
     cli::ExchangeLog log(model, [&](const cli::Exchange &e) {
@@ -77,7 +79,8 @@ Logged replay(int model, const std::vector<Heard> &events)
         log.take(e, t);
         offset += h.bytes.size();
     }
-    log.finish();
+    const qint64 lastUs = events.empty() ? 0 : events.back().endUs;
+    log.finish(endUs.value_or(lastUs + 10 * cli::ExchangeLog::AnswerWaitUs));
     logged.counts = log.counts();
     return logged;
 }
@@ -108,6 +111,8 @@ private slots:
     void exchanges();
     void countsPerAddress();
     void turnaround();
+    void endOfRun_data();
+    void endOfRun();
     void chooseSetting_data();
     void chooseSetting();
     void heardClearly_data();
@@ -251,6 +256,42 @@ void TestMonitor::turnaround()
              qPrintable(summary));
     // Requests every 10 ms: 100 polls/s.
     QVERIFY2(summary.endsWith(QLatin1String("; 100.0 polls/s")), qPrintable(summary));
+}
+
+void TestMonitor::endOfRun_data()
+{
+    QTest::addColumn<qint64>("afterRequestUs"); // when the run ends, after the last request
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<qint64>("requests");
+
+    const QString answered = QStringLiteral("address=5 function=03 coordinates absolute=305419896 "
+                                            "relative=-2 ref=77 ok turnaround=hidden");
+    constexpr qint64 wait = cli::ExchangeLog::AnswerWaitUs;
+    QTest::newRow("a master's wait has passed: no answer")
+        << wait << QStringList{answered, "address=5 function=01 reference mark no answer"}
+        << qint64(2);
+    QTest::newRow("long after: no answer")
+        << 60 * wait << QStringList{answered, "address=5 function=01 reference mark no answer"}
+        << qint64(2);
+    // Ctrl+C right after a request: its answer was not due yet, so it is no fault of the
+    // device's, and no request of the run.
+    QTest::newRow("cut off before its answer was due")
+        << wait - 1 << QStringList{answered} << qint64(1);
+    QTest::newRow("cut off at once") << qint64(0) << QStringList{answered} << qint64(1);
+}
+
+void TestMonitor::endOfRun()
+{
+    QFETCH(qint64, afterRequestUs);
+    QFETCH(QStringList, lines);
+    QFETCH(qint64, requests);
+    const Logged logged = replay(ModelA,
+                                 {request(readCoordinates, 1, 10000),
+                                  answer(coordinatesA, 1, 12000), request(readRefMark, 2, 20000)},
+                                 20000 + afterRequestUs);
+    QCOMPARE(logged.lines, lines);
+    QCOMPARE(logged.counts.at(5).requests, requests);
+    QCOMPARE(logged.counts.at(5).missing, requests - 1);
 }
 
 void TestMonitor::chooseSetting_data()
