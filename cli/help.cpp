@@ -94,6 +94,10 @@ QString exitStatuses()
     text += optionLine(QStringLiteral("3"),
                        Text::tr("the port could not be opened: missing, permission denied (join "
                                 "the dialout group), or busy"));
+    text += optionLine(QStringLiteral("4"),
+                       Text::tr("watch, monitor: an output failed (a file could not be written, "
+                                "stdout failed); the run went on and its summary says what was "
+                                "not written; any command: stdout could not be written"));
     text += optionLine(QStringLiteral("130"),
                        Text::tr("interrupted by Ctrl+C (SIGINT), after the summary of what was "
                                 "done"));
