@@ -30,7 +30,7 @@ public:
     // At most this many observations wait; beyond it the newest are dropped and counted, so
     // that a stalled disk cannot take the machine's memory (about a day of a busy bus takes
     // far longer to fill it than any disk stalls).
-    static constexpr std::size_t DefaultCapacity = 200'000;
+    static constexpr std::size_t DefaultCapacity = 200000;
 
     explicit QueuedWorker(Handlers handlers, std::size_t capacity = DefaultCapacity);
     ~QueuedWorker();
