@@ -194,6 +194,12 @@ constexpr Example exampleRows[] = {
     {Command::Watch, "zemra-cli watch /dev/ttyUSB0 -a 1-3 -b 19200 --interval 200 --csv log.csv",
      QT_TRANSLATE_NOOP("zemra_cli", "Log the devices at addresses 1 to 3 every 200 ms to a "
                                     "file, until Ctrl+C:")},
+    {Command::Watch,
+     "zemra-cli watch /dev/ttyUSB0 -a 1-3 --csv log.csv --append --metrics "
+     "/var/lib/prometheus/node-exporter/zemra.prom",
+     QT_TRANSLATE_NOOP("zemra_cli", "Add to yesterday's log, and keep the devices' positions and "
+                                    "counts where node-exporter's textfile collector reads "
+                                    "them:")},
     {Command::Watch, "zemra-cli watch /dev/ttyUSB0 --count 50 --trace",
      QT_TRANSLATE_NOOP("zemra_cli", "Poll 50 times and show every frame on the line:")},
     {Command::Set, "zemra-cli set /dev/ttyUSB0 --new-address 12 --new-baud 38400",

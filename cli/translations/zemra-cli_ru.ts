@@ -651,5 +651,9 @@
         <source>an output failed: a file or stdout could not be written; watch and monitor go on to the end and their summary counts what was not written</source>
         <translation>вывод не удался: не удалось записать файл или stdout; watch и monitor работают до конца, а их итог считает, что не записано</translation>
     </message>
+    <message>
+        <source>Add to yesterday&apos;s log, and keep the devices&apos; positions and counts where node-exporter&apos;s textfile collector reads them:</source>
+        <translation>Дописывать во вчерашний журнал и держать координаты и счётчики устройств там, где их читает textfile collector у node-exporter:</translation>
+    </message>
 </context>
 </TS>
