@@ -105,7 +105,7 @@ bool CsvSink::writeAll(const QByteArray &bytes)
             // A row cut off part way would read as a whole one with wrong values: the file
             // goes back to its last whole row.
             if (done > 0 && regularFile)
-                (void)::ftruncate(fd, goodEnd);
+                (void)::ftruncate(fd, off_t(goodEnd));
             fail(error);
             return false;
         }
