@@ -97,7 +97,8 @@ bool CsvSink::writeAll(const QByteArray &bytes)
         return false;
     qint64 done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        const ssize_t n = ::write(fd, bytes.constData() + std::ptrdiff_t(done),
+                                  std::size_t(qint64(bytes.size()) - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
