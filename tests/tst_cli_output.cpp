@@ -425,9 +425,11 @@ void TestCliOutput::stdoutThatCannotBeWritten_data()
 {
     QTest::addColumn<QStringList>("args");
 
-    QTest::newRow("read") << QStringList{"read"};
-    QTest::newRow("read --json") << QStringList{"read", "--json"};
-    QTest::newRow("scan") << QStringList{"scan", "-a", "1-2", "-b", "9600"};
+    // A wide turnaround allowance: on a loaded machine the answer must still count, so that
+    // there is something to print.
+    QTest::newRow("read") << QStringList{"read", "--turnaround", "2000"};
+    QTest::newRow("read --json") << QStringList{"read", "--json", "--turnaround", "2000"};
+    QTest::newRow("scan") << QStringList{"scan", "-a", "1-2", "-b", "9600", "--turnaround", "2000"};
     QTest::newRow("watch") << QStringList{"watch", "--count", "2", "--interval", "50"};
 }
 
