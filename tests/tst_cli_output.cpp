@@ -400,7 +400,8 @@ void TestCliOutput::existingCsvFile()
         QStringList{command, monitor ? bus.line.tapPath() : bus.line.masterPath(), "--csv", csv} +
         flags +
         (monitor ? QStringList{}
-                 : QStringList{"--interval", "50", "--count", "3", "--turnaround", "2000"}));
+                 : QStringList{"--interval", "50", "--count", QString::number(Polls),
+                               "--turnaround", "2000"}));
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
     const QByteArray after = contentOf(csv);
     if (exitCode == 2) {
