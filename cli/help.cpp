@@ -94,6 +94,10 @@ QString exitStatuses()
     text += optionLine(QStringLiteral("3"),
                        Text::tr("the port could not be opened: missing, permission denied (join "
                                 "the dialout group), or busy"));
+    text += optionLine(QStringLiteral("4"),
+                       Text::tr("an output failed: a file or stdout could not be written; watch "
+                                "and monitor go on to the end and their summary counts what was "
+                                "not written"));
     text += optionLine(QStringLiteral("130"),
                        Text::tr("interrupted by Ctrl+C (SIGINT), after the summary of what was "
                                 "done"));
