@@ -9,6 +9,7 @@
 
 #include "device/poll_decision.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 
@@ -91,8 +92,7 @@ ObservedRequest observedRequest(PollRequest request)
     return ObservedRequest::Other;
 }
 
-// One exchange as the sinks take it. The line cannot tell the device's turnaround apart
-// from the adapter's latency, so a watch observation carries none.
+// One exchange as the sinks take it; the turnaround is added by the caller, who timed it.
 Observation observationOf(const Judged &answer, PollRequest request, int model, const QString &bus,
                           int address, qint64 sentMs)
 {
@@ -113,6 +113,17 @@ Observation observationOf(const Judged &answer, PollRequest request, int model, 
         o.captured = refMarkCaptured(answer.pdu.data());
     }
     return o;
+}
+
+// The device's turnaround as the master sees it: the exchange's time less the request's and
+// the answer's time on the line. Behind a USB adapter its latency timer is part of it (up to
+// 16 ms on FTDI), as it is part of every poll's budget.
+double masterTurnaroundMs(const Line &line, PollRequest request, qint64 exchangeNs)
+{
+    const double characterUs = 1e6 * double(line.characterBits()) / double(line.baud());
+    const double onLineUs =
+        characterUs * double(requestLength(pollRequestPdu(request)) + line.lastReadSize());
+    return std::max(0.0, (double(exchangeNs) / 1000.0 - onLineUs) / 1000.0);
 }
 
 } // namespace
@@ -154,12 +165,18 @@ int runWatch(Line &line, const Options &options)
         // As in the window, the device has the whole interval to answer.
         const qint64 intervalUs = qint64(options.intervalMs) * 1000;
         qint64 sentMs = 0;
+        const qint64 sentNs = clock.nsecsElapsed();
         const Judged answer = exchange(line, request, options.allowances, intervalUs, &sentMs);
+        const qint64 exchangeNs = clock.nsecsElapsed() - sentNs;
         ++polls;
         ++device.packets;
         ++device.byStatus[std::size_t(answer.status)];
         answered = answered || answer.status == AnswerStatus::Ok;
-        sinks.take(observationOf(answer, request, options.model, bus, device.address, sentMs));
+        Observation observation =
+            observationOf(answer, request, options.model, bus, device.address, sentMs);
+        if (answer.status != AnswerStatus::NoAnswer)
+            observation.turnaroundMs = masterTurnaroundMs(line, request, exchangeNs);
+        sinks.take(observation);
 
         const AnswerOutcome outcome = answer.status == AnswerStatus::NoAnswer ||
                                               answer.status == AnswerStatus::BadCrc ||

@@ -587,12 +587,19 @@ void TestCliOutput::metricsFile()
           "zemra_position_relative" + labels + "} -5", "zemra_position_reference" + labels + "} 77",
           QStringLiteral("zemra_requests_total%1,status=\"ok\"} %2").arg(labels).arg(answers)})
         QVERIFY2(text.contains(line + QLatin1Char('\n')), qPrintable(line + "\n---\n" + text));
-    // Every turnaround the monitor showed is in the histogram; watch's line shows none.
+    // Every turnaround the monitor showed is in the histogram; watch times every exchange
+    // that brought a frame back.
     static const QRegularExpression shown(QStringLiteral(R"(turnaround=[\d.]+ms)"));
     int turnarounds = 0;
-    for (auto it = shown.globalMatch(run.out); it.hasNext(); it.next())
-        ++turnarounds;
-    QVERIFY2(!monitor || turnarounds > 0, qPrintable(run.out));
+    if (monitor) {
+        for (auto it = shown.globalMatch(run.out); it.hasNext(); it.next())
+            ++turnarounds;
+    } else {
+        const QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+        for (const QString &row : rows)
+            turnarounds += !row.endsWith(QLatin1String(",no answer"));
+    }
+    QVERIFY2(turnarounds > 0, qPrintable(run.out));
     QVERIFY2(
         text.contains(
             QStringLiteral("zemra_turnaround_seconds_count%1} %2\n").arg(labels).arg(turnarounds)),
