@@ -100,7 +100,18 @@ constexpr OptionEntry optionRows[] = {
     {OptionId::Count, 0, "count", "N",
      QT_TRANSLATE_NOOP("zemra_cli", "stop after N polls (until Ctrl+C)")},
     {OptionId::Csv, 0, "csv", "FILE",
-     QT_TRANSLATE_NOOP("zemra_cli", "write the CSV to FILE instead of stdout")},
+     QT_TRANSLATE_NOOP("zemra_cli", "write the CSV to FILE instead of stdout; an existing "
+                                    "FILE is refused unless --append or --force is given")},
+    {OptionId::Append, 0, "append", nullptr,
+     QT_TRANSLATE_NOOP("zemra_cli", "add the rows to an existing --csv FILE (the header only "
+                                    "into an empty one)")},
+    {OptionId::Force, 0, "force", nullptr,
+     QT_TRANSLATE_NOOP("zemra_cli", "replace an existing --csv FILE")},
+    {OptionId::Metrics, 0, "metrics", "FILE",
+     QT_TRANSLATE_NOOP("zemra_cli", "keep FILE as a Prometheus textfile for node-exporter's "
+                                    "textfile collector (name it *.prom): positions, requests "
+                                    "by status, turnarounds, last good answer per bus, address "
+                                    "and model; replaced whole every 5 s and at the end")},
     {OptionId::NewAddress, 0, "new-address", "M",
      QT_TRANSLATE_NOOP("zemra_cli", "the device's new address, 1..247 (unchanged)")},
     {OptionId::NewBaud, 0, "new-baud", "B",
@@ -166,6 +177,9 @@ constexpr CommandOption commandOptionRows[] = {
     {Command::Watch, OptionId::Interval, nullptr},
     {Command::Watch, OptionId::Count, nullptr},
     {Command::Watch, OptionId::Csv, nullptr},
+    {Command::Watch, OptionId::Append, nullptr},
+    {Command::Watch, OptionId::Force, nullptr},
+    {Command::Watch, OptionId::Metrics, nullptr},
     ZEMRA_MQTT_OPTIONS(Command::Watch),
     ZEMRA_LINE_OPTIONS(
         Command::Set, QT_TRANSLATE_NOOP("zemra_cli", "the device's present address, 1..247 (1)"),
@@ -190,6 +204,9 @@ constexpr CommandOption commandOptionRows[] = {
      QT_TRANSLATE_NOOP("zemra_cli", "also write every exchange to FILE as CSV: time, address, "
                                     "function, request, absolute, relative, ref, captured, "
                                     "settings, status, turnaround_ms")},
+    {Command::Monitor, OptionId::Append, nullptr},
+    {Command::Monitor, OptionId::Force, nullptr},
+    {Command::Monitor, OptionId::Metrics, nullptr},
     ZEMRA_MQTT_OPTIONS(Command::Monitor),
 };
 
@@ -210,6 +227,12 @@ constexpr Example exampleRows[] = {
     {Command::Watch, "zemra-cli watch /dev/ttyUSB0 -a 1-3 -b 19200 --interval 200 --csv log.csv",
      QT_TRANSLATE_NOOP("zemra_cli", "Log the devices at addresses 1 to 3 every 200 ms to a "
                                     "file, until Ctrl+C:")},
+    {Command::Watch,
+     "zemra-cli watch /dev/ttyUSB0 -a 1-3 --csv log.csv --append --metrics "
+     "/var/lib/prometheus/node-exporter/zemra.prom",
+     QT_TRANSLATE_NOOP("zemra_cli", "Add to yesterday's log, and keep the devices' positions and "
+                                    "counts where node-exporter's textfile collector reads "
+                                    "them:")},
     {Command::Watch, "zemra-cli watch /dev/ttyUSB0 --count 50 --trace",
      QT_TRANSLATE_NOOP("zemra_cli", "Poll 50 times and show every frame on the line:")},
     {Command::Watch,

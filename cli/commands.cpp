@@ -3,10 +3,13 @@
 #include "device/frames.h"
 #include "text.h"
 
+#include <QDateTime>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 namespace cli {
 
@@ -19,6 +22,8 @@ constexpr qint64 KnownDeviceSlackUs = 100000;
 constexpr unsigned long SettleMs = 50;
 
 volatile std::sig_atomic_t stopSignal = 0;
+// Why stdout first failed: a failed flush drops the buffer, and errno is gone by the end.
+int stdoutError = 0;
 
 extern "C" void onStopSignal(int)
 {
@@ -53,7 +58,7 @@ void printOut(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    flushStdout();
 }
 
 // The coordinates of an accepted answer as key=value pairs.
@@ -102,6 +107,12 @@ QString statusWords(const Judged &judged)
     return statusWords(judged.status);
 }
 
+void flushStdout()
+{
+    if (std::fflush(stdout) != 0 && stdoutError == 0)
+        stdoutError = errno != 0 ? errno : EIO;
+}
+
 void tell(const QString &text)
 {
     std::fputs(("zemra-cli: " + text + "\n").toUtf8().constData(), stderr);
@@ -119,12 +130,15 @@ void watchForStop()
     std::signal(SIGTERM, onStopSignal);
 }
 
-Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs)
+Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs,
+                qint64 *sentWallMs)
 {
     const Pdu pdu = pollRequestPdu(request);
     const AnswerKind kind = answerKindOf(request).value_or(AnswerKind::ReadCoordinates);
     const ExchangeWait wait = exchangeWait(line.baud(), line.characterBits(), requestLength(pdu),
                                            answerLength(kind), allowances);
+    if (sentWallMs != nullptr)
+        *sentWallMs = QDateTime::currentMSecsSinceEpoch();
     if (!line.send(pdu))
         return {};
     return line.receive(kind, wait.firstByteMicros + slackUs, wait.wholeAnswerMicros + slackUs);
@@ -155,10 +169,38 @@ Runner runnerOf(Command command)
 
 } // namespace
 
+namespace {
+
+// What the command printed on stdout must have reached it: a full disk or a closed pipe
+// makes the run a failure for the script that reads it.
+int checkedStdout(int status)
+{
+    flushStdout();
+    if (stdoutError == 0 && !std::ferror(stdout))
+        return status;
+    const QString reason = stdoutError != 0 ? QString::fromLocal8Bit(std::strerror(stdoutError))
+                                            : Text::tr("write error");
+    tell(Text::tr("stdout: cannot write: %1").arg(reason));
+    return ExitOutputFailed;
+}
+
+int runOnLine(const Options &options);
+
+} // namespace
+
 int runCommand(const Options &options)
 {
-    if (options.command == Command::Monitor)
-        return runMonitor(options);
+    const int status =
+        options.command == Command::Monitor ? runMonitor(options) : runOnLine(options);
+    if (status == ExitOutputFailed)
+        return status;
+    return checkedStdout(status);
+}
+
+namespace {
+
+int runOnLine(const Options &options)
+{
     Line line;
     if (options.trace) {
         // Times from the program's start, so that a trace shows the gaps between frames.
@@ -185,9 +227,12 @@ int runCommand(const Options &options)
     if (!options.allowances.adapterLatencyGiven && line.latencyTimerMs())
         effective.allowances.adapterLatencyMs = latencyAllowanceForTimer(*line.latencyTimerMs());
     const int status = runnerOf(options.command)(line, effective);
-    // As terminal programs do: a script sees that the run was cut short.
-    return stopRequested() ? ExitInterrupted : status;
+    // As terminal programs do: a script sees that the run was cut short; an output that
+    // failed comes first, as the run's own results are in the summary.
+    return stopRequested() && status != ExitOutputFailed ? ExitInterrupted : status;
 }
+
+} // namespace
 
 int runRead(Line &line, const Options &options)
 {

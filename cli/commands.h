@@ -35,8 +35,10 @@ int runArm(Line &line, const Options &options);
 int runMonitor(const Options &options);
 
 // One exchange: sends the poll request and reads its answer within the line's time and the
-// allowances, plus slackUs for a device that is known to be there.
-Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs);
+// allowances, plus slackUs for a device that is known to be there. sentWallMs, when given,
+// gets the wall time the request went out (milliseconds since the epoch, UTC).
+Judged exchange(Line &line, PollRequest request, const Allowances &allowances, qint64 slackUs,
+                qint64 *sentWallMs = nullptr);
 
 // What became of a request, in a message; the CSV's status column stays statusText().
 QString statusWords(AnswerStatus status);
@@ -48,6 +50,13 @@ QString openFailureText(OpenFailure failure, const QString &port, const QString 
 
 // The bytes in hex, two digits each, separated by spaces: what --trace shows.
 QString hex(const quint8 *bytes, qint64 n);
+
+// The bus as observations name it: the port without "/dev/" ("ttyUSB0").
+QString busName(const QString &port);
+
+// Flushes stdout, keeping why it first failed for the end of the run, which then exits with
+// ExitOutputFailed.
+void flushStdout();
 
 // Writes one line to stderr, "zemra-cli: " first; text is translated, in lower case.
 void tell(const QString &text);

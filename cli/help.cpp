@@ -95,8 +95,10 @@ QString exitStatuses()
                        Text::tr("the port could not be opened: missing, permission denied (join "
                                 "the dialout group), or busy"));
     text += optionLine(QStringLiteral("4"),
-                       Text::tr("watch and monitor: an output failed: the MQTT broker refused "
-                                "the user name, password or certificate"));
+                       Text::tr("an output failed: a file or stdout could not be written, or the "
+                                "MQTT broker refused the user name, password or certificate; "
+                                "watch and monitor go on to the end and their summary counts "
+                                "what was not written"));
     text += optionLine(QStringLiteral("130"),
                        Text::tr("interrupted by Ctrl+C (SIGINT), after the summary of what was "
                                 "done"));

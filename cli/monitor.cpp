@@ -3,6 +3,7 @@
 
 #include "monitor.h"
 #include "commands.h"
+#include "sinks.h"
 #include "text.h"
 
 #include "link/bus_reader.h"
@@ -93,7 +94,9 @@ private:
 
 struct Printer
 {
-    std::FILE *csv = nullptr;
+    SinkSet *sinks = nullptr;
+    QString bus;
+    int model = 0;
     QVector<int> addresses; // empty: every address
 
     bool shows(int address) const { return addresses.isEmpty() || addresses.contains(address); }
@@ -103,11 +106,8 @@ struct Printer
         if (!shows(e.address))
             return;
         std::fputs((exchangeLine(e) + QLatin1Char('\n')).toUtf8().constData(), stdout);
-        std::fflush(stdout);
-        if (csv != nullptr) {
-            std::fputs((csvRow(e) + QLatin1Char('\n')).toUtf8().constData(), csv);
-            std::fflush(csv);
-        }
+        flushStdout();
+        sinks->take(observationOf(e, bus, model));
     }
 };
 
@@ -213,19 +213,15 @@ int runMonitor(const Options &options)
         return ExitPortFailed;
     }
 
+    SinkSet sinks;
+    if (const int status = openSinks(options, sinks); status != ExitOk)
+        return status;
     Printer printer;
+    printer.sinks = &sinks;
+    printer.bus = busName(options.port);
+    printer.model = options.model;
     if (options.addressesGiven)
         printer.addresses = options.addresses;
-    if (!options.csvPath.isEmpty()) {
-        printer.csv = std::fopen(QFile::encodeName(options.csvPath).constData(), "w");
-        if (printer.csv == nullptr) {
-            tell(Text::tr("--csv: cannot write %1: %2")
-                     .arg(options.csvPath, QString::fromLocal8Bit(std::strerror(errno))));
-            return ExitUsage;
-        }
-        std::fputs((csvHeader() + QLatin1Char('\n')).toUtf8().constData(), printer.csv);
-        std::fflush(printer.csv);
-    }
 
     ReadTimes times;
     times.setCharacterMicros(1e6 *
@@ -264,8 +260,7 @@ int runMonitor(const Options &options)
     stream.finish();
     drain();
     log.finish();
-    if (printer.csv != nullptr)
-        std::fclose(printer.csv);
+    const bool delivered = sinks.finish();
 
     for (const auto &[address, counts] : log.counts())
         if (address == 0 || printer.shows(address))
@@ -273,11 +268,13 @@ int runMonitor(const Options &options)
     if (stream.received() == 0)
         tell(Text::tr("nothing heard: is the master polling, and are A and B the right way round? "
                       "(a wrong speed is heard as noise; -b auto finds it)"));
+    for (const QString &failure : sinks.failures())
+        tell(failure);
     if (portGone) {
         tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
         return ExitPortFailed;
     }
-    return ExitInterrupted;
+    return delivered ? ExitInterrupted : ExitOutputFailed;
 }
 
 } // namespace cli

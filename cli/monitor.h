@@ -4,6 +4,8 @@
 // port: the frames of the splitter paired into exchanges and named, the counts per address,
 // and the choice of the line setting that --baud auto listened at.
 
+#include "observation.h"
+
 #include "link/frame_stream.h"
 
 #include <QString>
@@ -62,10 +64,10 @@ struct Exchange
 // "ok", "no answer", "bad CRC", "exception N", "other address N", "unasked answer",
 // "broadcast".
 QString statusText(const Exchange &exchange);
-// One line for the terminal, and one CSV row under csvHeader() (no line end).
+// One line for the terminal (no line end).
 QString exchangeLine(const Exchange &exchange);
-QString csvHeader();
-QString csvRow(const Exchange &exchange);
+// The exchange as the sinks take it; bus: the port's name without /dev/.
+Observation observationOf(const Exchange &exchange, const QString &bus, int model);
 
 // What was heard of one address.
 struct AddressCounts

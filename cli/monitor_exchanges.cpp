@@ -1,13 +1,13 @@
 // The overheard frames paired into exchanges and read as the device means them.
 
 #include "monitor.h"
+#include "observation_csv.h"
 #include "text.h"
 
 #include "device/frames.h"
 #include "link/rtu_frame.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 #include <algorithm>
 #include <cstring>
@@ -90,65 +90,73 @@ QString statusText(const Exchange &exchange)
     return {};
 }
 
-QString csvHeader()
-{
-    return QStringLiteral("time,address,function,request,absolute,relative,ref,captured,settings,"
-                          "status,turnaround_ms");
-}
-
 namespace {
-
-QString timeText(qint64 wallMs)
-{
-    // A busy line has hundreds of exchanges a second: the date and time down to the second
-    // are formatted once a second.
-    static qint64 second = -1;
-    static QString prefix;
-    const qint64 s = wallMs / 1000;
-    if (s != second) {
-        second = s;
-        prefix = QDateTime::fromMSecsSinceEpoch(s * 1000, Qt::UTC)
-                     .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss."));
-    }
-    const int ms = int(wallMs % 1000);
-    QString text = prefix;
-    text += QLatin1Char(char('0' + ms / 100));
-    text += QLatin1Char(char('0' + ms / 10 % 10));
-    text += QLatin1Char(char('0' + ms % 10));
-    text += QLatin1Char('Z');
-    return text;
-}
-
-QString functionText(int function)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    const char text[] = {digits[(function >> 4) & 0xF], digits[function & 0xF]};
-    return QString::fromLatin1(text, 2);
-}
 
 QString turnaroundText(const Exchange &exchange)
 {
     return exchange.turnaroundMs ? QString::number(*exchange.turnaroundMs, 'f', 1) : QString();
 }
 
+ObservedRequest requestOf(const QString &request)
+{
+    if (request == QLatin1String("coordinates"))
+        return ObservedRequest::Coordinates;
+    if (request == QLatin1String("reference mark"))
+        return ObservedRequest::ReferenceMark;
+    if (request == QLatin1String("reference search"))
+        return ObservedRequest::ReferenceSearch;
+    if (request == QLatin1String("settings"))
+        return ObservedRequest::Settings;
+    return ObservedRequest::Other;
+}
+
+ObservedStatus statusOf(ExchangeStatus status)
+{
+    switch (status) {
+    case ExchangeStatus::Ok:
+        return ObservedStatus::Ok;
+    case ExchangeStatus::NoAnswer:
+        return ObservedStatus::NoAnswer;
+    case ExchangeStatus::BadCrc:
+        return ObservedStatus::BadCrc;
+    case ExchangeStatus::Exception:
+        return ObservedStatus::Exception;
+    case ExchangeStatus::OtherAddress:
+        return ObservedStatus::OtherAddress;
+    case ExchangeStatus::Unasked:
+        return ObservedStatus::Unasked;
+    case ExchangeStatus::Broadcast:
+        break;
+    }
+    return ObservedStatus::Broadcast;
+}
+
 } // namespace
 
-QString csvRow(const Exchange &e)
+Observation observationOf(const Exchange &e, const QString &bus, int model)
 {
-    QStringList fields{timeText(e.wallMs), QString::number(e.address), functionText(e.function),
-                       e.request};
-    for (int i = 0; i < 3; ++i)
-        fields << (e.coordinates ? QString::number((*e.coordinates)[std::size_t(i)]) : QString());
-    fields << (e.captured ? (*e.captured ? QStringLiteral("yes") : QStringLiteral("no"))
-                          : QString());
-    fields << e.settings << statusText(e) << turnaroundText(e);
-    return fields.join(QLatin1Char(','));
+    Observation o;
+    o.wallMs = e.wallMs;
+    o.bus = bus;
+    o.address = e.address;
+    o.model = model;
+    o.function = e.function;
+    o.request = requestOf(e.request);
+    o.status = statusOf(e.status);
+    o.exceptionCode = e.exceptionCode;
+    o.answerAddress = e.answerAddress;
+    o.coordinates = e.coordinates;
+    o.captured = e.captured;
+    o.settings = e.settings;
+    o.turnaroundMs = e.turnaroundMs;
+    o.turnaroundHidden = e.turnaroundHidden;
+    return o;
 }
 
 QString exchangeLine(const Exchange &e)
 {
-    QStringList parts{timeText(e.wallMs), QStringLiteral("address=%1").arg(e.address),
-                      QStringLiteral("function=%1").arg(functionText(e.function))};
+    QStringList parts{isoTime(e.wallMs), QStringLiteral("address=%1").arg(e.address),
+                      QStringLiteral("function=%1").arg(functionHex(e.function))};
     if (!e.request.isEmpty())
         parts << e.request;
     if (e.coordinates)

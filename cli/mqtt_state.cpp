@@ -66,6 +66,13 @@ void MqttState::take(const Observation &o)
         set(MqttControl::Turnaround, millisecondsPayload(*o.turnaroundMs));
 }
 
+bool MqttState::shows(const Device &device, MqttControl control)
+{
+    return modelHasControl(device.model, control) &&
+           (control != MqttControl::Turnaround ||
+            device.controls[std::size_t(control)].value.has_value());
+}
+
 std::vector<MqttMessage> MqttState::due(qint64 nowMs)
 {
     std::vector<MqttMessage> messages;
@@ -73,15 +80,25 @@ std::vector<MqttMessage> MqttState::due(qint64 nowMs)
         if (!device.metaSent) {
             messages.push_back({deviceMetaTopic(device.id),
                                 deviceMetaPayload(names, device.model, device.address)});
-            for (const MqttControl control : everyControl)
-                if (modelHasControl(device.model, control))
-                    messages.push_back(
-                        {controlMetaTopic(device.id, control), controlMetaPayload(control)});
             device.metaSent = true;
         }
         for (const MqttControl control : everyControl) {
+            if (!shows(device, control))
+                continue;
             Slot &slot = device.controls[std::size_t(control)];
-            if (!slot.value || !modelHasControl(device.model, control))
+            if (!slot.metaSent) {
+                messages.push_back(
+                    {controlMetaTopic(device.id, control), controlMetaPayload(control)});
+                slot.metaSent = true;
+            }
+            // Only on a change: the retained flag stays until the device answers again, and
+            // the first publication of a run clears one that an earlier run left behind.
+            if (controlFromReads(control) && slot.flagged != device.failing) {
+                messages.push_back({controlErrorTopic(device.id, control),
+                                    device.failing ? QByteArrayLiteral("r") : QByteArray()});
+                slot.flagged = device.failing;
+            }
+            if (!slot.value)
                 continue;
             if (slot.sent && *slot.value == slot.published &&
                 nowMs - slot.publishedAtMs < RefreshMs)
@@ -91,15 +108,6 @@ std::vector<MqttMessage> MqttState::due(qint64 nowMs)
             slot.publishedAtMs = nowMs;
             slot.sent = true;
         }
-        // Only on a change: the retained flag stays until the device answers again, and the
-        // first publication of a run clears one that an earlier run left behind.
-        if (device.publishedFailing != device.failing) {
-            for (const MqttControl control : everyControl)
-                if (controlFromReads(control) && modelHasControl(device.model, control))
-                    messages.push_back({controlErrorTopic(device.id, control),
-                                        device.failing ? QByteArrayLiteral("r") : QByteArray()});
-            device.publishedFailing = device.failing;
-        }
     }
     return messages;
 }
@@ -108,9 +116,11 @@ std::vector<MqttMessage> MqttState::all(qint64 nowMs)
 {
     for (Device &device : devices) {
         device.metaSent = false;
-        device.publishedFailing.reset();
-        for (Slot &slot : device.controls)
+        for (Slot &slot : device.controls) {
             slot.sent = false;
+            slot.metaSent = false;
+            slot.flagged.reset();
+        }
     }
     return due(nowMs);
 }

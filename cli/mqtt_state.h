@@ -47,6 +47,8 @@ private:
         QByteArray published;
         qint64 publishedAtMs = 0;
         bool sent = false;
+        bool metaSent = false;
+        std::optional<bool> flagged; // the error flag as last published
     };
     struct Device
     {
@@ -56,11 +58,13 @@ private:
         std::array<Slot, MqttControlCount> controls;
         qint64 errors = 0;
         bool failing = false;
-        std::optional<bool> publishedFailing;
         bool metaSent = false;
     };
 
     Device &deviceAt(int address, int model);
+    // Whether the device shows the control: its model has it, and a turnaround only once one
+    // was measured (watch's line cannot tell it from the adapter's latency).
+    static bool shows(const Device &device, MqttControl control);
 
     MqttNaming names;
     std::vector<Device> devices; // a bus holds a few: found by a linear search

@@ -30,7 +30,10 @@ constexpr int ObservedStatusCount = 8;
 // "wrong_length", "unasked", "broadcast" (metric labels, report tables).
 const char *statusKey(ObservedStatus status);
 // Whether the device answered the request as asked (an exception is an answer, but no value).
-constexpr bool isGoodAnswer(ObservedStatus status) { return status == ObservedStatus::Ok; }
+constexpr bool isGoodAnswer(ObservedStatus status)
+{
+    return status == ObservedStatus::Ok;
+}
 // Whether the status is a failed read of the device: no value came although one was asked.
 constexpr bool isFailedRead(ObservedStatus status)
 {
@@ -59,13 +62,13 @@ struct Observation
     int function = 0;
     ObservedRequest request = ObservedRequest::Other;
     ObservedStatus status = ObservedStatus::NoAnswer;
-    int exceptionCode = 0; // Exception: the device's code
-    int answerAddress = 0; // OtherAddress: who answered
+    int exceptionCode = 0;                            // Exception: the device's code
+    int answerAddress = 0;                            // OtherAddress: who answered
     std::optional<std::array<qint32, 3>> coordinates; // absolute, relative, last reference mark
     std::optional<bool> captured;                     // the reference mark's state
-    QString settings;                    // Settings: "address=N baud=B" (" bits=K" for ЗЕМРА-Б)
-    std::optional<double> turnaroundMs;  // request's end to answer's start
-    bool turnaroundHidden = false;       // monitor: the adapter's latency hid the gap
+    QString settings; // Settings: "address=N baud=B" (" bits=K" for ЗЕМРА-Б)
+    std::optional<double> turnaroundMs; // request's end to answer's start
+    bool turnaroundHidden = false;      // monitor: the adapter's latency hid the gap
 };
 
 // A consumer of observations. take() runs on the poll or listen loop's thread and returns

@@ -242,6 +242,21 @@ const ValueRule valueRules[] = {
          o.csvPath = value;
          return value.isEmpty() ? Text::tr("--csv: give a file name") : QString();
      }},
+    {OptionId::Append,
+     [](Options &o, const QString &) {
+         o.csvAppend = true;
+         return QString();
+     }},
+    {OptionId::Force,
+     [](Options &o, const QString &) {
+         o.csvForce = true;
+         return QString();
+     }},
+    {OptionId::Metrics,
+     [](Options &o, const QString &value) {
+         o.metricsPath = value;
+         return value.isEmpty() ? Text::tr("--metrics: give a file name") : QString();
+     }},
     {OptionId::NewAddress,
      [](Options &o, const QString &value) {
          const auto address = parseInt(value, MinDeviceAddress, MaxDeviceAddress);
@@ -311,6 +326,11 @@ constexpr OptionId brokerDetails[] = {OptionId::MqttId, OptionId::MqttEvery, Opt
 // The refusals that need the whole command line: what set and arm need of the model.
 QString finish(const Options &o)
 {
+    if ((o.csvAppend || o.csvForce) && o.csvPath.isEmpty())
+        return Text::tr("--%1 needs --csv FILE")
+            .arg(QLatin1String(o.csvAppend ? "append" : "force"));
+    if (o.csvAppend && o.csvForce)
+        return Text::tr("--append and --force exclude each other: add to the file, or replace it");
     if (o.command == Command::Set && !o.newAddress && !o.newSpeedIndex)
         return Text::tr("set needs --new-address M, --new-baud B or both");
     if (o.command == Command::Set && o.sensorBits && o.model != ModelB)

@@ -48,6 +48,9 @@ struct Options
     int intervalMs = 100;             // watch
     std::optional<qint64> count;      // watch
     QString csvPath;                  // watch: empty for stdout; monitor: empty for none
+    bool csvAppend = false;           // --append: add rows to an existing --csv file
+    bool csvForce = false;            // --force: replace an existing --csv file
+    QString metricsPath;              // watch, monitor: the Prometheus textfile; empty for none
     std::optional<int> newAddress;    // set
     std::optional<int> newSpeedIndex; // set: index into the device's speed table
     std::optional<int> sensorBits;    // set, ЗЕМРА-Б

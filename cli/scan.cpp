@@ -281,7 +281,7 @@ void Scan::found(int address, const rtu::Assessment &a)
     const Coordinates c = decodeCoordinates(options.model, bytes.data() + at + a.echo + 1);
     std::printf("found address=%d baud=%d absolute=%d relative=%d ref=%d\n", address, int(baud),
                 int(c.absolute), int(c.relative), int(c.lastRefMark));
-    std::fflush(stdout);
+    flushStdout();
     if (!options.all)
         over = true;
 }

@@ -1,19 +1,15 @@
 // watch: the window's work mode on a terminal. Each device on the line is polled in turn,
 // one request per interval, the next request chosen by the window's poll decision; every
-// answer is one CSV line, flushed at once.
+// exchange is one observation for the sinks (the CSV, on stdout without --csv).
 
 #include "commands.h"
 
-#include "device/poll_decision.h"
+#include "sinks.h"
 #include "text.h"
 
-#include <QDateTime>
-#include <QFile>
+#include "device/poll_decision.h"
 
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 
 namespace cli {
@@ -61,24 +57,78 @@ QString summary(const Device &device, bool withAddress)
     return withAddress ? Text::tr("address %1: %2").arg(device.address).arg(text) : text;
 }
 
+ObservedStatus observedStatus(AnswerStatus status)
+{
+    switch (status) {
+    case AnswerStatus::Ok:
+        return ObservedStatus::Ok;
+    case AnswerStatus::NoAnswer:
+        return ObservedStatus::NoAnswer;
+    case AnswerStatus::BadCrc:
+        return ObservedStatus::BadCrc;
+    case AnswerStatus::OtherAddress:
+        return ObservedStatus::OtherAddress;
+    case AnswerStatus::Exception:
+        return ObservedStatus::Exception;
+    case AnswerStatus::WrongLength:
+        break;
+    }
+    return ObservedStatus::WrongLength;
+}
+
+ObservedRequest observedRequest(PollRequest request)
+{
+    switch (request) {
+    case ReadCoordinates:
+        return ObservedRequest::Coordinates;
+    case ReadRefMarkState:
+        return ObservedRequest::ReferenceMark;
+    case StartRefSearch:
+        return ObservedRequest::ReferenceSearch;
+    case NoRequest:
+        break;
+    }
+    return ObservedRequest::Other;
+}
+
+// One exchange as the sinks take it. The line cannot tell the device's turnaround apart
+// from the adapter's latency, so a watch observation carries none.
+Observation observationOf(const Judged &answer, PollRequest request, int model, const QString &bus,
+                          int address, qint64 sentMs)
+{
+    Observation o;
+    o.wallMs = sentMs;
+    o.bus = bus;
+    o.address = address;
+    o.model = model;
+    o.function = pollRequestPdu(request).data()[0];
+    o.request = observedRequest(request);
+    o.status = observedStatus(answer.status);
+    o.exceptionCode = answer.exceptionCode;
+    o.answerAddress = answer.from;
+    if (answer.status == AnswerStatus::Ok && request == ReadCoordinates) {
+        const Coordinates c = decodeCoordinates(model, answer.pdu.data());
+        o.coordinates = std::array<qint32, 3>{c.absolute, c.relative, c.lastRefMark};
+    } else if (answer.status == AnswerStatus::Ok && request == ReadRefMarkState) {
+        o.captured = refMarkCaptured(answer.pdu.data());
+    }
+    return o;
+}
+
 } // namespace
+
+QString busName(const QString &port)
+{
+    return port.startsWith(QLatin1String("/dev/")) ? port.mid(5) : port;
+}
 
 int runWatch(Line &line, const Options &options)
 {
-    std::FILE *out = stdout;
-    if (!options.csvPath.isEmpty()) {
-        out = std::fopen(QFile::encodeName(options.csvPath).constData(), "w");
-        if (out == nullptr) {
-            tell(Text::tr("--csv: cannot write %1: %2")
-                     .arg(options.csvPath, QString::fromLocal8Bit(std::strerror(errno))));
-            return ExitUsage;
-        }
-    }
+    SinkSet sinks;
+    if (const int status = openSinks(options, sinks); status != ExitOk)
+        return status;
     const bool several = options.addresses.size() > 1;
-    std::fputs(several ? "time,address,absolute,relative,ref,captured,status\n"
-                       : "time,absolute,relative,ref,captured,status\n",
-               out);
-    std::fflush(out);
+    const QString bus = busName(options.port);
 
     QVector<Device> devices;
     for (const int address : options.addresses) {
@@ -103,42 +153,29 @@ int runWatch(Line &line, const Options &options)
         const PollRequest request = device.next;
         // As in the window, the device has the whole interval to answer.
         const qint64 intervalUs = qint64(options.intervalMs) * 1000;
-        const Judged answer = exchange(line, request, options.allowances, intervalUs);
+        qint64 sentMs = 0;
+        const Judged answer = exchange(line, request, options.allowances, intervalUs, &sentMs);
         ++polls;
         ++device.packets;
         ++device.byStatus[std::size_t(answer.status)];
         answered = answered || answer.status == AnswerStatus::Ok;
+        sinks.take(observationOf(answer, request, options.model, bus, device.address, sentMs));
 
-        QString absolute, relative, ref, captured;
-        if (answer.status == AnswerStatus::Ok && request == ReadCoordinates) {
-            const Coordinates c = decodeCoordinates(options.model, answer.pdu.data());
-            absolute = QString::number(c.absolute);
-            relative = QString::number(c.relative);
-            ref = QString::number(c.lastRefMark);
-        } else if (answer.status == AnswerStatus::Ok && request == ReadRefMarkState) {
-            captured =
-                refMarkCaptured(answer.pdu.data()) ? QStringLiteral("yes") : QStringLiteral("no");
-        }
         const AnswerOutcome outcome = answer.status == AnswerStatus::NoAnswer ||
                                               answer.status == AnswerStatus::BadCrc ||
                                               answer.status == AnswerStatus::OtherAddress
                                           ? AnswerOutcome::Missing
                                           : AnswerOutcome::Framed;
         device.next = nextPollRequest(request, outcome, NoRequest, options.model);
-
-        QStringList fields;
-        fields << QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
-        if (several)
-            fields << QString::number(device.address);
-        fields << absolute << relative << ref << captured << statusText(answer);
-        std::fputs((fields.join(QLatin1Char(',')) + QLatin1Char('\n')).toUtf8().constData(), out);
-        std::fflush(out);
     }
-    if (out != stdout)
-        std::fclose(out);
+    const bool delivered = sinks.finish();
 
     for (const Device &device : devices)
         tell(summary(device, several));
+    for (const QString &failure : sinks.failures())
+        tell(failure);
+    if (!delivered)
+        return ExitOutputFailed;
     return answered ? ExitOk : ExitNoAnswer;
 }
 

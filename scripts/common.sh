@@ -12,9 +12,10 @@ ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools li
     qttools5-dev-tools fonts-dejavu-core fonts-liberation libmosquitto-dev)
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
 # the pseudo-terminal relay, the X server and client libraries of the real-window test (X11,
-# and XTEST for its mouse and keyboard), the formatter that checks the sources, and the MQTT
-# broker, its clients and openssl (the TLS test's certificates) of zemra-cli's MQTT test.
-ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clang-format
+# and XTEST for its mouse and keyboard), the formatter that checks the sources,
+# prometheus for promtool, which checks zemra-cli's metrics textfile, and the MQTT broker,
+# its clients and openssl (the TLS test's certificates) of zemra-cli's MQTT test.
+ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clang-format prometheus
     mosquitto mosquitto-clients openssl)
 
 # Packages that build and check the Debian package (scripts/package): CPack's DEB generator

@@ -91,6 +91,7 @@ private slots:
 
     void firstPublicationHasEverything_data();
     void firstPublicationHasEverything();
+    void controlsOfADeviceNeverRead();
     void onlyChangesThenARefresh();
     void errorFlagOnlyOnChange();
     void allAgainAfterReconnect();
@@ -372,6 +373,35 @@ void TestCliMqttFormat::firstPublicationHasEverything()
     const int controls = captured ? 6 : 5;
     // The device's meta, a meta and a value per control, an error flag per control but one.
     QCOMPARE(int(p.size()), 1 + controls + controls + (controls - 1));
+}
+
+void TestCliMqttFormat::controlsOfADeviceNeverRead()
+{
+    // A device that has not answered yet: its controls, flagged, and the count of failures.
+    MqttState state = stateOf();
+    state.take(failed(1));
+    Published p = published(state.due(0));
+    QCOMPARE(p.at(value("errors")), QByteArray("1"));
+    QCOMPARE(p.at(error("absolute")), QByteArray("r"));
+    QCOMPARE(p.at(error("reference_captured")), QByteArray("r"));
+    QVERIFY(p.count(value("absolute") + "/meta"));
+    QCOMPARE(p.count(value("absolute")), std::size_t(0));
+    // No turnaround measured (watch never has one): no such control, until one comes.
+    QCOMPARE(p.count(value("turnaround") + "/meta"), std::size_t(0));
+    QCOMPARE(p.count(error("turnaround")), std::size_t(0));
+    Observation answer = coordinates(1, 1, 1, 1);
+    answer.turnaroundMs.reset();
+    state.take(answer);
+    p = published(state.due(10));
+    QCOMPARE(p.count(value("turnaround") + "/meta"), std::size_t(0));
+    QCOMPARE(p.at(error("absolute")), QByteArray());
+    QCOMPARE(p.at(value("absolute")), QByteArray("1"));
+    state.take(coordinates(1, 1, 1, 1));
+    p = published(state.due(20));
+    QCOMPARE(
+        p, (Published{{value("turnaround") + "/meta", controlMetaPayload(MqttControl::Turnaround)},
+                      {value("turnaround"), "4.2"},
+                      {error("turnaround"), ""}}));
 }
 
 void TestCliMqttFormat::onlyChangesThenARefresh()

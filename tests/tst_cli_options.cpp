@@ -74,6 +74,13 @@ void TestCliOptions::accepted_data()
     QTest::newRow("arm, compacted short option")
         << "arm ttyUSB0 -a5 --turnaround 40 --latency 0" << int(Command::Arm) << QVector<int>{5}
         << QVector<qint32>{9600} << int(ModelA) << "parity=0 stop=2 json=0 turnaround=40 latency=0";
+    QTest::newRow("watch, appended CSV and metrics")
+        << "watch ttyUSB0 --csv log.csv --append --metrics /var/lib/prometheus/zemra.prom"
+        << int(Command::Watch) << QVector<int>{1} << QVector<qint32>{9600} << int(ModelA)
+        << "parity=0 stop=2 json=0 csv=log.csv append metrics=/var/lib/prometheus/zemra.prom";
+    QTest::newRow("monitor, replaced CSV")
+        << "monitor ttyUSB0 --csv bus.csv --force" << int(Command::Monitor) << QVector<int>{1}
+        << QVector<qint32>{9600} << int(ModelA) << "parity=0 stop=2 json=0 csv=bus.csv force";
 }
 
 void TestCliOptions::accepted()
@@ -101,6 +108,12 @@ void TestCliOptions::accepted()
         said << QStringLiteral("count=%1").arg(*o.count);
     if (!o.csvPath.isEmpty())
         said << QStringLiteral("csv=") + o.csvPath;
+    if (o.csvAppend)
+        said << QStringLiteral("append");
+    if (o.csvForce)
+        said << QStringLiteral("force");
+    if (!o.metricsPath.isEmpty())
+        said << QStringLiteral("metrics=") + o.metricsPath;
     if (o.allowances.turnaroundMs != cli::Allowances().turnaroundMs ||
         o.allowances.adapterLatencyMs != cli::Allowances().adapterLatencyMs)
         said << QStringLiteral("turnaround=%1").arg(o.allowances.turnaroundMs)
@@ -168,6 +181,16 @@ void TestCliOptions::refused_data()
                              << "--latency: '5001'";
     QTest::newRow("empty csv") << "watch ttyUSB0 --csv="
                                << "--csv: give a file name";
+    QTest::newRow("--append without --csv") << "watch ttyUSB0 --append"
+                                            << "--append needs --csv FILE";
+    QTest::newRow("--force without --csv") << "monitor ttyUSB0 --force"
+                                           << "--force needs --csv FILE";
+    QTest::newRow("--append and --force") << "watch ttyUSB0 --csv x --append --force"
+                                          << "--append and --force exclude each other";
+    QTest::newRow("--metrics on read") << "read ttyUSB0 --metrics x.prom"
+                                       << "--metrics applies to watch, monitor only";
+    QTest::newRow("empty metrics") << "monitor ttyUSB0 --metrics="
+                                   << "--metrics: give a file name";
     QTest::newRow("new address 0") << "set ttyUSB0 --new-address 0"
                                    << "addresses are 1..247";
     QTest::newRow("bits on ЗЕМРА-А") << "set ttyUSB0 --new-address 2 --bits 8"

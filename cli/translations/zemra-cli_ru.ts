@@ -88,10 +88,6 @@
         <translation>остановиться после N опросов (до Ctrl+C)</translation>
     </message>
     <message>
-        <source>write the CSV to FILE instead of stdout</source>
-        <translation>писать CSV в файл FILE вместо stdout</translation>
-    </message>
-    <message>
         <source>the device&apos;s new address, 1..247 (unchanged)</source>
         <translation>новый адрес устройства, 1..247 (без изменения)</translation>
     </message>
@@ -628,10 +624,6 @@
         <translation>Публиковать то, что читает ведущий станка, на брокер через TLS с проверкой по системным УЦ, с паролем из файла:</translation>
     </message>
     <message>
-        <source>watch and monitor: an output failed: the MQTT broker refused the user name, password or certificate</source>
-        <translation>watch и monitor: отказал вывод: MQTT-брокер отверг имя пользователя, пароль или сертификат</translation>
-    </message>
-    <message>
         <source>MQTT (watch and monitor, --mqtt URL):</source>
         <translation>MQTT (watch и monitor, --mqtt URL):</translation>
     </message>
@@ -746,6 +738,70 @@
     <message>
         <source>--mqtt-cafile is for a TLS broker: give --mqtt mqtts://HOST[:PORT]</source>
         <translation>--mqtt-cafile — для брокера с TLS: укажите --mqtt mqtts://HOST[:PORT]</translation>
+    </message>
+    <message>
+        <source>write the CSV to FILE instead of stdout; an existing FILE is refused unless --append or --force is given</source>
+        <translation>писать CSV в файл FILE вместо stdout; существующий FILE не трогается, если не указан --append или --force</translation>
+    </message>
+    <message>
+        <source>add the rows to an existing --csv FILE (the header only into an empty one)</source>
+        <translation>дописывать строки в существующий файл --csv FILE (заголовок — только в пустой)</translation>
+    </message>
+    <message>
+        <source>replace an existing --csv FILE</source>
+        <translation>заменить существующий файл --csv FILE</translation>
+    </message>
+    <message>
+        <source>keep FILE as a Prometheus textfile for node-exporter&apos;s textfile collector (name it *.prom): positions, requests by status, turnarounds, last good answer per bus, address and model; replaced whole every 5 s and at the end</source>
+        <translation>вести FILE как текстовый файл Prometheus для textfile collector у node-exporter (назовите его *.prom): координаты, запросы по исходу, время ответа, последний верный ответ по шине, адресу и модели; файл заменяется целиком каждые 5 с и в конце</translation>
+    </message>
+    <message>
+        <source>write error</source>
+        <translation>ошибка записи</translation>
+    </message>
+    <message>
+        <source>stdout: cannot write: %1</source>
+        <translation>stdout: не удаётся записать: %1</translation>
+    </message>
+    <message>
+        <source>%1: the disk fell behind the bus; rows were dropped</source>
+        <translation>%1: диск не успевал за шиной; часть строк отброшена</translation>
+    </message>
+    <message>
+        <source>%1: cannot write: %2</source>
+        <translation>%1: не удаётся записать: %2</translation>
+    </message>
+    <message>
+        <source>--csv: %1 exists; add --append to add rows to it, or --force to replace it</source>
+        <translation>--csv: %1 уже есть; добавьте --append, чтобы дописать в него строки, или --force, чтобы заменить его</translation>
+    </message>
+    <message>
+        <source>--metrics: give a file name</source>
+        <translation>--metrics: укажите имя файла</translation>
+    </message>
+    <message>
+        <source>--%1 needs --csv FILE</source>
+        <translation>--%1 требует --csv FILE</translation>
+    </message>
+    <message>
+        <source>--append and --force exclude each other: add to the file, or replace it</source>
+        <translation>--append и --force исключают друг друга: либо дописать в файл, либо заменить его</translation>
+    </message>
+    <message>
+        <source>%1; %2 of %3 observations not written</source>
+        <translation>%1; не записано наблюдений: %2 из %3</translation>
+    </message>
+    <message>
+        <source>--metrics: cannot write %1: %2</source>
+        <translation>--metrics: не удаётся записать %1: %2</translation>
+    </message>
+    <message>
+        <source>Add to yesterday&apos;s log, and keep the devices&apos; positions and counts where node-exporter&apos;s textfile collector reads them:</source>
+        <translation>Дописывать во вчерашний журнал и держать координаты и счётчики устройств там, где их читает textfile collector у node-exporter:</translation>
+    </message>
+    <message>
+        <source>an output failed: a file or stdout could not be written, or the MQTT broker refused the user name, password or certificate; watch and monitor go on to the end and their summary counts what was not written</source>
+        <translation>вывод не удался: не удалось записать файл или stdout, или MQTT-брокер отверг имя пользователя, пароль или сертификат; watch и monitor работают до конца, а их итог считает, что не записано</translation>
     </message>
     <message>
         <source>--%1 needs --mqtt URL, the broker to publish to</source>

@@ -1,0 +1,155 @@
+#include "csv_sink.h"
+
+#include "commands.h"
+#include "text.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cli {
+
+namespace {
+
+QString reasonOf(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+CsvSink::CsvSink(int fileFd, bool owns, QString fileName, CsvLayout rowLayout, bool withHeader)
+    : fd(fileFd), ownsFd(owns), name(std::move(fileName)), layout(rowLayout), header(withHeader)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        regularFile = true;
+        goodEnd = qint64(::lseek(fd, 0, SEEK_END));
+    }
+    QueuedWorker::Handlers handlers;
+    handlers.begin = [this] { writeHeader(); };
+    handlers.take = [this](const Observation &o) { writeRow(o); };
+    worker = std::make_unique<QueuedWorker>(std::move(handlers));
+}
+
+CsvSink::~CsvSink()
+{
+    finish();
+}
+
+void CsvSink::take(const Observation &observation)
+{
+    ++taken;
+    worker->push(observation);
+}
+
+bool CsvSink::finish()
+{
+    if (finished)
+        return !failed;
+    worker->finish();
+    finished = true;
+    if (worker->dropped() > 0 && !failed) {
+        failed = true;
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        failureText = Text::tr("%1: the disk fell behind the bus; rows were dropped").arg(name);
+    }
+    if (ownsFd && ::close(fd) != 0 && !failed)
+        fail(errno);
+    return !failed && lost() == 0;
+}
+
+qint64 CsvSink::lost() const
+{
+    return taken - written;
+}
+
+QString CsvSink::failure() const
+{
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    return failureText;
+}
+
+void CsvSink::writeHeader()
+{
+    if (header)
+        writeAll((csvHeader(layout) + QLatin1Char('\n')).toUtf8());
+}
+
+void CsvSink::writeRow(const Observation &observation)
+{
+    if (failed)
+        return;
+    if (writeAll((csvRow(layout, observation) + QLatin1Char('\n')).toUtf8()))
+        ++written;
+}
+
+bool CsvSink::writeAll(const QByteArray &bytes)
+{
+    if (failed)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            // A row cut off part way would read as a whole one with wrong values: the file
+            // goes back to its last whole row.
+            if (done > 0 && regularFile)
+                (void)::ftruncate(fd, goodEnd);
+            fail(error);
+            return false;
+        }
+        done += n;
+    }
+    goodEnd += done;
+    return true;
+}
+
+void CsvSink::fail(int error)
+{
+    failed = true;
+    {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        failureText = QStringLiteral("%1: %2").arg(name, reasonOf(error));
+    }
+    tell(Text::tr("%1: cannot write: %2").arg(name, reasonOf(error)));
+}
+
+CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace)
+{
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    flags |= append ? O_APPEND : replace ? O_TRUNC : O_EXCL;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
+    CsvOpening opening;
+    if (fd < 0) {
+        opening.error = errno == EEXIST
+                            ? Text::tr("--csv: %1 exists; add --append to add rows to it, or "
+                                       "--force to replace it")
+                                  .arg(path)
+                            : Text::tr("--csv: cannot write %1: %2").arg(path, reasonOf(errno));
+        return opening;
+    }
+    struct stat st
+    {
+    };
+    const bool empty = ::fstat(fd, &st) != 0 || st.st_size == 0;
+    opening.sink = std::make_unique<CsvSink>(fd, true, path, layout, !append || empty);
+    return opening;
+}
+
+std::unique_ptr<CsvSink> csvToStdout(CsvLayout layout)
+{
+    return std::make_unique<CsvSink>(STDOUT_FILENO, false, QStringLiteral("stdout"), layout, true);
+}
+
+} // namespace cli

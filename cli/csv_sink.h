@@ -1,0 +1,68 @@
+#pragma once
+
+// The CSV of watch and monitor as a sink: rows written on the sink's own thread, every write
+// checked. A sink that cannot write says so once on stderr, stops, and counts every row that
+// did not reach the file; a row cut off by a full disk is taken back out of the file.
+
+#include "observation.h"
+#include "observation_csv.h"
+#include "queued_worker.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+namespace cli {
+
+class CsvSink final : public ObservationSink
+{
+public:
+    // fd: where the rows go, closed at finish() when owned; name: the file in messages
+    // ("log.csv", "stdout"); header: whether the file wants its header line first.
+    CsvSink(int fd, bool ownsFd, QString name, CsvLayout layout, bool header);
+    ~CsvSink() override;
+
+    void take(const Observation &observation) override;
+    bool finish() override;
+    qint64 lost() const override;
+    QString failure() const override;
+
+private:
+    void writeHeader();
+    void writeRow(const Observation &observation);
+    // Writes all of bytes; false (and the sink stopped) on a failure.
+    bool writeAll(const QByteArray &bytes);
+    void fail(int error);
+
+    int fd;
+    bool ownsFd;
+    QString name;
+    CsvLayout layout;
+    bool header;
+    bool regularFile = false;
+    qint64 goodEnd = 0; // the file's end after its last whole row
+    bool failed = false;
+    bool finished = false;
+    std::atomic<qint64> taken{0};
+    std::atomic<qint64> written{0};
+    mutable std::mutex failureMutex;
+    QString failureText;
+    std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
+};
+
+struct CsvOpening
+{
+    std::unique_ptr<CsvSink> sink;
+    QString error; // why the file was not opened, for stderr, translated
+};
+
+// Opens path for the CSV. An existing file is refused unless append (rows added, the header
+// only into an empty file) or replace is given.
+CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace);
+// The CSV on stdout, header first.
+std::unique_ptr<CsvSink> csvToStdout(CsvLayout layout);
+
+} // namespace cli

@@ -1,0 +1,53 @@
+#pragma once
+
+// --metrics FILE: the devices' state as a Prometheus textfile for node-exporter's textfile
+// collector. The sink's thread keeps the state and replaces the file every few seconds and
+// at the end of the run: written under a name the collector skips, synced, then renamed over
+// FILE, so that a reader never sees it half-written.
+
+#include "metrics_text.h"
+#include "observation.h"
+#include "queued_worker.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+
+namespace cli {
+
+// How often the file is replaced: a scrape every 15 s or so sees fresh values.
+constexpr std::chrono::milliseconds MetricsRewriteEvery{5000};
+
+class MetricsSink final : public ObservationSink
+{
+public:
+    MetricsSink(QString path, std::chrono::milliseconds every = MetricsRewriteEvery);
+    ~MetricsSink() override;
+
+    void take(const Observation &observation) override;
+    bool finish() override;
+    qint64 lost() const override { return 0; }
+    QString failure() const override;
+
+    // The name the file is written under before the rename: hidden, in the same folder.
+    static QString temporaryPath(const QString &path);
+
+private:
+    void write();
+
+    QString path;
+    QString temporary;
+    MetricsState state; // the worker's alone
+    bool finished = false;
+    bool told = false;
+    mutable std::mutex failureMutex;
+    QString failureText;
+    std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
+};
+
+// Whether FILE's folder takes the file; the reason it does not, or "".
+QString metricsPathProblem(const QString &path);
+
+} // namespace cli

@@ -1,0 +1,33 @@
+#pragma once
+
+// The CSV rows of observations, as watch and monitor have always written them: pure, so that
+// a row can be held against the observation it came from.
+
+#include "observation.h"
+
+#include <QString>
+
+namespace cli {
+
+enum class CsvLayout
+{
+    Watch,        // time,absolute,relative,ref,captured,status
+    WatchSeveral, // the same with the address after the time
+    Monitor,      // time,address,function,request,...,settings,status,turnaround_ms
+};
+
+// The header line and one row, without the line end.
+QString csvHeader(CsvLayout layout);
+QString csvRow(CsvLayout layout, const Observation &observation);
+
+// "2026-03-01T12:00:00.125Z": milliseconds since the epoch in ISO 8601, UTC.
+QString isoTime(qint64 wallMs);
+// "03", "10": a function code in two hex digits.
+QString functionHex(int function);
+// "ok", "no answer", "bad CRC", "exception N", "other address N", "unasked answer",
+// "broadcast", "wrong length": monitor's words for an exchange.
+QString monitorStatusText(const Observation &observation);
+// "coordinates", "reference mark", "reference search", "settings", or "".
+QString requestText(ObservedRequest request);
+
+} // namespace cli

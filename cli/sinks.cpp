@@ -1,0 +1,87 @@
+#include "sinks.h"
+
+#include "commands.h"
+#include "csv_sink.h"
+#include "metrics_sink.h"
+#include "mqtt_sink.h"
+#include "text.h"
+
+namespace cli {
+
+void SinkSet::add(std::unique_ptr<ObservationSink> sink)
+{
+    sinks.push_back(std::move(sink));
+}
+
+void SinkSet::take(const Observation &observation)
+{
+    ++taken;
+    for (const auto &sink : sinks)
+        sink->take(observation);
+}
+
+bool SinkSet::finish()
+{
+    bool delivered = true;
+    for (const auto &sink : sinks)
+        delivered = sink->finish() && delivered;
+    return delivered;
+}
+
+QStringList SinkSet::failures() const
+{
+    QStringList lines;
+    for (const auto &sink : sinks) {
+        const QString failure = sink->failure();
+        if (failure.isEmpty() && sink->lost() == 0)
+            continue;
+        lines << (sink->lost() > 0 ? Text::tr("%1; %2 of %3 observations not written")
+                                         .arg(failure)
+                                         .arg(sink->lost())
+                                         .arg(taken)
+                                   : failure);
+    }
+    return lines;
+}
+
+int openSinks(const Options &options, SinkSet &sinks)
+{
+    const CsvLayout layout = options.command == Command::Monitor ? CsvLayout::Monitor
+                             : options.addresses.size() > 1      ? CsvLayout::WatchSeveral
+                                                                 : CsvLayout::Watch;
+    if (!options.csvPath.isEmpty()) {
+        CsvOpening csv = openCsvFile(options.csvPath, layout, options.csvAppend, options.csvForce);
+        if (!csv.sink) {
+            tell(csv.error);
+            return ExitUsage;
+        }
+        sinks.add(std::move(csv.sink));
+    } else if (options.command == Command::Watch) {
+        sinks.add(csvToStdout(layout));
+    }
+    if (!options.metricsPath.isEmpty()) {
+        const QString problem = metricsPathProblem(options.metricsPath);
+        if (!problem.isEmpty()) {
+            tell(Text::tr("--metrics: cannot write %1: %2").arg(options.metricsPath, problem));
+            return ExitUsage;
+        }
+        sinks.add(std::make_unique<MetricsSink>(options.metricsPath));
+    }
+    // Last: a refused option above ends the run before any broker hears of it.
+    if (options.mqtt.broker) {
+        MqttNaming naming;
+        naming.port = options.port;
+        naming.id = options.mqtt.id;
+        // monitor hears every address unless -a names the one it shows.
+        naming.oneDevice = options.addresses.size() == 1 &&
+                           (options.command == Command::Watch || options.addressesGiven);
+        int status = ExitOk;
+        auto sink = MqttSink::open(options.mqtt, naming, &status);
+        if (!sink)
+            return status;
+        sinks.add(std::move(sink));
+    }
+    return ExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,403 @@
+// The observations' outputs without a port: the CSV rows watch and monitor have always
+// written, the Prometheus text, a metrics file that a reader never catches half-written, and
+// a CSV sink whose disk stalls without holding back the caller.
+
+#include "csv_sink.h"
+#include "metrics_sink.h"
+#include "metrics_text.h"
+#include "observation_csv.h"
+
+#include "device/frames.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <optional>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace cli;
+
+Q_DECLARE_METATYPE(cli::CsvLayout)
+Q_DECLARE_METATYPE(cli::Observation)
+Q_DECLARE_METATYPE(QVector<cli::Observation>)
+
+namespace {
+
+// 2026-03-01T12:00:00.125Z
+constexpr qint64 When = 1772366400125;
+
+Observation seen(ObservedStatus status, int address = 1)
+{
+    Observation o;
+    o.wallMs = When;
+    o.bus = QStringLiteral("ttyUSB0");
+    o.address = address;
+    o.function = 0x03;
+    o.request = ObservedRequest::Coordinates;
+    o.status = status;
+    return o;
+}
+
+Observation withCoordinates(qint32 absolute, qint32 relative, qint32 reference, int address = 1)
+{
+    Observation o = seen(ObservedStatus::Ok, address);
+    o.coordinates = std::array<qint32, 3>{absolute, relative, reference};
+    return o;
+}
+
+Observation withCaptured(bool captured)
+{
+    Observation o = seen(ObservedStatus::Ok);
+    o.function = 0x01;
+    o.request = ObservedRequest::ReferenceMark;
+    o.captured = captured;
+    return o;
+}
+
+Observation with(Observation o, const std::function<void(Observation &)> &change)
+{
+    change(o);
+    return o;
+}
+
+QStringList metricLines(const QVector<Observation> &observations)
+{
+    MetricsState state;
+    for (const Observation &o : observations)
+        addObservation(state, o);
+    return metricsText(state).split(QLatin1Char('\n'));
+}
+
+} // namespace
+
+class TestObservations : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void csvHeaders();
+    void csvRows_data();
+    void csvRows();
+    void statusKeys();
+    void metrics_data();
+    void metrics();
+    void metricsFamiliesOnce();
+    void metricsFileNeverHalfWritten();
+    void csvSinkNeverHoldsTheCallerBack();
+};
+
+// The headers scripts already read: they never change.
+void TestObservations::csvHeaders()
+{
+    QCOMPARE(csvHeader(CsvLayout::Watch),
+             QStringLiteral("time,absolute,relative,ref,captured,status"));
+    QCOMPARE(csvHeader(CsvLayout::WatchSeveral),
+             QStringLiteral("time,address,absolute,relative,ref,captured,status"));
+    QCOMPARE(csvHeader(CsvLayout::Monitor),
+             QStringLiteral("time,address,function,request,absolute,relative,ref,captured,"
+                            "settings,status,turnaround_ms"));
+}
+
+void TestObservations::csvRows_data()
+{
+    QTest::addColumn<CsvLayout>("layout");
+    QTest::addColumn<Observation>("observation");
+    QTest::addColumn<QString>("row");
+
+    const QString t = QStringLiteral("2026-03-01T12:00:00.125Z");
+    QTest::newRow("watch, coordinates")
+        << CsvLayout::Watch << withCoordinates(11, -2, 3) << t + ",11,-2,3,,ok";
+    QTest::newRow("watch, reference mark captured")
+        << CsvLayout::Watch << withCaptured(true) << t + ",,,,yes,ok";
+    QTest::newRow("watch, exception with its code")
+        << CsvLayout::Watch
+        << with(seen(ObservedStatus::Exception), [](Observation &o) { o.exceptionCode = 6; })
+        << t + ",,,,,exception 6";
+    // watch never named who answered instead.
+    QTest::newRow("watch, other address")
+        << CsvLayout::Watch
+        << with(seen(ObservedStatus::OtherAddress), [](Observation &o) { o.answerAddress = 9; })
+        << t + ",,,,,other address";
+    QTest::newRow("watch, wrong length")
+        << CsvLayout::Watch << seen(ObservedStatus::WrongLength) << t + ",,,,,wrong length";
+    QTest::newRow("watch, several addresses, no answer")
+        << CsvLayout::WatchSeveral << seen(ObservedStatus::NoAnswer, 77) << t + ",77,,,,,no answer";
+    QTest::newRow("watch, several addresses, captured no")
+        << CsvLayout::WatchSeveral << withCaptured(false) << t + ",1,,,,no,ok";
+    QTest::newRow("monitor, coordinates and turnaround")
+        << CsvLayout::Monitor
+        << with(withCoordinates(5, 6, -7, 12), [](Observation &o) { o.turnaroundMs = 2.5; })
+        << t + ",12,03,coordinates,5,6,-7,,,ok,2.5";
+    QTest::newRow("monitor, turnaround hidden")
+        << CsvLayout::Monitor
+        << with(withCaptured(true), [](Observation &o) { o.turnaroundHidden = true; })
+        << t + ",1,01,reference mark,,,,yes,,ok,";
+    QTest::newRow("monitor, settings written")
+        << CsvLayout::Monitor
+        << with(seen(ObservedStatus::Ok),
+                [](Observation &o) {
+                    o.function = 0x10;
+                    o.request = ObservedRequest::Settings;
+                    o.settings = QStringLiteral("address=12 baud=38400 bits=24");
+                })
+        << t + ",1,10,settings,,,,,address=12 baud=38400 bits=24,ok,";
+    QTest::newRow("monitor, other address names who answered")
+        << CsvLayout::Monitor
+        << with(seen(ObservedStatus::OtherAddress), [](Observation &o) { o.answerAddress = 9; })
+        << t + ",1,03,coordinates,,,,,,other address 9,";
+    QTest::newRow("monitor, unasked answer") << CsvLayout::Monitor
+                                             << with(seen(ObservedStatus::Unasked),
+                                                     [](Observation &o) {
+                                                         o.function = 0x04;
+                                                         o.request = ObservedRequest::Other;
+                                                     })
+                                             << t + ",1,04,,,,,,,unasked answer,";
+    QTest::newRow("monitor, broadcast") << CsvLayout::Monitor
+                                        << with(seen(ObservedStatus::Broadcast, 0),
+                                                [](Observation &o) {
+                                                    o.function = 0x10;
+                                                    o.request = ObservedRequest::ReferenceSearch;
+                                                })
+                                        << t + ",0,10,reference search,,,,,,broadcast,";
+}
+
+void TestObservations::csvRows()
+{
+    QFETCH(CsvLayout, layout);
+    QFETCH(Observation, observation);
+    QFETCH(QString, row);
+    QCOMPARE(csvRow(layout, observation), row);
+    QCOMPARE(row.count(QLatin1Char(',')), csvHeader(layout).count(QLatin1Char(',')));
+}
+
+void TestObservations::statusKeys()
+{
+    QStringList keys;
+    for (int s = 0; s < ObservedStatusCount; ++s)
+        keys << QLatin1String(statusKey(ObservedStatus(s)));
+    QCOMPARE(keys, QStringList({"ok", "no_answer", "bad_crc", "exception", "other_address",
+                                "wrong_length", "unasked", "broadcast"}));
+}
+
+void TestObservations::metrics_data()
+{
+    QTest::addColumn<QVector<Observation>>("observations");
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("absent");
+
+    const QString a1 = QStringLiteral("{bus=\"ttyUSB0\",address=\"1\",model=\"A\"");
+    QTest::newRow("a failed read keeps the last position")
+        << QVector<Observation>{withCoordinates(10, 20, 30),
+                                with(seen(ObservedStatus::NoAnswer),
+                                     [](Observation &o) { o.wallMs = When + 100; })}
+        << QStringList{"zemra_position_absolute" + a1 + "} 10",
+                       "zemra_position_relative" + a1 + "} 20",
+                       "zemra_position_reference" + a1 + "} 30",
+                       "zemra_requests_total" + a1 + ",status=\"ok\"} 1",
+                       "zemra_requests_total" + a1 + ",status=\"no_answer\"} 1",
+                       "zemra_requests_total" + a1 + ",status=\"broadcast\"} 0",
+                       "zemra_last_good_answer_timestamp_seconds" + a1 + "} 1772366400.125"}
+        << QStringList{"zemra_reference_mark_captured" + a1 + "}"};
+    QTest::newRow("never answered: no position, no last good answer")
+        << QVector<Observation>{seen(ObservedStatus::NoAnswer), seen(ObservedStatus::BadCrc)}
+        << QStringList{"zemra_requests_total" + a1 + ",status=\"no_answer\"} 1",
+                       "zemra_requests_total" + a1 + ",status=\"bad_crc\"} 1",
+                       "zemra_requests_total" + a1 + ",status=\"ok\"} 0"}
+        << QStringList{"zemra_position_absolute" + a1 + "}",
+                       "zemra_last_good_answer_timestamp_seconds" + a1 + "}"};
+    // An exception is an answer, but not the one asked for.
+    QTest::newRow("an exception is no good answer")
+        << QVector<Observation>{seen(ObservedStatus::Exception)}
+        << QStringList{"zemra_requests_total" + a1 + ",status=\"exception\"} 1"}
+        << QStringList{"zemra_last_good_answer_timestamp_seconds" + a1 + "}"};
+    QTest::newRow("the reference mark's state, latest first")
+        << QVector<Observation>{withCaptured(false), withCaptured(true)}
+        << QStringList{"zemra_reference_mark_captured" + a1 + "} 1"} << QStringList{};
+    QTest::newRow("ЗЕМРА-Б is model B, each device its own series")
+        << QVector<Observation>{with(withCoordinates(1, 1, 0, 3),
+                                     [](Observation &o) { o.model = ModelB; }),
+                                withCoordinates(2, 2, 0, 4)}
+        << QStringList{"zemra_position_absolute{bus=\"ttyUSB0\",address=\"3\",model=\"B\"} 1",
+                       "zemra_position_absolute{bus=\"ttyUSB0\",address=\"4\",model=\"A\"} 2"}
+        << QStringList{"zemra_position_absolute{bus=\"ttyUSB0\",address=\"3\",model=\"A\"}"};
+    // 0.5 ms, 3 ms twice, 2 s: the buckets count cumulatively, +Inf holds all.
+    QVector<Observation> turnarounds;
+    for (const double ms : {0.5, 3.0, 3.0, 2000.0})
+        turnarounds << with(seen(ObservedStatus::Ok),
+                            [ms](Observation &o) { o.turnaroundMs = ms; });
+    turnarounds << seen(ObservedStatus::Ok); // the adapter hid this one
+    QTest::newRow("turnaround histogram in seconds")
+        << turnarounds
+        << QStringList{"zemra_turnaround_seconds_bucket" + a1 + ",le=\"0.001\"} 1",
+                       "zemra_turnaround_seconds_bucket" + a1 + ",le=\"0.002\"} 1",
+                       "zemra_turnaround_seconds_bucket" + a1 + ",le=\"0.005\"} 3",
+                       "zemra_turnaround_seconds_bucket" + a1 + ",le=\"1\"} 3",
+                       "zemra_turnaround_seconds_bucket" + a1 + ",le=\"+Inf\"} 4",
+                       "zemra_turnaround_seconds_count" + a1 + "} 4",
+                       "zemra_turnaround_seconds_sum" + a1 + "} 2.0065"}
+        << QStringList{};
+    QTest::newRow("a bus name is escaped")
+        << QVector<Observation>{with(withCoordinates(5, 5, 5),
+                                     [](Observation &o) { o.bus = QStringLiteral("a\"b\\c"); })}
+        << QStringList{"zemra_position_absolute{bus=\"a\\\"b\\\\c\",address=\"1\",model=\"A\"} 5"}
+        << QStringList{};
+}
+
+void TestObservations::metrics()
+{
+    QFETCH(QVector<Observation>, observations);
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, absent);
+    const QStringList lines = metricLines(observations);
+    for (const QString &line : present)
+        QVERIFY2(lines.contains(line), qPrintable(line + "\n---\n" + lines.join('\n')));
+    for (const QString &prefix : absent)
+        for (const QString &line : lines)
+            QVERIFY2(!line.startsWith(prefix), qPrintable(line));
+}
+
+// Each family once, HELP before TYPE before its samples, every line ended; the names in
+// Prometheus' own words (a unit or _total at the end).
+void TestObservations::metricsFamiliesOnce()
+{
+    MetricsState state;
+    addObservation(state,
+                   with(withCoordinates(1, 2, 3), [](Observation &o) { o.turnaroundMs = 1; }));
+    addObservation(state, withCaptured(true));
+    addObservation(state, seen(ObservedStatus::NoAnswer, 2));
+    const QString text = metricsText(state);
+    QVERIFY(text.endsWith(QLatin1Char('\n')));
+    const QStringList families = {"zemra_position_absolute",
+                                  "zemra_position_relative",
+                                  "zemra_position_reference",
+                                  "zemra_reference_mark_captured",
+                                  "zemra_requests_total",
+                                  "zemra_turnaround_seconds",
+                                  "zemra_last_good_answer_timestamp_seconds"};
+    QStringList typed;
+    QString current;
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("# HELP "))) {
+            current = line.section(QLatin1Char(' '), 2, 2);
+            continue;
+        }
+        if (line.startsWith(QLatin1String("# TYPE "))) {
+            QCOMPARE(line.section(QLatin1Char(' '), 2, 2), current);
+            typed << current;
+            continue;
+        }
+        QVERIFY2(line.startsWith(current + QLatin1Char('{')) ||
+                     line.startsWith(current + QLatin1String("_")),
+                 qPrintable(line));
+        static const QRegularExpression sample(QStringLiteral(R"(^[a-z_]+\{[^}]*\} -?[0-9.e+]+$)"));
+        QVERIFY2(sample.match(line).hasMatch(), qPrintable(line));
+    }
+    QCOMPARE(typed, families);
+}
+
+// A reader in a tight loop while the sink rewrites every few milliseconds: every read is
+// a whole file with every series, never a piece of one.
+void TestObservations::metricsFileNeverHalfWritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("zemra.prom"));
+    constexpr int Devices = 20;
+    MetricsSink sink(path, std::chrono::milliseconds(2));
+    for (int a = 1; a <= Devices; ++a)
+        sink.take(withCoordinates(a, a, a, a));
+
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        for (qint32 n = 0; feeding; ++n) {
+            sink.take(withCoordinates(n, -n, n % 7, 1 + n % Devices));
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    int expectedLines = -1;
+    std::set<QByteArray> versions;
+    int reads = 0;
+    QString problem;
+    QElapsedTimer clock;
+    clock.start();
+    // Until many rewrites were seen (a quiet machine needs well under a second).
+    while (versions.size() < 50 && clock.elapsed() < 30000 && problem.isEmpty()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue; // not written yet
+        const QByteArray bytes = file.readAll();
+        ++reads;
+        const int lines = bytes.count('\n');
+        if (expectedLines < 0 && lines > 0)
+            expectedLines = lines;
+        if (!bytes.endsWith('\n') || lines != expectedLines)
+            problem = QStringLiteral("read %1: %2 lines of %3:\n%4")
+                          .arg(reads)
+                          .arg(lines)
+                          .arg(expectedLines)
+                          .arg(QString::fromUtf8(bytes.right(300)));
+        versions.insert(bytes);
+    }
+    feeding = false;
+    feeder.join();
+    QVERIFY(sink.finish());
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(versions.size() >= 50, qPrintable(QStringLiteral("%1 versions").arg(versions.size())));
+    // Every device's every series: 3 positions, 8 statuses, 13 histogram lines, a timestamp.
+    QCOMPARE(expectedLines, 2 * 7 + Devices * (3 + 8 + 13 + 1));
+    // Nothing but the file is left, and nothing the collector would read half-made.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"zemra.prom"});
+    QVERIFY(!MetricsSink::temporaryPath(path).endsWith(QLatin1String(".prom")));
+}
+
+// A reader that stops reading (a pipe nobody drains) stalls the sink's thread, never the
+// caller's take(); once the reader drains, every row arrives, in order.
+void TestObservations::csvSinkNeverHoldsTheCallerBack()
+{
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    constexpr int Rows = 5000; // about 200 KB: three times what a pipe holds
+    CsvSink sink(ends[1], true, QStringLiteral("pipe"), CsvLayout::WatchSeveral, true);
+    std::atomic<bool> allTaken{false};
+    std::thread caller([&] {
+        for (int i = 0; i < Rows; ++i)
+            sink.take(withCoordinates(i, 0, 0, 1 + i % 3));
+        allTaken = true;
+    });
+    // All taken while nothing has been read: the pipe holds a fraction of it.
+    QElapsedTimer clock;
+    clock.start();
+    while (!allTaken && clock.elapsed() < 30000)
+        QTest::qWait(10);
+    const bool takenWhileStalled = allTaken;
+    std::thread finisher([&] {
+        caller.join();
+        sink.finish();
+    });
+    QByteArray got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, int(n));
+    finisher.join();
+    ::close(ends[0]);
+    QVERIFY2(takenWhileStalled, "take() waited for the reader");
+    QCOMPARE(sink.lost(), qint64(0));
+    QVERIFY(sink.failure().isEmpty());
+    const QStringList rows = QString::fromUtf8(got).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), Rows + 1);
+    QCOMPARE(rows.first(), csvHeader(CsvLayout::WatchSeveral));
+    for (int i = 0; i < Rows; ++i)
+        QCOMPARE(rows[i + 1].section(QLatin1Char(','), 2, 2), QString::number(i));
+}
+
+QTEST_GUILESS_MAIN(TestObservations)
+#include "tst_observations.moc"
