@@ -167,10 +167,6 @@ Runner runnerOf(Command command)
     return runArm;
 }
 
-} // namespace
-
-namespace {
-
 // What the command printed on stdout must have reached it: a full disk or a closed pipe
 // makes the run a failure for the script that reads it.
 int checkedStdout(int status)
@@ -184,21 +180,7 @@ int checkedStdout(int status)
     return ExitOutputFailed;
 }
 
-int runOnLine(const Options &options);
-
-} // namespace
-
-int runCommand(const Options &options)
-{
-    const int status =
-        options.command == Command::Monitor ? runMonitor(options) : runOnLine(options);
-    if (status == ExitOutputFailed)
-        return status;
-    return checkedStdout(status);
-}
-
-namespace {
-
+// Opens the port, sets the line up and runs the command on it.
 int runOnLine(const Options &options)
 {
     Line line;
@@ -233,6 +215,15 @@ int runOnLine(const Options &options)
 }
 
 } // namespace
+
+int runCommand(const Options &options)
+{
+    const int status =
+        options.command == Command::Monitor ? runMonitor(options) : runOnLine(options);
+    if (status == ExitOutputFailed)
+        return status;
+    return checkedStdout(status);
+}
 
 int runRead(Line &line, const Options &options)
 {

@@ -23,7 +23,8 @@ enum ExitStatus : int
 };
 
 // Opens the port, sets the line up and runs the command; ExitInterrupted when a stop signal
-// came meanwhile, once the command has told what it did.
+// came meanwhile, once the command has told what it did; ExitOutputFailed, before that, when
+// an output or stdout could not be written.
 int runCommand(const Options &options);
 
 int runScan(Line &line, const Options &options);

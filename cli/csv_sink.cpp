@@ -97,7 +97,8 @@ bool CsvSink::writeAll(const QByteArray &bytes)
         return false;
     qint64 done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        const ssize_t n = ::write(fd, bytes.constData() + std::ptrdiff_t(done),
+                                  std::size_t(qint64(bytes.size()) - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -105,7 +106,7 @@ bool CsvSink::writeAll(const QByteArray &bytes)
             // A row cut off part way would read as a whole one with wrong values: the file
             // goes back to its last whole row.
             if (done > 0 && regularFile)
-                (void)::ftruncate(fd, goodEnd);
+                (void)::ftruncate(fd, off_t(goodEnd));
             fail(error);
             return false;
         }

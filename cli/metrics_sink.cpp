@@ -28,7 +28,8 @@ int writeSynced(const QString &name, const QByteArray &bytes)
     qint64 done = 0;
     int error = 0;
     while (done < bytes.size() && error == 0) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        const ssize_t n = ::write(fd, bytes.constData() + std::ptrdiff_t(done),
+                                  std::size_t(qint64(bytes.size()) - done));
         if (n > 0)
             done += n;
         else if (n == 0 || errno != EINTR)

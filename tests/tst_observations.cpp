@@ -323,7 +323,9 @@ void TestObservations::metricsFileNeverHalfWritten()
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
-    int expectedLines = -1;
+    // Every device's every series: 3 positions, 8 statuses, 13 histogram lines, a timestamp.
+    constexpr int ExpectedLines = 2 * 7 + Devices * (3 + 8 + 13 + 1);
+    bool complete = false; // the first rewrites may come before every device was taken
     std::set<QByteArray> versions;
     int reads = 0;
     QString problem;
@@ -337,23 +339,22 @@ void TestObservations::metricsFileNeverHalfWritten()
         const QByteArray bytes = file.readAll();
         ++reads;
         const int lines = bytes.count('\n');
-        if (expectedLines < 0 && lines > 0)
-            expectedLines = lines;
-        if (!bytes.endsWith('\n') || lines != expectedLines)
+        complete = complete || lines == ExpectedLines;
+        if (!bytes.endsWith('\n') || (complete && lines != ExpectedLines))
             problem = QStringLiteral("read %1: %2 lines of %3:\n%4")
                           .arg(reads)
                           .arg(lines)
-                          .arg(expectedLines)
+                          .arg(ExpectedLines)
                           .arg(QString::fromUtf8(bytes.right(300)));
-        versions.insert(bytes);
+        if (complete)
+            versions.insert(bytes);
     }
     feeding = false;
     feeder.join();
     QVERIFY(sink.finish());
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY2(versions.size() >= 50, qPrintable(QStringLiteral("%1 versions").arg(versions.size())));
-    // Every device's every series: 3 positions, 8 statuses, 13 histogram lines, a timestamp.
-    QCOMPARE(expectedLines, 2 * 7 + Devices * (3 + 8 + 13 + 1));
+    QVERIFY2(versions.size() >= 50,
+             qPrintable(QStringLiteral("%1 versions in %2 reads").arg(versions.size()).arg(reads)));
     // Nothing but the file is left, and nothing the collector would read half-made.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"zemra.prom"});
     QVERIFY(!MetricsSink::temporaryPath(path).endsWith(QLatin1String(".prom")));
