@@ -235,11 +235,6 @@ constexpr Example exampleRows[] = {
                                     "them:")},
     {Command::Watch, "zemra-cli watch /dev/ttyUSB0 --count 50 --trace",
      QT_TRANSLATE_NOOP("zemra_cli", "Poll 50 times and show every frame on the line:")},
-    {Command::Watch,
-     "zemra-cli watch /dev/ttyUSB0 -a 1,2 --mqtt mqtt://localhost --mqtt-id press-3",
-     QT_TRANSLATE_NOOP("zemra_cli", "Publish the devices at addresses 1 and 2 to the broker on "
-                                    "this computer as /devices/press-3-1 and /devices/press-3-2, "
-                                    "CSV to stdout as well:")},
     {Command::Set, "zemra-cli set /dev/ttyUSB0 --new-address 12 --new-baud 38400",
      QT_TRANSLATE_NOOP("zemra_cli", "Move a ЗЕМРА-А from the factory setting to address 12 at "
                                     "38400 baud:")},

@@ -616,10 +616,6 @@
         <translation>mqtts: сертификат УЦ (PEM), которым подписан сертификат брокера (системные, из /etc/ssl/certs); сертификат и имя хоста проверяются всегда</translation>
     </message>
     <message>
-        <source>Publish the devices at addresses 1 and 2 to the broker on this computer as /devices/press-3-1 and /devices/press-3-2, CSV to stdout as well:</source>
-        <translation>Публиковать устройства с адресами 1 и 2 на брокер этого компьютера как /devices/press-3-1 и /devices/press-3-2, а CSV по-прежнему выводить в stdout:</translation>
-    </message>
-    <message>
         <source>Publish what the machine&apos;s master reads to a broker over TLS, checked against the system&apos;s CAs, with the password kept in a file:</source>
         <translation>Публиковать то, что читает ведущий станка, на брокер через TLS с проверкой по системным УЦ, с паролем из файла:</translation>
     </message>
