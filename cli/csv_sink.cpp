@@ -104,8 +104,9 @@ bool CsvSink::writeAll(const QByteArray &bytes)
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
             // A row cut off part way would read as a whole one with wrong values: the file
-            // goes back to its last whole row.
-            if (done > 0 && regularFile)
+            // goes back to its last whole row. Not stdout: the shell may have put stderr
+            // into the same file, and the row is counted as lost all the same.
+            if (done > 0 && regularFile && ownsFd)
                 (void)::ftruncate(fd, off_t(goodEnd));
             fail(error);
             return false;

@@ -398,7 +398,10 @@ void TestCliOutput::existingCsvFile()
     constexpr int Polls = 3;
     const Run run = runCli(
         QStringList{command, monitor ? bus.line.tapPath() : bus.line.masterPath(), "--csv", csv} +
-        flags + (monitor ? QStringList{} : QStringList{"--interval", "50", "--count", "3"}));
+        flags +
+        (monitor ? QStringList{}
+                 : QStringList{"--interval", "50", "--count", QString::number(Polls),
+                               "--turnaround", "2000"}));
     QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
     const QByteArray after = contentOf(csv);
     if (exitCode == 2) {
@@ -542,8 +545,9 @@ void TestCliOutput::metricsFile()
     Run run;
     int answers = 0;
     if (!monitor) {
-        run = runCli({"watch", bus.line.masterPath(), "--interval", "50", "--count", "6",
-                      "--metrics", metrics});
+        // A wide turnaround allowance: on a loaded machine the answers must still count.
+        run = runCli({"watch", bus.line.masterPath(), "--interval", "50", "--turnaround", "2000",
+                      "--count", "6", "--metrics", metrics});
         QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
         answers = run.out.count(QLatin1String(",ok"));
     } else {
