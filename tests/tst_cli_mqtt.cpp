@@ -466,43 +466,50 @@ void TestCliMqtt::lastWillWhenKilled()
 void TestCliMqtt::refusedAtOnce_data()
 {
     QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("otherHost");      // the broker's certificate names another host
     QTest::addColumn<QStringList>("options"); // {PASSWORDFILE} and {CA}, {OTHERCA} filled in
     QTest::addColumn<QString>("password");    // ZEMRA_MQTT_PASSWORD, or none
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
 
     const QString good = QLatin1String(MqttBroker::Password);
-    QTest::newRow("wrong password") << false << QStringList{"--mqtt-user", "line4"} << "wrong" << 4
-                                    << "the user name or password was refused";
-    QTest::newRow("no password") << false << QStringList{"--mqtt-user", "line4"} << "" << 4
+    QTest::newRow("wrong password") << false << false << QStringList{"--mqtt-user", "line4"}
+                                    << "wrong" << 4 << "the user name or password was refused";
+    QTest::newRow("no password") << false << false << QStringList{"--mqtt-user", "line4"} << "" << 4
                                  << "the user name or password was refused";
-    QTest::newRow("anonymous") << false << QStringList{} << "" << 4
+    QTest::newRow("anonymous") << false << false << QStringList{} << "" << 4
                                << "the user name or password was refused";
     QTest::newRow("CA that signed nothing of it")
-        << true << QStringList{"--mqtt-user",    "line4",         "--mqtt-password-file",
-                               "{PASSWORDFILE}", "--mqtt-cafile", "{OTHERCA}"}
+        << true << false << QStringList{"--mqtt-user",    "line4",         "--mqtt-password-file",
+                                        "{PASSWORDFILE}", "--mqtt-cafile", "{OTHERCA}"}
         << "" << 4 << "its certificate was not accepted";
-    QTest::newRow("the system's CAs") << true << QStringList{"--mqtt-user", "line4"} << good << 4
-                                      << "give the CA that signed it with --mqtt-cafile";
+    QTest::newRow("the system's CAs")
+        << true << false << QStringList{"--mqtt-user", "line4"} << good << 4
+        << "give the CA that signed it with --mqtt-cafile";
+    QTest::newRow("host name not in the certificate")
+        << true << true << QStringList{"--mqtt-user",    "line4",         "--mqtt-password-file",
+                                       "{PASSWORDFILE}", "--mqtt-cafile", "{CA}"}
+        << "" << 4 << "does it name the host 127.0.0.1?";
     // And the right ones are taken.
     QTest::newRow("password from the environment")
-        << false << QStringList{"--mqtt-user", "line4"} << good << 0 << "";
+        << false << false << QStringList{"--mqtt-user", "line4"} << good << 0 << "";
     QTest::newRow("TLS, password from a file")
-        << true << QStringList{"--mqtt-user",    "line4",         "--mqtt-password-file",
-                               "{PASSWORDFILE}", "--mqtt-cafile", "{CA}"}
+        << true << false << QStringList{"--mqtt-user",    "line4",         "--mqtt-password-file",
+                                        "{PASSWORDFILE}", "--mqtt-cafile", "{CA}"}
         << "" << 0 << "";
 }
 
 void TestCliMqtt::refusedAtOnce()
 {
     QFETCH(bool, tls);
+    QFETCH(bool, otherHost);
     QFETCH(QStringList, options);
     QFETCH(QString, password);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
 
     MqttBroker broker;
-    QVERIFY2(broker.start({true, tls}), qPrintable(broker.errorString()));
+    QVERIFY2(broker.start({true, tls, 0, otherHost}), qPrintable(broker.errorString()));
     const QString passwordFile =
         broker.writeFile(QStringLiteral("password"), QByteArray(MqttBroker::Password) + "\n");
     options.replaceInStrings(QStringLiteral("{PASSWORDFILE}"), passwordFile);

@@ -115,7 +115,7 @@ QString MqttBroker::log()
     return QString::fromLocal8Bit(output);
 }
 
-bool MqttBroker::makeCertificates()
+bool MqttBroker::makeCertificates(bool otherHost)
 {
     const QString openssl = QStringLiteral("openssl");
     const auto path = [this](const char *name) { return dir.filePath(QLatin1String(name)); };
@@ -126,7 +126,9 @@ bool MqttBroker::makeCertificates()
                   path(ca) + ".key", "-out", path(ca) + ".crt"},
                  error))
             return false;
-    writeFile(QStringLiteral("server.ext"), "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    writeFile(QStringLiteral("server.ext"), otherHost
+                                                ? "subjectAltName=DNS:broker.elsewhere.example\n"
+                                                : "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     return run(openssl,
                {"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=localhost", "-keyout",
                 path("server.key"), "-out", path("server.csr")},
@@ -169,7 +171,7 @@ bool MqttBroker::start(const Settings &settings)
     }
     config += "listener " + QByteArray::number(plainPort) + " 127.0.0.1\n";
     if (settings.tls) {
-        if (!makeCertificates())
+        if (!makeCertificates(settings.otherHost))
             return false;
         config += "listener " + QByteArray::number(securePort) + " 127.0.0.1\n" + "cafile " +
                   QFile::encodeName(caFile()) + "\n" + "certfile " +

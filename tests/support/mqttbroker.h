@@ -8,15 +8,17 @@
 // mosquitto on 127.0.0.1 for a test: a plain listener and a TLS one on free ports, no
 // persistence (a restarted broker knows nothing), optionally a password file made with
 // mosquitto_passwd; the CA and the server certificate (for 127.0.0.1 and localhost) are made
-// with openssl, with a second CA that signed nothing of it. Ended by its own pid.
+// with openssl (or for another host), with a second CA that signed nothing of it. Ended by its own
+// pid.
 class MqttBroker
 {
 public:
     struct Settings
     {
-        bool password = false; // only User with Password may connect
-        bool tls = false;      // a TLS listener too, on tlsPort()
-        int port = 0;          // the plain listener's port; 0: a free one
+        bool password = false;  // only User with Password may connect
+        bool tls = false;       // a TLS listener too, on tlsPort()
+        int port = 0;           // the plain listener's port; 0: a free one
+        bool otherHost = false; // the server certificate names another host than 127.0.0.1
     };
     static constexpr char User[] = "line4";
     static constexpr char Password[] = "s3cret pass";
@@ -52,7 +54,7 @@ public:
     QString log();
 
 private:
-    bool makeCertificates();
+    bool makeCertificates(bool otherHost);
     bool launch();
 
     QTemporaryDir dir;
