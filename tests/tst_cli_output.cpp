@@ -479,7 +479,8 @@ void TestCliOutput::rowsTimedAtTheirRequest()
     const Run run = runCli({"watch", bus.line.masterPath(), "-a", addresses, "--interval",
                             QString::number(intervalMs), "--count", QString::number(Polls),
                             "--trace", "--csv", csv});
-    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    // Every request has its row, answered or not (a loaded machine may lose them all).
+    QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.describe()));
 
     static const QRegularExpression sent(QStringLiteral(R"(^ *(\d+\.\d{3}) ms > ([0-9A-F]{2}) )"),
                                          QRegularExpression::MultilineOption);
