@@ -347,13 +347,18 @@ void TestCliMqtt::stalledDeviceFlagged()
     const auto counted = summary.match(cli.errText());
     QVERIFY2(counted.hasMatch(), qPrintable(cli.errText()));
     QVERIFY(counted.captured(2).toInt() >= Silent);
+    // The offline mark is the run's last message: everything before it has come.
+    QVERIFY(dashboard.waitFor("/zemra/cell-7/online", "0", WaitMs));
+    // The run ends flagged only if its last read failed.
+    const QString lastRow = QString::fromUtf8(cli.out).trimmed().section(QLatin1Char('\n'), -1);
+    const QByteArray lastFlag = lastRow.endsWith(QLatin1String(",ok")) ? "" : "r";
     for (const char *control : {"absolute", "relative", "reference", "reference_captured"}) {
-        const QByteArray flag = controlTopic("cell-7", control) + "/meta/error";
-        QVERIFY(dashboard.waitForCount(flag, 3, WaitMs));
-        const QVector<QByteArray> flags = dashboard.payloads(flag);
-        QVERIFY2(flags.size() % 2 == 1, control);
+        const QVector<QByteArray> flags =
+            dashboard.payloads(controlTopic("cell-7", control) + "/meta/error");
+        QVERIFY2(flags.size() >= 3, control);
         for (int i = 0; i < flags.size(); ++i)
             QCOMPARE(flags[i], QByteArray(i % 2 == 0 ? "" : "r"));
+        QVERIFY2(flags.last() == lastFlag, qPrintable(lastRow));
     }
     QVERIFY(
         dashboard.waitFor(controlTopic("cell-7", "errors"), counted.captured(2).toUtf8(), WaitMs));
