@@ -119,6 +119,27 @@ constexpr OptionEntry optionRows[] = {
     {OptionId::Bits, 0, "bits", "K",
      QT_TRANSLATE_NOOP("zemra_cli", "ЗЕМРА-Б: the sensor bit width, 1..32 (required for "
                                     "ЗЕМРА-Б)")},
+    {OptionId::Mqtt, 0, "mqtt", "URL",
+     QT_TRANSLATE_NOOP("zemra_cli", "also publish every device's values to the MQTT broker at "
+                                    "URL: mqtt://HOST[:PORT] (port 1883) or mqtts://HOST[:PORT] "
+                                    "over TLS (port 8883); see MQTT below")},
+    {OptionId::MqttId, 0, "mqtt-id", "ID",
+     QT_TRANSLATE_NOOP("zemra_cli", "the device's name in the topics, /devices/ID/... "
+                                    "(zemra-PORT-ADDRESS, e.g. zemra-ttyUSB0-1); for several "
+                                    "addresses ID-ADDRESS; no '/', '+' or '#'")},
+    {OptionId::MqttEvery, 0, "mqtt-every", "MS",
+     QT_TRANSLATE_NOOP("zemra_cli", "publish a changed value at most every MS ms, 10..60000 "
+                                    "(200); an unchanged one once a minute")},
+    {OptionId::MqttUser, 0, "mqtt-user", "NAME",
+     QT_TRANSLATE_NOOP("zemra_cli", "the user name at the broker; the password is read from "
+                                    "--mqtt-password-file or the environment variable "
+                                    "ZEMRA_MQTT_PASSWORD, never from the command line")},
+    {OptionId::MqttPasswordFile, 0, "mqtt-password-file", "FILE",
+     QT_TRANSLATE_NOOP("zemra_cli", "the broker password: the first line of FILE")},
+    {OptionId::MqttCaFile, 0, "mqtt-cafile", "FILE",
+     QT_TRANSLATE_NOOP("zemra_cli", "mqtts: the CA certificate (PEM) that signed the broker's "
+                                    "certificate (the system's, in /etc/ssl/certs); the "
+                                    "certificate and the host name are always checked")},
 };
 
 // The line's options, which every command takes; nullptr keeps the option's own help.
@@ -129,6 +150,15 @@ constexpr OptionEntry optionRows[] = {
         {command, OptionId::Latency, nullptr},                                                     \
     {                                                                                              \
         command, OptionId::Trace, nullptr                                                          \
+    }
+
+// The broker options of watch and monitor.
+#define ZEMRA_MQTT_OPTIONS(command)                                                                \
+    {command, OptionId::Mqtt, nullptr}, {command, OptionId::MqttId, nullptr},                      \
+        {command, OptionId::MqttEvery, nullptr}, {command, OptionId::MqttUser, nullptr},           \
+        {command, OptionId::MqttPasswordFile, nullptr},                                            \
+    {                                                                                              \
+        command, OptionId::MqttCaFile, nullptr                                                     \
     }
 
 constexpr CommandOption commandOptionRows[] = {
@@ -150,6 +180,7 @@ constexpr CommandOption commandOptionRows[] = {
     {Command::Watch, OptionId::Append, nullptr},
     {Command::Watch, OptionId::Force, nullptr},
     {Command::Watch, OptionId::Metrics, nullptr},
+    ZEMRA_MQTT_OPTIONS(Command::Watch),
     ZEMRA_LINE_OPTIONS(
         Command::Set, QT_TRANSLATE_NOOP("zemra_cli", "the device's present address, 1..247 (1)"),
         QT_TRANSLATE_NOOP("zemra_cli", "the device's present speed, one of %1 (9600)")),
@@ -176,9 +207,11 @@ constexpr CommandOption commandOptionRows[] = {
     {Command::Monitor, OptionId::Append, nullptr},
     {Command::Monitor, OptionId::Force, nullptr},
     {Command::Monitor, OptionId::Metrics, nullptr},
+    ZEMRA_MQTT_OPTIONS(Command::Monitor),
 };
 
 #undef ZEMRA_LINE_OPTIONS
+#undef ZEMRA_MQTT_OPTIONS
 
 constexpr Example exampleRows[] = {
     {Command::Scan, "zemra-cli scan /dev/ttyUSB0",
@@ -219,6 +252,12 @@ constexpr Example exampleRows[] = {
     {Command::Monitor, "zemra-cli monitor /dev/ttyUSB0 -b auto --csv bus.csv",
      QT_TRANSLATE_NOOP("zemra_cli", "Find the bus's speed without sending, then log every "
                                     "exchange to a file:")},
+    {Command::Monitor,
+     "zemra-cli monitor ttyUSB0 --mqtt mqtts://broker.plant --mqtt-user line4 "
+     "--mqtt-password-file /etc/zemra/mqtt-password",
+     QT_TRANSLATE_NOOP("zemra_cli", "Publish what the machine's master reads to a broker over "
+                                    "TLS, checked against the system's CAs, with the password "
+                                    "kept in a file:")},
 };
 
 template <typename Row, std::size_t N> Rows<Row> rowsOf(const Row (&table)[N])

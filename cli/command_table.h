@@ -33,6 +33,12 @@ enum class OptionId
     NewAddress,
     NewBaud,
     Bits,
+    Mqtt,
+    MqttId,
+    MqttEvery,
+    MqttUser,
+    MqttPasswordFile,
+    MqttCaFile,
 };
 
 struct OptionEntry

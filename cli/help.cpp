@@ -95,9 +95,10 @@ QString exitStatuses()
                        Text::tr("the port could not be opened: missing, permission denied (join "
                                 "the dialout group), or busy"));
     text += optionLine(QStringLiteral("4"),
-                       Text::tr("an output failed: a file or stdout could not be written; watch "
-                                "and monitor go on to the end and their summary counts what was "
-                                "not written"));
+                       Text::tr("an output failed: a file or stdout could not be written, or the "
+                                "MQTT broker refused the user name, password or certificate; "
+                                "watch and monitor go on to the end and their summary counts "
+                                "what was not written"));
     text += optionLine(QStringLiteral("130"),
                        Text::tr("interrupted by Ctrl+C (SIGINT), after the summary of what was "
                                 "done"));
@@ -135,6 +136,41 @@ QString commandPart(Command command, const QString &heading)
     return text + examplesOf(command);
 }
 
+// What --mqtt publishes, for the commands that take it.
+QString mqttNote()
+{
+    return Text::tr("MQTT (watch and monitor, --mqtt URL):") + QLatin1Char('\n') +
+           wrapped(Text::tr("Each device is /devices/ID with a retained meta, JSON with the "
+                            "driver, a title in English and Russian and the availability "
+                            "topic. Its values are /devices/ID/controls/NAME: absolute, "
+                            "relative, reference (the last reference mark), "
+                            "reference_captured (0 or 1, ЗЕМРА-А), errors (failed reads of "
+                            "this run) and turnaround (ms, one decimal), each with a retained "
+                            "JSON meta at .../NAME/meta; every value is retained. While reads "
+                            "of a device fail, .../NAME/meta/error holds r; an empty message "
+                            "clears it when the device answers again."),
+                   2) +
+           wrapped(Text::tr("/zemra/BUS/online (BUS: the --mqtt-id or the port's name, e.g. "
+                            "ttyUSB0) is 1 while zemra-cli publishes and 0 once it has ended "
+                            "or its connection died: the broker sends that last will, "
+                            "retained."),
+                   2) +
+           wrapped(Text::tr("Polling never waits for the broker: one that is absent at start, "
+                            "restarts or cannot be reached costs no poll. Only the latest value "
+                            "of each control waits, and goes out with every meta once the "
+                            "connection is back; the connection is retried after 1 s, then up "
+                            "to every 30 s, and stderr gets one line when it is lost and one "
+                            "when it is back. A broker that refuses the user name or password, "
+                            "or a certificate that does not verify, ends the run at start with "
+                            "exit status 4."),
+                   2);
+}
+
+bool takesMqtt(Command command)
+{
+    return command == Command::Watch || command == Command::Monitor;
+}
+
 QString messagesNote()
 {
     return wrapped(Text::tr("Results go to stdout; messages, failures and progress go to "
@@ -162,7 +198,8 @@ QString commandHelpText(Command command)
     return usage(Text::tr("%1 PORT [options]").arg(name)) + QLatin1Char('\n') +
            commandPart(command,
                        Text::tr("%1: %2").arg(name, Text::tr(commandEntry(command).summary))) +
-           QLatin1Char('\n') + exitStatuses();
+           (takesMqtt(command) ? QLatin1Char('\n') + mqttNote() : QString()) + QLatin1Char('\n') +
+           exitStatuses();
 }
 
 QString fullHelpText()
@@ -173,7 +210,8 @@ QString fullHelpText()
         text +=
             QLatin1Char('\n') +
             commandPart(command.command, Text::tr("Command %1:").arg(QLatin1String(command.name)));
-    return text + QLatin1Char('\n') + messagesNote() + QLatin1Char('\n') + exitStatuses();
+    return text + QLatin1Char('\n') + mqttNote() + QLatin1Char('\n') + messagesNote() +
+           QLatin1Char('\n') + exitStatuses();
 }
 
 QString helpText(const ParseResult &parsed)

@@ -280,7 +280,48 @@ const ValueRule valueRules[] = {
          o.sensorBits = *bits;
          return QString();
      }},
+    {OptionId::Mqtt,
+     [](Options &o, const QString &value) {
+         QString refusal;
+         o.mqtt.broker = parseBrokerUrl(value, &refusal);
+         return refusal;
+     }},
+    {OptionId::MqttId,
+     [](Options &o, const QString &value) {
+         o.mqtt.id = value;
+         return mqttIdRefusal(value);
+     }},
+    {OptionId::MqttEvery,
+     [](Options &o, const QString &value) {
+         const auto ms = parseInt(value, MinMqttEveryMs, MaxMqttEveryMs);
+         if (!ms)
+             return Text::tr("--mqtt-every: '%1'; give milliseconds, %2..%3")
+                 .arg(value)
+                 .arg(MinMqttEveryMs)
+                 .arg(MaxMqttEveryMs);
+         o.mqtt.everyMs = *ms;
+         return QString();
+     }},
+    {OptionId::MqttUser,
+     [](Options &o, const QString &value) {
+         o.mqtt.user = value;
+         return value.isEmpty() ? Text::tr("--mqtt-user: give a user name") : QString();
+     }},
+    {OptionId::MqttPasswordFile,
+     [](Options &o, const QString &value) {
+         o.mqtt.passwordFile = value;
+         return value.isEmpty() ? Text::tr("--mqtt-password-file: give a file name") : QString();
+     }},
+    {OptionId::MqttCaFile,
+     [](Options &o, const QString &value) {
+         o.mqtt.caFile = value;
+         return value.isEmpty() ? Text::tr("--mqtt-cafile: give a file name") : QString();
+     }},
 };
+
+// The options that only say how to reach the broker of --mqtt.
+constexpr OptionId brokerDetails[] = {OptionId::MqttId, OptionId::MqttEvery, OptionId::MqttUser,
+                                      OptionId::MqttPasswordFile, OptionId::MqttCaFile};
 
 // The refusals that need the whole command line: what set and arm need of the model.
 QString finish(const Options &o)
@@ -300,6 +341,11 @@ QString finish(const Options &o)
                         "the sensor bit width")
             .arg(MinSensorBits)
             .arg(MaxSensorBits);
+    if (!o.mqtt.passwordFile.isEmpty() && o.mqtt.user.isEmpty())
+        return Text::tr("--mqtt-password-file needs --mqtt-user NAME: a password goes with a "
+                        "user name");
+    if (!o.mqtt.caFile.isEmpty() && o.mqtt.broker && !o.mqtt.broker->tls)
+        return Text::tr("--mqtt-cafile is for a TLS broker: give --mqtt mqtts://HOST[:PORT]");
     if (o.command == Command::Arm && o.model != ModelA)
         return Text::tr("arm: ЗЕМРА-Б has no reference-mark capture (only ЗЕМРА-А can be "
                         "armed); a search request would write its communication settings");
@@ -387,6 +433,11 @@ QString readCommand(const Parser &p, Command command, const QStringList &positio
         if (!error.isEmpty())
             return error;
     }
+    if (!o.mqtt.broker)
+        for (const OptionId id : brokerDetails)
+            if (p.parser.isSet(p.option(id)))
+                return Text::tr("--%1 needs --mqtt URL, the broker to publish to")
+                    .arg(QLatin1String(optionSpec(id).longName));
     return finish(o);
 }
 

@@ -5,6 +5,7 @@
 // every refusal and its message can be tested.
 
 #include "line_timing.h"
+#include "mqtt_options.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,7 @@ struct Options
     std::optional<int> newAddress;    // set
     std::optional<int> newSpeedIndex; // set: index into the device's speed table
     std::optional<int> sensorBits;    // set, ЗЕМРА-Б
+    MqttOptions mqtt;                 // watch, monitor
 
     bool hasParity() const { return parityIndex != 0; }
     int stopBits() const { return stopBitsIndex + 1; }

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "csv_sink.h"
 #include "metrics_sink.h"
+#include "mqtt_sink.h"
 #include "text.h"
 
 namespace cli {
@@ -65,6 +66,20 @@ int openSinks(const Options &options, SinkSet &sinks)
             return ExitUsage;
         }
         sinks.add(std::make_unique<MetricsSink>(options.metricsPath));
+    }
+    // Last: a refused option above ends the run before any broker hears of it.
+    if (options.mqtt.broker) {
+        MqttNaming naming;
+        naming.port = options.port;
+        naming.id = options.mqtt.id;
+        // monitor hears every address unless -a names the one it shows.
+        naming.oneDevice = options.addresses.size() == 1 &&
+                           (options.command == Command::Watch || options.addressesGiven);
+        int status = ExitOk;
+        auto sink = MqttSink::open(options.mqtt, naming, &status);
+        if (!sink)
+            return status;
+        sinks.add(std::move(sink));
     }
     return ExitOk;
 }

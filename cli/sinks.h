@@ -31,7 +31,8 @@ private:
 };
 
 // Opens the sinks that options ask for into sinks: the CSV (watch's goes to stdout without
-// --csv), the metrics file. Returns ExitOk, or the exit status after telling why not.
+// --csv), the metrics file, the MQTT broker. Returns ExitOk, or the exit status after telling why
+// not.
 int openSinks(const Options &options, SinkSet &sinks);
 
 } // namespace cli

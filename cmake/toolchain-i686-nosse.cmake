@@ -10,7 +10,7 @@
 # Packages (scripts/test --i386 installs them): g++-i686-linux-gnu, qemu-user,
 # qtbase5-dev:i386, libqt5serialport5-dev:i386, libqt5gui5:i386 (xcb platform plugin),
 # libx11-dev:i386 and libxtst-dev:i386 (real-window test), libmodbus-dev:i386 (simulator),
-# and the native qtbase5-dev-tools.
+# libmosquitto-dev:i386 (zemra-cli's MQTT output), and the native qtbase5-dev-tools.
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
@@ -23,8 +23,8 @@ set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
 # (/usr/lib/i386-linux-gnu/cmake/Qt5 and the libraries beside it).
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
 set(Qt5_DIR /usr/lib/i386-linux-gnu/cmake/Qt5 CACHE PATH "Qt 5 of the i386 build")
-# pkg-config (libmodbus of the simulator) reads the target's .pc files, not the build
-# machine's.
+# pkg-config (libmodbus of the simulator, libmosquitto of zemra-cli) reads the target's .pc
+# files, not the build machine's.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/i386-linux-gnu/pkgconfig:/usr/share/pkgconfig)
 # The Debian architecture of the packages this build makes (scripts/package --arch i386).
 set(ZEMRA_DEB_ARCH i386)

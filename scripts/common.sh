@@ -7,14 +7,16 @@ ZEMRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Packages the program needs to build and run; fonts-liberation holds the narrow font that
 # the window's fixed form is fitted to (app/formfont.cpp); qttools5-dev-tools has lrelease,
 # which compiles the translations of zemra-cli and zemra-sim, and lupdate
-# (scripts/update-translations).
+# (scripts/update-translations); libmosquitto-dev carries zemra-cli's MQTT output.
 ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
-    qttools5-dev-tools fonts-dejavu-core fonts-liberation)
+    qttools5-dev-tools fonts-dejavu-core fonts-liberation libmosquitto-dev)
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
 # the pseudo-terminal relay, the X server and client libraries of the real-window test (X11,
-# and XTEST for its mouse and keyboard), the formatter that checks the sources, and
-# prometheus for promtool, which checks zemra-cli's metrics textfile.
-ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clang-format prometheus)
+# and XTEST for its mouse and keyboard), the formatter that checks the sources,
+# prometheus for promtool, which checks zemra-cli's metrics textfile, and the MQTT broker,
+# its clients and openssl (the TLS test's certificates) of zemra-cli's MQTT test.
+ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clang-format prometheus
+    mosquitto mosquitto-clients openssl)
 
 # Packages that build and check the Debian package (scripts/package): CPack's DEB generator
 # computes the dependencies with dpkg-shlibdeps (dpkg-dev) and checks the files with file;
@@ -37,7 +39,7 @@ ZEMRA_FUZZ_PACKAGES=(clang libclang-rt-dev)
 # test tools stay native; the i386 package (scripts/package --arch i386) builds its
 # simulator on the i386 libmodbus.
 ZEMRA_I386_PACKAGES=(g++-i686-linux-gnu qtbase5-dev:i386 libqt5serialport5-dev:i386
-    libqt5gui5:i386 libx11-dev:i386 libxtst-dev:i386 libmodbus-dev:i386)
+    libqt5gui5:i386 libx11-dev:i386 libxtst-dev:i386 libmodbus-dev:i386 libmosquitto-dev:i386)
 
 # ensure_packages PKG...: installs the packages that are not installed yet; a name with
 # a foreign architecture (pkg:i386) first adds that architecture to dpkg. As root this

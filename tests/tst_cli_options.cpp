@@ -62,6 +62,15 @@ void TestCliOptions::accepted_data()
                                   << int(Command::Set) << QVector<int>{1} << QVector<qint32>{9600}
                                   << int(ModelB)
                                   << "parity=0 stop=2 json=0 new-address=12 new-baud=38400 bits=24";
+    QTest::newRow("watch, to a broker")
+        << "watch ttyUSB0 -a 1,2 --mqtt mqtts://broker.plant:8884 --mqtt-id press-3 "
+           "--mqtt-every 50 --mqtt-user line4 --mqtt-password-file pw --mqtt-cafile ca.pem"
+        << int(Command::Watch) << QVector<int>{1, 2} << QVector<qint32>{9600} << int(ModelA)
+        << "parity=0 stop=2 json=0 mqtt=1,broker.plant,8884 id=press-3 every=50 user=line4 "
+           "password-file=pw cafile=ca.pem";
+    QTest::newRow("monitor, to a broker on its default port")
+        << "monitor ttyUSB0 --mqtt mqtt://localhost" << int(Command::Monitor) << QVector<int>{1}
+        << QVector<qint32>{9600} << int(ModelA) << "parity=0 stop=2 json=0 mqtt=0,localhost,1883";
     QTest::newRow("arm, compacted short option")
         << "arm ttyUSB0 -a5 --turnaround 40 --latency 0" << int(Command::Arm) << QVector<int>{5}
         << QVector<qint32>{9600} << int(ModelA) << "parity=0 stop=2 json=0 turnaround=40 latency=0";
@@ -115,6 +124,22 @@ void TestCliOptions::accepted()
         said << QStringLiteral("new-baud=%1").arg(*speedBaud(*o.newSpeedIndex));
     if (o.sensorBits)
         said << QStringLiteral("bits=%1").arg(*o.sensorBits);
+    if (const auto &broker = o.mqtt.broker)
+        said << QStringLiteral("mqtt=%1,%2,%3")
+                    .arg(int(broker->tls))
+                    .arg(broker->host)
+                    .arg(broker->port);
+    const cli::MqttOptions none;
+    if (o.mqtt.id != none.id)
+        said << QStringLiteral("id=") + o.mqtt.id;
+    if (o.mqtt.everyMs != none.everyMs)
+        said << QStringLiteral("every=%1").arg(o.mqtt.everyMs);
+    if (o.mqtt.user != none.user)
+        said << QStringLiteral("user=") + o.mqtt.user;
+    if (o.mqtt.passwordFile != none.passwordFile)
+        said << QStringLiteral("password-file=") + o.mqtt.passwordFile;
+    if (o.mqtt.caFile != none.caFile)
+        said << QStringLiteral("cafile=") + o.mqtt.caFile;
     QCOMPARE(said.join(QLatin1Char(' ')), settings);
     QCOMPARE(o.all, commandLine.contains(QLatin1String("--all")));
 }
@@ -172,6 +197,27 @@ void TestCliOptions::refused_data()
                                      << "only ЗЕМРА-Б (-m B) has a sensor bit width";
     QTest::newRow("arm ЗЕМРА-Б") << "arm ttyUSB0 -m B"
                                  << "ЗЕМРА-Б has no reference-mark capture";
+    QTest::newRow("--mqtt on read") << "read ttyUSB0 --mqtt mqtt://localhost"
+                                    << "--mqtt applies to watch, monitor only";
+    QTest::newRow("broker of another scheme") << "watch ttyUSB0 --mqtt http://localhost"
+                                              << "--mqtt: 'http://localhost' is not a broker";
+    QTest::newRow("broker id without a broker") << "monitor ttyUSB0 --mqtt-id press-3"
+                                                << "--mqtt-id needs --mqtt URL";
+    QTest::newRow("broker user without a broker") << "watch ttyUSB0 --mqtt-user u"
+                                                  << "--mqtt-user needs --mqtt URL";
+    QTest::newRow("wildcard in the id") << "watch ttyUSB0 --mqtt mqtt://h --mqtt-id a+b"
+                                        << "--mqtt-id: 'a+b' holds '+'";
+    QTest::newRow("publishing too often") << "watch ttyUSB0 --mqtt mqtt://h --mqtt-every 5"
+                                          << "--mqtt-every: '5'";
+    QTest::newRow("password without a user")
+        << "watch ttyUSB0 --mqtt mqtt://h --mqtt-password-file pw"
+        << "--mqtt-password-file needs --mqtt-user";
+    QTest::newRow("CA for a broker without TLS")
+        << "watch ttyUSB0 --mqtt mqtt://h --mqtt-cafile ca.pem"
+        << "--mqtt-cafile is for a TLS broker";
+    // A password on the command line would show in the process list.
+    QTest::newRow("no password option") << "watch ttyUSB0 --mqtt mqtt://h --mqtt-password x"
+                                        << "unknown option '--mqtt-password'";
 }
 
 void TestCliOptions::refused()

@@ -592,6 +592,150 @@
         <translation>-a/--address: этой команде нужен один адрес; несколько принимают watch, scan и monitor</translation>
     </message>
     <message>
+        <source>also publish every device&apos;s values to the MQTT broker at URL: mqtt://HOST[:PORT] (port 1883) or mqtts://HOST[:PORT] over TLS (port 8883); see MQTT below</source>
+        <translation>также публиковать значения каждого устройства на MQTT-брокер по адресу URL: mqtt://HOST[:PORT] (порт 1883) или mqtts://HOST[:PORT] через TLS (порт 8883); см. MQTT ниже</translation>
+    </message>
+    <message>
+        <source>the device&apos;s name in the topics, /devices/ID/... (zemra-PORT-ADDRESS, e.g. zemra-ttyUSB0-1); for several addresses ID-ADDRESS; no &apos;/&apos;, &apos;+&apos; or &apos;#&apos;</source>
+        <translation>имя устройства в топиках, /devices/ID/... (zemra-ПОРТ-АДРЕС, например zemra-ttyUSB0-1); для нескольких адресов ID-АДРЕС; без «/», «+» и «#»</translation>
+    </message>
+    <message>
+        <source>publish a changed value at most every MS ms, 10..60000 (200); an unchanged one once a minute</source>
+        <translation>публиковать изменившееся значение не чаще чем раз в MS мс, 10..60000 (200); неизменное — раз в минуту</translation>
+    </message>
+    <message>
+        <source>the user name at the broker; the password is read from --mqtt-password-file or the environment variable ZEMRA_MQTT_PASSWORD, never from the command line</source>
+        <translation>имя пользователя на брокере; пароль берётся из --mqtt-password-file или из переменной окружения ZEMRA_MQTT_PASSWORD, но никогда из командной строки</translation>
+    </message>
+    <message>
+        <source>the broker password: the first line of FILE</source>
+        <translation>пароль для брокера: первая строка файла FILE</translation>
+    </message>
+    <message>
+        <source>mqtts: the CA certificate (PEM) that signed the broker&apos;s certificate (the system&apos;s, in /etc/ssl/certs); the certificate and the host name are always checked</source>
+        <translation>mqtts: сертификат УЦ (PEM), которым подписан сертификат брокера (системные, из /etc/ssl/certs); сертификат и имя хоста проверяются всегда</translation>
+    </message>
+    <message>
+        <source>Publish what the machine&apos;s master reads to a broker over TLS, checked against the system&apos;s CAs, with the password kept in a file:</source>
+        <translation>Публиковать то, что читает ведущий станка, на брокер через TLS с проверкой по системным УЦ, с паролем из файла:</translation>
+    </message>
+    <message>
+        <source>MQTT (watch and monitor, --mqtt URL):</source>
+        <translation>MQTT (watch и monitor, --mqtt URL):</translation>
+    </message>
+    <message>
+        <source>Each device is /devices/ID with a retained meta, JSON with the driver, a title in English and Russian and the availability topic. Its values are /devices/ID/controls/NAME: absolute, relative, reference (the last reference mark), reference_captured (0 or 1, ЗЕМРА-А), errors (failed reads of this run) and turnaround (ms, one decimal), each with a retained JSON meta at .../NAME/meta; every value is retained. While reads of a device fail, .../NAME/meta/error holds r; an empty message clears it when the device answers again.</source>
+        <translation>Каждое устройство — это /devices/ID с сохраняемым (retained) meta: JSON с драйвером, названием на английском и русском и топиком доступности. Его значения — /devices/ID/controls/ИМЯ: absolute (абсолютная координата), relative (относительная), reference (последняя нуль-метка), reference_captured (0 или 1, ЗЕМРА-А), errors (неудачные чтения за этот запуск) и turnaround (время ответа, мс, один знак после запятой), у каждого — сохраняемое JSON meta в .../ИМЯ/meta; все значения сохраняемые. Пока чтения устройства не удаются, в .../ИМЯ/meta/error лежит r; пустое сообщение снимает его, когда устройство снова отвечает.</translation>
+    </message>
+    <message>
+        <source>/zemra/BUS/online (BUS: the --mqtt-id or the port&apos;s name, e.g. ttyUSB0) is 1 while zemra-cli publishes and 0 once it has ended or its connection died: the broker sends that last will, retained.</source>
+        <translation>/zemra/ШИНА/online (ШИНА: --mqtt-id или имя порта, например ttyUSB0) равен 1, пока zemra-cli публикует, и 0, когда он завершился или его соединение оборвалось: это последняя воля (last will), которую брокер отправляет сохраняемой.</translation>
+    </message>
+    <message>
+        <source>Polling never waits for the broker: one that is absent at start, restarts or cannot be reached costs no poll. Only the latest value of each control waits, and goes out with every meta once the connection is back; the connection is retried after 1 s, then up to every 30 s, and stderr gets one line when it is lost and one when it is back. A broker that refuses the user name or password, or a certificate that does not verify, ends the run at start with exit status 4.</source>
+        <translation>Опрос никогда не ждёт брокера: брокер, которого нет при запуске, который перезапускается или недоступен, не стоит ни одного опроса. Ждёт только последнее значение каждого параметра и уходит вместе со всеми meta, как только соединение восстановится; соединение повторяется через 1 с, затем не реже чем раз в 30 с, а в stderr выводится одна строка при потере соединения и одна при его восстановлении. Брокер, отвергший имя пользователя или пароль, или сертификат, не прошедший проверку, завершают запуск сразу с кодом выхода 4.</translation>
+    </message>
+    <message>
+        <source>--mqtt: &apos;%1&apos; is not a broker; give mqtt://HOST[:PORT] (port %2 unless given) or mqtts://HOST[:PORT] for TLS (port %3)</source>
+        <translation>--mqtt: «%1» — не адрес брокера; укажите mqtt://HOST[:PORT] (по умолчанию порт %2) или mqtts://HOST[:PORT] для TLS (порт %3)</translation>
+    </message>
+    <message>
+        <source>--mqtt: no user or password in the URL, where the process list shows it; give --mqtt-user and --mqtt-password-file or ZEMRA_MQTT_PASSWORD</source>
+        <translation>--mqtt: не указывайте пользователя и пароль в URL — его видно в списке процессов; используйте --mqtt-user и --mqtt-password-file или ZEMRA_MQTT_PASSWORD</translation>
+    </message>
+    <message>
+        <source>--mqtt-id: give a name, such as press-3</source>
+        <translation>--mqtt-id: укажите имя, например press-3</translation>
+    </message>
+    <message>
+        <source>--mqtt-id: &apos;%1&apos; holds &apos;%2&apos;, which MQTT topics reserve; use letters, digits, &apos;-&apos; or &apos;_&apos;</source>
+        <translation>--mqtt-id: в «%1» есть «%2», зарезервированный в топиках MQTT; используйте буквы, цифры, «-» или «_»</translation>
+    </message>
+    <message>
+        <source>--mqtt-id: the name holds a control character</source>
+        <translation>--mqtt-id: в имени есть управляющий символ</translation>
+    </message>
+    <message>
+        <source>broker %1: connected, publishing</source>
+        <translation>брокер %1: соединение установлено, публикация идёт</translation>
+    </message>
+    <message>
+        <source>; retrying</source>
+        <translation>; попытки продолжаются</translation>
+    </message>
+    <message>
+        <source>broker %1: connection lost (%2); polling goes on, and the latest values go out once it is back</source>
+        <translation>брокер %1: соединение потеряно (%2); опрос продолжается, последние значения уйдут, когда соединение восстановится</translation>
+    </message>
+    <message>
+        <source>broker %1: the user name or password was refused (%2)</source>
+        <translation>брокер %1: имя пользователя или пароль отвергнуты (%2)</translation>
+    </message>
+    <message>
+        <source>broker %1: the connection was refused (%2)</source>
+        <translation>брокер %1: в соединении отказано (%2)</translation>
+    </message>
+    <message>
+        <source>broker %1: its certificate was not accepted (%2); give the CA that signed it with --mqtt-cafile</source>
+        <translation>брокер %1: его сертификат не принят (%2); укажите подписавший его УЦ в --mqtt-cafile</translation>
+    </message>
+    <message>
+        <source>broker %1: its certificate was not accepted (%2); is %3 the CA that signed it, and does it name the host %4?</source>
+        <translation>брокер %1: его сертификат не принят (%2); подписан ли он УЦ из %3 и назван ли в нём хост %4?</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: cannot read %1: %2</source>
+        <translation>--mqtt-password-file: не удаётся прочитать %1: %2</translation>
+    </message>
+    <message>
+        <source>--mqtt-cafile: cannot read %1</source>
+        <translation>--mqtt-cafile: не удаётся прочитать %1</translation>
+    </message>
+    <message>
+        <source>mqtt: cannot start the client: %1</source>
+        <translation>mqtt: не удаётся запустить клиент: %1</translation>
+    </message>
+    <message>
+        <source>mqtt: TLS cannot be set up: %1</source>
+        <translation>mqtt: не удаётся настроить TLS: %1</translation>
+    </message>
+    <message>
+        <source>mqtt: cannot start the client&apos;s thread</source>
+        <translation>mqtt: не удаётся запустить поток клиента</translation>
+    </message>
+    <message>
+        <source>no answer within %1 s</source>
+        <translation>нет ответа за %1 с</translation>
+    </message>
+    <message>
+        <source>broker %1: cannot reach it (%2); polling goes on, and the connection is retried in the background</source>
+        <translation>брокер %1: недоступен (%2); опрос продолжается, соединение повторяется в фоне</translation>
+    </message>
+    <message>
+        <source>--mqtt-every: &apos;%1&apos;; give milliseconds, %2..%3</source>
+        <translation>--mqtt-every: «%1»; укажите миллисекунды, %2..%3</translation>
+    </message>
+    <message>
+        <source>--mqtt-user: give a user name</source>
+        <translation>--mqtt-user: укажите имя пользователя</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file: give a file name</source>
+        <translation>--mqtt-password-file: укажите имя файла</translation>
+    </message>
+    <message>
+        <source>--mqtt-cafile: give a file name</source>
+        <translation>--mqtt-cafile: укажите имя файла</translation>
+    </message>
+    <message>
+        <source>--mqtt-password-file needs --mqtt-user NAME: a password goes with a user name</source>
+        <translation>--mqtt-password-file требует --mqtt-user ИМЯ: пароль даётся вместе с именем пользователя</translation>
+    </message>
+    <message>
+        <source>--mqtt-cafile is for a TLS broker: give --mqtt mqtts://HOST[:PORT]</source>
+        <translation>--mqtt-cafile — для брокера с TLS: укажите --mqtt mqtts://HOST[:PORT]</translation>
+    </message>
+    <message>
         <source>write the CSV to FILE instead of stdout; an existing FILE is refused unless --append or --force is given</source>
         <translation>писать CSV в файл FILE вместо stdout; существующий FILE не трогается, если не указан --append или --force</translation>
     </message>
@@ -648,12 +792,16 @@
         <translation>--metrics: не удаётся записать %1: %2</translation>
     </message>
     <message>
-        <source>an output failed: a file or stdout could not be written; watch and monitor go on to the end and their summary counts what was not written</source>
-        <translation>вывод не удался: не удалось записать файл или stdout; watch и monitor работают до конца, а их итог считает, что не записано</translation>
-    </message>
-    <message>
         <source>Add to yesterday&apos;s log, and keep the devices&apos; positions and counts where node-exporter&apos;s textfile collector reads them:</source>
         <translation>Дописывать во вчерашний журнал и держать координаты и счётчики устройств там, где их читает textfile collector у node-exporter:</translation>
+    </message>
+    <message>
+        <source>an output failed: a file or stdout could not be written, or the MQTT broker refused the user name, password or certificate; watch and monitor go on to the end and their summary counts what was not written</source>
+        <translation>вывод не удался: не удалось записать файл или stdout, или MQTT-брокер отверг имя пользователя, пароль или сертификат; watch и monitor работают до конца, а их итог считает, что не записано</translation>
+    </message>
+    <message>
+        <source>--%1 needs --mqtt URL, the broker to publish to</source>
+        <translation>--%1 требует --mqtt URL — брокер, на который публиковать</translation>
     </message>
 </context>
 </TS>

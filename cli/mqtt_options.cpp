@@ -1,0 +1,70 @@
+#include "mqtt_options.h"
+
+#include "text.h"
+
+#include <QUrl>
+
+namespace cli {
+
+std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString *refusal)
+{
+    const auto refuse = [&](const QString &why) -> std::optional<BrokerUrl> {
+        if (refusal)
+            *refusal = why;
+        return std::nullopt;
+    };
+    const QString usage =
+        Text::tr("--mqtt: '%1' is not a broker; give mqtt://HOST[:PORT] (port %2 unless "
+                 "given) or mqtts://HOST[:PORT] for TLS (port %3)")
+            .arg(text)
+            .arg(MqttPort)
+            .arg(MqttTlsPort);
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return refuse(usage);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts"))
+        return refuse(usage);
+    if (!url.userInfo().isEmpty())
+        return refuse(Text::tr("--mqtt: no user or password in the URL, where the process "
+                               "list shows it; give --mqtt-user and --mqtt-password-file or "
+                               "ZEMRA_MQTT_PASSWORD"));
+    if ((!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery() ||
+        url.hasFragment())
+        return refuse(usage);
+    BrokerUrl broker;
+    broker.tls = scheme == QLatin1String("mqtts");
+    broker.host = url.host();
+    // QUrl takes a port of 0, which no broker listens on.
+    broker.port = url.port(broker.tls ? MqttTlsPort : MqttPort);
+    if (broker.port < 1 || broker.port > 65535)
+        return refuse(usage);
+    return broker;
+}
+
+QString mqttIdRefusal(const QString &id)
+{
+    if (id.isEmpty())
+        return Text::tr("--mqtt-id: give a name, such as press-3");
+    for (const QChar c : id) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('#'))
+            return Text::tr("--mqtt-id: '%1' holds '%2', which MQTT topics reserve; use "
+                            "letters, digits, '-' or '_'")
+                .arg(id, QString(c));
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return Text::tr("--mqtt-id: the name holds a control character");
+    }
+    return {};
+}
+
+QString brokerText(const BrokerUrl &url)
+{
+    const QString host = url.host.contains(QLatin1Char(':'))
+                             ? QLatin1Char('[') + url.host + QLatin1Char(']')
+                             : url.host;
+    return QStringLiteral("%1://%2:%3")
+        .arg(url.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"), host)
+        .arg(url.port);
+}
+
+} // namespace cli
