@@ -64,6 +64,20 @@ constexpr CommandEntry commandRows[] = {
          "in one read). Frames are split by their length and confirmed by their CRC. At "
          "Ctrl+C, a summary per address on stderr (requests, answers, missing, bad CRC, "
          "exceptions, skipped bytes, turnaround, polls per second), exit 130.")},
+    {Command::Report, "report",
+     QT_TRANSLATE_NOOP("zemra_cli", "make a commissioning report from a CSV of watch or monitor"),
+     QT_TRANSLATE_NOOP(
+         "zemra_cli",
+         "Makes the commissioning report of a run from its CSV (watch's or monitor's): one HTML "
+         "file that opens offline in any browser and prints on A4, in the language of the "
+         "locale. It shows the device, the line's settings and the CSV's SHA-256, a verdict, "
+         "the position trace with its jumps marked and listed, the line's health on the same "
+         "time axis, the turnaround's histogram with the poll interval, and the counts by "
+         "status. Lines of the CSV that cannot be read are named on stderr, skipped and "
+         "counted in the report; a file that is not such a CSV, or mostly unreadable, gives "
+         "no report (exit 2). The report is written under a temporary name and renamed, so it "
+         "is never found half-written. watch and monitor make the same report at the end of "
+         "a run with --report.")},
 };
 
 constexpr OptionEntry optionRows[] = {
@@ -119,6 +133,12 @@ constexpr OptionEntry optionRows[] = {
     {OptionId::Bits, 0, "bits", "K",
      QT_TRANSLATE_NOOP("zemra_cli", "ЗЕМРА-Б: the sensor bit width, 1..32 (required for "
                                     "ЗЕМРА-Б)")},
+    {OptionId::Report, 0, "report", "FILE",
+     QT_TRANSLATE_NOOP("zemra_cli", "write the commissioning report of the run to FILE (HTML) "
+                                    "when it ends, Ctrl+C included; the same report as "
+                                    "'zemra-cli report' makes from the run's CSV")},
+    {OptionId::Output, 'o', "output", "FILE",
+     QT_TRANSLATE_NOOP("zemra_cli", "the report's file (HTML), replaced if it exists")},
 };
 
 // The line's options, which every command takes; nullptr keeps the option's own help.
@@ -150,6 +170,7 @@ constexpr CommandOption commandOptionRows[] = {
     {Command::Watch, OptionId::Append, nullptr},
     {Command::Watch, OptionId::Force, nullptr},
     {Command::Watch, OptionId::Metrics, nullptr},
+    {Command::Watch, OptionId::Report, nullptr},
     ZEMRA_LINE_OPTIONS(
         Command::Set, QT_TRANSLATE_NOOP("zemra_cli", "the device's present address, 1..247 (1)"),
         QT_TRANSLATE_NOOP("zemra_cli", "the device's present speed, one of %1 (9600)")),
@@ -176,6 +197,8 @@ constexpr CommandOption commandOptionRows[] = {
     {Command::Monitor, OptionId::Append, nullptr},
     {Command::Monitor, OptionId::Force, nullptr},
     {Command::Monitor, OptionId::Metrics, nullptr},
+    {Command::Monitor, OptionId::Report, nullptr},
+    {Command::Report, OptionId::Output, nullptr},
 };
 
 #undef ZEMRA_LINE_OPTIONS
@@ -219,6 +242,11 @@ constexpr Example exampleRows[] = {
     {Command::Monitor, "zemra-cli monitor /dev/ttyUSB0 -b auto --csv bus.csv",
      QT_TRANSLATE_NOOP("zemra_cli", "Find the bus's speed without sending, then log every "
                                     "exchange to a file:")},
+    {Command::Watch, "zemra-cli watch /dev/ttyUSB0 --csv log.csv --report report.html",
+     QT_TRANSLATE_NOOP("zemra_cli", "Log to a file and leave the commissioning report beside "
+                                    "it when Ctrl+C ends the run:")},
+    {Command::Report, "zemra-cli report log.csv -o report.html",
+     QT_TRANSLATE_NOOP("zemra_cli", "Make the commissioning report of yesterday's run:")},
 };
 
 template <typename Row, std::size_t N> Rows<Row> rowsOf(const Row (&table)[N])

@@ -33,6 +33,8 @@ enum class OptionId
     NewAddress,
     NewBaud,
     Bits,
+    Report,
+    Output,
 };
 
 struct OptionEntry

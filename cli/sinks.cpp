@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "csv_sink.h"
 #include "metrics_sink.h"
+#include "report_sink.h"
+#include "run_line.h"
 #include "text.h"
 
 namespace cli {
@@ -48,15 +50,17 @@ int openSinks(const Options &options, SinkSet &sinks)
     const CsvLayout layout = options.command == Command::Monitor ? CsvLayout::Monitor
                              : options.addresses.size() > 1      ? CsvLayout::WatchSeveral
                                                                  : CsvLayout::Watch;
+    const QString line = runLineText(options);
     if (!options.csvPath.isEmpty()) {
-        CsvOpening csv = openCsvFile(options.csvPath, layout, options.csvAppend, options.csvForce);
+        CsvOpening csv =
+            openCsvFile(options.csvPath, layout, options.csvAppend, options.csvForce, line);
         if (!csv.sink) {
             tell(csv.error);
             return ExitUsage;
         }
         sinks.add(std::move(csv.sink));
     } else if (options.command == Command::Watch) {
-        sinks.add(csvToStdout(layout));
+        sinks.add(csvToStdout(layout, line));
     }
     if (!options.metricsPath.isEmpty()) {
         const QString problem = metricsPathProblem(options.metricsPath);
@@ -65,6 +69,15 @@ int openSinks(const Options &options, SinkSet &sinks)
             return ExitUsage;
         }
         sinks.add(std::make_unique<MetricsSink>(options.metricsPath));
+    }
+    if (!options.reportPath.isEmpty()) {
+        // Last: at the end the CSV is whole when the report hashes it.
+        const QString problem = reportPathProblem(options.reportPath);
+        if (!problem.isEmpty()) {
+            tell(Text::tr("--report: cannot write %1: %2").arg(options.reportPath, problem));
+            return ExitUsage;
+        }
+        sinks.add(std::make_unique<ReportSink>(options, line));
     }
     return ExitOk;
 }
