@@ -36,8 +36,10 @@ void ReportData::add(const Observation &o)
     ++a.counts[std::size_t(o.status)];
     const auto t = double(o.wallMs);
     a.events[std::size_t(o.status)].push_back(t);
+    // To the tenth of a millisecond the CSV keeps, so that the report of a run and the one
+    // made later from its CSV draw the same histogram.
     if (o.turnaroundMs)
-        a.turnarounds.push_back(*o.turnaroundMs);
+        a.turnarounds.push_back(std::round(*o.turnaroundMs * 10) / 10);
 
     if (o.coordinates) {
         const qint32 absolute = (*o.coordinates)[0];

@@ -40,6 +40,18 @@ QString whole(qint64 value)
     return QLocale().toString(value);
 }
 
+// The CSV keeps the parity in English; the report says it in the technician's words.
+QString parityWords(const QString &value)
+{
+    if (value == QLatin1String("none"))
+        return Text::tr("none", "parity");
+    if (value == QLatin1String("even"))
+        return Text::tr("even", "parity");
+    if (value == QLatin1String("odd"))
+        return Text::tr("odd", "parity");
+    return value;
+}
+
 QString row(const QString &name, const QString &value, const QString &id)
 {
     return QStringLiteral("<tr id=\"%1\"><th>%2</th><td>%3</td></tr>")
@@ -284,7 +296,7 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
         row(Text::tr("Address"), addresses.join(QStringLiteral(", ")), QStringLiteral("h-address"));
     html += row(Text::tr("Line"),
                 Text::tr("%1 Bd, parity %2, %3 stop bits")
-                    .arg(value("baud"), value("parity"), value("stop_bits")),
+                    .arg(value("baud"), parityWords(value("parity")), value("stop_bits")),
                 QStringLiteral("h-line"));
     html += row(Text::tr("Port"), value("port"), QStringLiteral("h-port"));
     html += row(Text::tr("Adapter latency"), latency, QStringLiteral("h-latency"));
