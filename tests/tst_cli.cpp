@@ -633,8 +633,8 @@ void TestCli::watchStatusAgainstFaults()
         // The line's settings, once, on the run's first row.
         QCOMPARE(fields.at(6).isEmpty(), i > 0);
         if (i == 0)
-            QVERIFY2(fields.at(6).startsWith(QLatin1String("model=ЗЕМРА-А address=2 baud=38400 "
-                                                           "parity=none stop_bits=2 port=")),
+            QVERIFY2(fields.at(6).startsWith(QStringLiteral("model=ЗЕМРА-А address=2 baud=38400 "
+                                                            "parity=none stop_bits=2 port=")),
                      qPrintable(fields.at(6)));
         QVERIFY2(QDateTime::fromString(fields.at(0), Qt::ISODateWithMs).isValid() &&
                      fields.at(0).endsWith(QLatin1Char('Z')),
@@ -810,7 +810,7 @@ void TestCli::badOptions_data()
 
     const QString port = QStringLiteral("/dev/null");
     QTest::newRow("no command") << QStringList()
-                                << "missing COMMAND (scan, read, watch, set, arm, monitor)";
+                                << "missing COMMAND (scan, read, watch, set, arm, monitor, report)";
     QTest::newRow("unknown command") << QStringList{"poll", port} << "unknown command 'poll'";
     QTest::newRow("no port") << QStringList{"read"} << "missing PORT";
     QTest::newRow("unknown option")

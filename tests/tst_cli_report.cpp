@@ -189,9 +189,11 @@ void checkDomAgainstCsv(const QByteArray &dom, const QString &csv)
              counts.rows);
     QCOMPARE(attribute(dom, QStringLiteral("id=\"verdict\"[^>]*data-polls=\"(\\d+)\"")),
              counts.rows);
-    const int failed = counts.rows - (counts.byStatus.count(QStringLiteral("ok"))
-                                          ? counts.byStatus.at(QStringLiteral("ok"))
-                                          : 0);
+    // A failed read: a request that got no value; an unasked answer or a broadcast is none.
+    int failed = counts.rows;
+    for (const char *key : {"ok", "unasked", "broadcast"})
+        failed -=
+            counts.byStatus.count(QLatin1String(key)) ? counts.byStatus.at(QLatin1String(key)) : 0;
     QCOMPARE(attribute(dom, QStringLiteral("id=\"verdict\"[^>]*data-failed=\"(\\d+)\"")), failed);
     // Each coordinates row is a point of the absolute trace; the line draws at most all.
     int points = 0;
