@@ -242,9 +242,9 @@ constexpr Example exampleRows[] = {
     {Command::Monitor, "zemra-cli monitor /dev/ttyUSB0 -b auto --csv bus.csv",
      QT_TRANSLATE_NOOP("zemra_cli", "Find the bus's speed without sending, then log every "
                                     "exchange to a file:")},
-    {Command::Watch, "zemra-cli watch /dev/ttyUSB0 --csv log.csv --report report.html",
-     QT_TRANSLATE_NOOP("zemra_cli", "Log to a file and leave the commissioning report beside "
-                                    "it when Ctrl+C ends the run:")},
+    {Command::Monitor, "zemra-cli monitor /dev/ttyUSB1 -b 38400 --csv bus.csv --report bus.html",
+     QT_TRANSLATE_NOOP("zemra_cli", "Log the bus to a file and leave the commissioning report "
+                                    "beside it when Ctrl+C ends the run:")},
     {Command::Report, "zemra-cli report log.csv -o report.html",
      QT_TRANSLATE_NOOP("zemra_cli", "Make the commissioning report of yesterday's run:")},
 };

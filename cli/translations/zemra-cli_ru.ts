@@ -664,10 +664,6 @@
         <translation>файл протокола (HTML); существующий заменяется</translation>
     </message>
     <message>
-        <source>Log to a file and leave the commissioning report beside it when Ctrl+C ends the run:</source>
-        <translation>Писать журнал в файл и оставить рядом протокол наладки, когда Ctrl+C завершит прогон:</translation>
-    </message>
-    <message>
         <source>Make the commissioning report of yesterday&apos;s run:</source>
         <translation>Составить протокол наладки вчерашнего прогона:</translation>
     </message>
@@ -1014,6 +1010,10 @@
         <source>odd</source>
         <comment>parity</comment>
         <translation>нечётная</translation>
+    </message>
+    <message>
+        <source>Log the bus to a file and leave the commissioning report beside it when Ctrl+C ends the run:</source>
+        <translation>Писать журнал шины в файл и оставить рядом протокол наладки, когда Ctrl+C завершит прогон:</translation>
     </message>
 </context>
 </TS>
