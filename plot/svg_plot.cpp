@@ -271,15 +271,18 @@ QString histogramSvg(const Histogram &histogram)
     int row = 0;
     for (const Mark &m : histogram.lines) {
         const QString px = num(x(m.x));
+        // A label near the right edge goes to the left of its line, inside the frame.
+        const bool leftOfLine = x(m.x) > f.left + 0.7 * f.plotWidth();
         body += QStringLiteral("<g class=\"mark\"><line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" "
                                "stroke=\"#c00\" stroke-dasharray=\"4,3\"/><text x=\"%4\" "
-                               "y=\"%5\" fill=\"#c00\">%6</text></g>")
+                               "y=\"%5\" fill=\"#c00\" text-anchor=\"%6\">%7</text></g>")
                     .arg(px)
                     .arg(f.top)
                     .arg(f.top + f.plotHeight())
-                    .arg(num(x(m.x) + 3))
+                    .arg(num(x(m.x) + (leftOfLine ? -3 : 3)))
                     .arg(f.top + 12 + 13 * row++)
-                    .arg(escaped(m.label));
+                    .arg(leftOfLine ? QStringLiteral("end") : QStringLiteral("start"),
+                         escaped(m.label));
     }
     return svgOpen(histogram.id, f, QStringLiteral("histogram")) +
            QStringLiteral(" data-values=\"%1\" data-bin=\"%2\">")
