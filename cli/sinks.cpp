@@ -50,6 +50,14 @@ int openSinks(const Options &options, SinkSet &sinks)
     const CsvLayout layout = options.command == Command::Monitor ? CsvLayout::Monitor
                              : options.addresses.size() > 1      ? CsvLayout::WatchSeveral
                                                                  : CsvLayout::Watch;
+    // Before anything is written: a report that could not be written at the end.
+    if (!options.reportPath.isEmpty()) {
+        const QString problem = reportPathProblem(options.reportPath);
+        if (!problem.isEmpty()) {
+            tell(Text::tr("--report: cannot write %1: %2").arg(options.reportPath, problem));
+            return ExitUsage;
+        }
+    }
     const QString line = runLineText(options);
     if (!options.csvPath.isEmpty()) {
         CsvOpening csv =
@@ -70,15 +78,9 @@ int openSinks(const Options &options, SinkSet &sinks)
         }
         sinks.add(std::make_unique<MetricsSink>(options.metricsPath));
     }
-    if (!options.reportPath.isEmpty()) {
-        // Last: at the end the CSV is whole when the report hashes it.
-        const QString problem = reportPathProblem(options.reportPath);
-        if (!problem.isEmpty()) {
-            tell(Text::tr("--report: cannot write %1: %2").arg(options.reportPath, problem));
-            return ExitUsage;
-        }
+    // Last: at the end the CSV is whole when the report hashes it.
+    if (!options.reportPath.isEmpty())
         sinks.add(std::make_unique<ReportSink>(options, line));
-    }
     return ExitOk;
 }
 

@@ -280,6 +280,7 @@ private slots:
     void badCsv_data();
     void badCsv();
     void russianReport();
+    void reportFolderMissing();
 };
 
 // watch against the simulator with faults: the report at the end of the run and the one made
@@ -483,6 +484,20 @@ void TestCliReport::russianReport()
             english << words;
     }
     QVERIFY2(english.isEmpty(), qPrintable(english.join(QLatin1String(" | "))));
+}
+
+// A report that could not be written at the end is refused before the run begins.
+void TestCliReport::reportFolderMissing()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QTemporaryDir dir;
+    const QString report = dir.filePath(QStringLiteral("gone/report.html"));
+    const Run run = runCli({"watch", bus.line.masterPath(), "--count", "1", "--report", report});
+    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
+    QVERIFY2(run.err.contains("--report: cannot write " + report.toUtf8() + ": no folder"),
+             qPrintable(run.describe()));
+    QVERIFY(run.out.isEmpty());
 }
 
 ZEMRA_TEST_GUILESS_MAIN_PRIVATE_PORTS(TestCliReport)
