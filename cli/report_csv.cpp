@@ -146,7 +146,11 @@ QString readRow(const Layout &l, const Field *fields, int count, int lineAddress
     }
     if (l.at[Settings] >= 0)
         o.settings = at(Settings).toString();
-    const auto status = parseStatus(at(Status).toString(), &o.exceptionCode);
+    // "ok" is nearly every row of a day: no string made for it.
+    const Field st = at(Status);
+    const auto status = st.length == 2 && st.text[0] == 'o' && st.text[1] == 'k'
+                            ? std::optional<ObservedStatus>(ObservedStatus::Ok)
+                            : parseStatus(st.toString(), &o.exceptionCode);
     if (!status)
         return Text::tr("the status '%1' is none of ours").arg(at(Status).toString());
     o.status = *status;
@@ -222,7 +226,8 @@ ReportInput readReportCsv(const QString &path)
         return input;
     }
     QCryptographicHash sha(QCryptographicHash::Sha256);
-    QByteArray buffer;
+    // One buffer for every line, grown for a longer one: no allocation a row.
+    QByteArray buffer(1 << 12, Qt::Uninitialized);
     qint64 lineNumber = 0;
     std::optional<Layout> layout;
     std::optional<ReportData> data;
@@ -231,14 +236,21 @@ ReportInput readReportCsv(const QString &path)
     QString firstProblem;
     std::array<Field, 16> fields;
     for (;;) {
-        buffer = file.readLine();
-        if (buffer.isEmpty())
+        qint64 size = file.readLine(buffer.data(), buffer.size());
+        if (size <= 0)
             break;
-        sha.addData(buffer);
+        while (buffer.at(int(size) - 1) != '\n' && !file.atEnd()) {
+            buffer.resize(buffer.size() * 2);
+            const qint64 more = file.readLine(buffer.data() + size, buffer.size() - size);
+            if (more <= 0)
+                break;
+            size += more;
+        }
+        sha.addData(buffer.constData(), int(size));
         ++lineNumber;
-        const bool whole = buffer.endsWith('\n');
-        const int end = int(buffer.size()) - (whole ? 1 : 0) -
-                        (buffer.size() > 1 && whole && buffer.at(buffer.size() - 2) == '\r');
+        const bool whole = buffer.at(int(size) - 1) == '\n';
+        const int end =
+            int(size) - (whole ? 1 : 0) - (size > 1 && whole && buffer.at(int(size) - 2) == '\r');
         if (!layout) {
             layout = layoutOf(QString::fromUtf8(buffer.constData(), end));
             if (!layout) {
