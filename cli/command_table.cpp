@@ -64,6 +64,20 @@ constexpr CommandEntry commandRows[] = {
          "in one read). Frames are split by their length and confirmed by their CRC. At "
          "Ctrl+C, a summary per address on stderr (requests, answers, missing, bad CRC, "
          "exceptions, skipped bytes, turnaround, polls per second), exit 130.")},
+    {Command::Report, "report",
+     QT_TRANSLATE_NOOP("zemra_cli", "make a commissioning report from a CSV of watch or monitor"),
+     QT_TRANSLATE_NOOP(
+         "zemra_cli",
+         "Makes the commissioning report of a run from its CSV (watch's or monitor's): one HTML "
+         "file that opens offline in any browser and prints on A4, in the language of the "
+         "locale. It shows the device, the line's settings and the CSV's SHA-256, a verdict, "
+         "the position trace with its jumps marked and listed, the line's health on the same "
+         "time axis, the turnaround's histogram with the poll interval, and the counts by "
+         "status. Lines of the CSV that cannot be read are named on stderr, skipped and "
+         "counted in the report; a file that is not such a CSV, or mostly unreadable, gives "
+         "no report (exit 2). The report is written under a temporary name and renamed, so it "
+         "is never found half-written. watch and monitor make the same report at the end of "
+         "a run with --report.")},
 };
 
 constexpr OptionEntry optionRows[] = {
@@ -140,6 +154,12 @@ constexpr OptionEntry optionRows[] = {
      QT_TRANSLATE_NOOP("zemra_cli", "mqtts: the CA certificate (PEM) that signed the broker's "
                                     "certificate (the system's, in /etc/ssl/certs); the "
                                     "certificate and the host name are always checked")},
+    {OptionId::Report, 0, "report", "FILE",
+     QT_TRANSLATE_NOOP("zemra_cli", "write the commissioning report of the run to FILE (HTML) "
+                                    "when it ends, Ctrl+C included; the same report as "
+                                    "'zemra-cli report' makes from the run's CSV")},
+    {OptionId::Output, 'o', "output", "FILE",
+     QT_TRANSLATE_NOOP("zemra_cli", "the report's file (HTML), replaced if it exists")},
 };
 
 // The line's options, which every command takes; nullptr keeps the option's own help.
@@ -181,6 +201,7 @@ constexpr CommandOption commandOptionRows[] = {
     {Command::Watch, OptionId::Force, nullptr},
     {Command::Watch, OptionId::Metrics, nullptr},
     ZEMRA_MQTT_OPTIONS(Command::Watch),
+    {Command::Watch, OptionId::Report, nullptr},
     ZEMRA_LINE_OPTIONS(
         Command::Set, QT_TRANSLATE_NOOP("zemra_cli", "the device's present address, 1..247 (1)"),
         QT_TRANSLATE_NOOP("zemra_cli", "the device's present speed, one of %1 (9600)")),
@@ -208,6 +229,8 @@ constexpr CommandOption commandOptionRows[] = {
     {Command::Monitor, OptionId::Force, nullptr},
     {Command::Monitor, OptionId::Metrics, nullptr},
     ZEMRA_MQTT_OPTIONS(Command::Monitor),
+    {Command::Monitor, OptionId::Report, nullptr},
+    {Command::Report, OptionId::Output, nullptr},
 };
 
 #undef ZEMRA_LINE_OPTIONS
@@ -249,15 +272,18 @@ constexpr Example exampleRows[] = {
     {Command::Monitor, "zemra-cli monitor /dev/ttyUSB0 -b 38400 -m B",
      QT_TRANSLATE_NOOP("zemra_cli", "Watch a running machine's bus at 38400 baud, with the "
                                     "ЗЕМРА-Б register order, until Ctrl+C:")},
-    {Command::Monitor, "zemra-cli monitor /dev/ttyUSB0 -b auto --csv bus.csv",
-     QT_TRANSLATE_NOOP("zemra_cli", "Find the bus's speed without sending, then log every "
-                                    "exchange to a file:")},
     {Command::Monitor,
      "zemra-cli monitor ttyUSB0 --mqtt mqtts://broker.plant --mqtt-user line4 "
-     "--mqtt-password-file /etc/zemra/mqtt-password",
+     "--mqtt-password-file /etc/zemra-modbus/mqtt-password",
      QT_TRANSLATE_NOOP("zemra_cli", "Publish what the machine's master reads to a broker over "
                                     "TLS, checked against the system's CAs, with the password "
                                     "kept in a file:")},
+    {Command::Monitor, "zemra-cli monitor /dev/ttyUSB1 -b auto --csv bus.csv --report bus.html",
+     QT_TRANSLATE_NOOP("zemra_cli", "Find the bus's speed without sending, log every exchange "
+                                    "to a file and leave the commissioning report beside it "
+                                    "when Ctrl+C ends the run:")},
+    {Command::Report, "zemra-cli report log.csv -o report.html",
+     QT_TRANSLATE_NOOP("zemra_cli", "Make the commissioning report of yesterday's run:")},
 };
 
 template <typename Row, std::size_t N> Rows<Row> rowsOf(const Row (&table)[N])

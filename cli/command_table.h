@@ -39,6 +39,8 @@ enum class OptionId
     MqttUser,
     MqttPasswordFile,
     MqttCaFile,
+    Report,
+    Output,
 };
 
 struct OptionEntry

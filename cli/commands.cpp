@@ -162,6 +162,7 @@ Runner runnerOf(Command command)
         return runSet;
     case Command::Arm:
     case Command::Monitor:
+    case Command::Report:
         break;
     }
     return runArm;
@@ -218,6 +219,8 @@ int runOnLine(const Options &options)
 
 int runCommand(const Options &options)
 {
+    if (options.command == Command::Report)
+        return runReport(options);
     const int status =
         options.command == Command::Monitor ? runMonitor(options) : runOnLine(options);
     if (status == ExitOutputFailed)

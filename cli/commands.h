@@ -34,6 +34,8 @@ int runSet(Line &line, const Options &options);
 int runArm(Line &line, const Options &options);
 // Opens the port read-only: it never sends.
 int runMonitor(const Options &options);
+// Reads a CSV of watch or monitor and writes its report; no port.
+int runReport(const Options &options);
 
 // One exchange: sends the poll request and reads its answer within the line's time and the
 // allowances, plus slackUs for a device that is known to be there. sentWallMs, when given,

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -23,8 +24,10 @@ QString reasonOf(int error)
 
 } // namespace
 
-CsvSink::CsvSink(int fileFd, bool owns, QString fileName, CsvLayout rowLayout, bool withHeader)
-    : fd(fileFd), ownsFd(owns), name(std::move(fileName)), layout(rowLayout), header(withHeader)
+CsvSink::CsvSink(int fileFd, bool owns, QString fileName, CsvLayout rowLayout, bool withHeader,
+                 QString line)
+    : fd(fileFd), ownsFd(owns), name(std::move(fileName)), layout(rowLayout), header(withHeader),
+      lineText(std::move(line))
 {
     struct stat st
     {
@@ -80,15 +83,25 @@ QString CsvSink::failure() const
 void CsvSink::writeHeader()
 {
     if (header)
-        writeAll((csvHeader(layout) + QLatin1Char('\n')).toUtf8());
+        writeAll(((lineText.isEmpty() ? csvHeader(layout) : csvHeaderWithLine(layout)) +
+                  QLatin1Char('\n'))
+                     .toUtf8());
 }
 
 void CsvSink::writeRow(const Observation &observation)
 {
     if (failed)
         return;
-    if (writeAll((csvRow(layout, observation) + QLatin1Char('\n')).toUtf8()))
+    QString row = csvRow(layout, observation);
+    if (!lineText.isEmpty()) {
+        row += QLatin1Char(',');
+        if (!lineWritten)
+            row += lineText;
+    }
+    if (writeAll((row + QLatin1Char('\n')).toUtf8())) {
         ++written;
+        lineWritten = true;
+    }
 }
 
 bool CsvSink::writeAll(const QByteArray &bytes)
@@ -127,7 +140,13 @@ void CsvSink::fail(int error)
     tell(Text::tr("%1: cannot write: %2").arg(name, reasonOf(error)));
 }
 
-CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace)
+QString csvHeaderWithLine(CsvLayout layout)
+{
+    return csvHeader(layout) + QStringLiteral(",line");
+}
+
+CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace,
+                       const QString &lineText)
 {
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     flags |= append ? O_APPEND : replace ? O_TRUNC : O_EXCL;
@@ -145,13 +164,24 @@ CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool 
     {
     };
     const bool empty = ::fstat(fd, &st) != 0 || st.st_size == 0;
-    opening.sink = std::make_unique<CsvSink>(fd, true, path, layout, !append || empty);
+    // Rows added to an older file keep its columns, so that every row matches its header.
+    bool withLine = true;
+    if (append && !empty) {
+        QByteArray first(512, '\0');
+        const ssize_t n = ::pread(fd, first.data(), std::size_t(first.size()), 0);
+        first.truncate(int(std::max<ssize_t>(n, 0)));
+        const int end = first.indexOf('\n');
+        withLine = first.left(end < 0 ? int(first.size()) : end).endsWith(",line");
+    }
+    opening.sink = std::make_unique<CsvSink>(fd, true, path, layout, !append || empty,
+                                             withLine ? lineText : QString());
     return opening;
 }
 
-std::unique_ptr<CsvSink> csvToStdout(CsvLayout layout)
+std::unique_ptr<CsvSink> csvToStdout(CsvLayout layout, const QString &lineText)
 {
-    return std::make_unique<CsvSink>(STDOUT_FILENO, false, QStringLiteral("stdout"), layout, true);
+    return std::make_unique<CsvSink>(STDOUT_FILENO, false, QStringLiteral("stdout"), layout, true,
+                                     lineText);
 }
 
 } // namespace cli

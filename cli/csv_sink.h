@@ -22,7 +22,10 @@ class CsvSink final : public ObservationSink
 public:
     // fd: where the rows go, closed at finish() when owned; name: the file in messages
     // ("log.csv", "stdout"); header: whether the file wants its header line first.
-    CsvSink(int fd, bool ownsFd, QString name, CsvLayout layout, bool header);
+    // lineText, when not empty, goes into the last column, "line", of the run's first row:
+    // the line's settings, for a report made later from the file.
+    CsvSink(int fd, bool ownsFd, QString name, CsvLayout layout, bool header,
+            QString lineText = {});
     ~CsvSink() override;
 
     void take(const Observation &observation) override;
@@ -42,6 +45,8 @@ private:
     QString name;
     CsvLayout layout;
     bool header;
+    QString lineText;
+    bool lineWritten = false;
     bool regularFile = false;
     qint64 goodEnd = 0; // the file's end after its last whole row
     bool failed = false;
@@ -61,8 +66,13 @@ struct CsvOpening
 
 // Opens path for the CSV. An existing file is refused unless append (rows added, the header
 // only into an empty file) or replace is given.
-CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace);
+// lineText as CsvSink takes it; a file appended to that has no line column gets none.
+CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace,
+                       const QString &lineText = {});
 // The CSV on stdout, header first.
-std::unique_ptr<CsvSink> csvToStdout(CsvLayout layout);
+std::unique_ptr<CsvSink> csvToStdout(CsvLayout layout, const QString &lineText = {});
+
+// The header with the line column: what a new file of this zemra-cli starts with.
+QString csvHeaderWithLine(CsvLayout layout);
 
 } // namespace cli

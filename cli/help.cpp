@@ -90,7 +90,9 @@ QString exitStatuses()
                                                      "at least one answer"));
     text += optionLine(QStringLiteral("1"), Text::tr("the device did not answer or was not found"));
     text += optionLine(QStringLiteral("2"), Text::tr("usage: unknown command or option, or a "
-                                                     "value that is not allowed"));
+                                                     "value that is not allowed; report: the "
+                                                     "CSV is not one of watch or monitor, or "
+                                                     "mostly unreadable"));
     text += optionLine(QStringLiteral("3"),
                        Text::tr("the port could not be opened: missing, permission denied (join "
                                 "the dialout group), or busy"));
@@ -98,7 +100,7 @@ QString exitStatuses()
                        Text::tr("an output failed: a file or stdout could not be written, or the "
                                 "MQTT broker refused the user name, password or certificate; "
                                 "watch and monitor go on to the end and their summary counts "
-                                "what was not written"));
+                                "what was not written; report: the report could not be written"));
     text += optionLine(QStringLiteral("130"),
                        Text::tr("interrupted by Ctrl+C (SIGINT), after the summary of what was "
                                 "done"));
@@ -195,7 +197,10 @@ QString helpText()
 QString commandHelpText(Command command)
 {
     const QString name = QLatin1String(commandEntry(command).name);
-    return usage(Text::tr("%1 PORT [options]").arg(name)) + QLatin1Char('\n') +
+    const QString synopsis = command == Command::Report
+                                 ? Text::tr("%1 LOG.csv -o REPORT.html").arg(name)
+                                 : Text::tr("%1 PORT [options]").arg(name);
+    return usage(synopsis) + QLatin1Char('\n') +
            commandPart(command,
                        Text::tr("%1: %2").arg(name, Text::tr(commandEntry(command).summary))) +
            (takesMqtt(command) ? QLatin1Char('\n') + mqttNote() : QString()) + QLatin1Char('\n') +

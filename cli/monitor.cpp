@@ -216,8 +216,14 @@ int runMonitor(const Options &options)
         return ExitPortFailed;
     }
 
+    // The sinks record the setting the bus runs at, the one found by -b auto included.
+    Options heard = options;
+    heard.bauds = {line.baud};
+    heard.parityIndex = line.parityIndex;
+    heard.stopBitsIndex = line.stopBitsIndex;
+    heard.baudAuto = false;
     SinkSet sinks;
-    if (const int status = openSinks(options, sinks); status != ExitOk)
+    if (const int status = openSinks(heard, sinks); status != ExitOk)
         return status;
     Printer printer;
     printer.sinks = &sinks;

@@ -252,6 +252,16 @@ const ValueRule valueRules[] = {
          o.csvForce = true;
          return QString();
      }},
+    {OptionId::Report,
+     [](Options &o, const QString &value) {
+         o.reportPath = value;
+         return value.isEmpty() ? Text::tr("--report: give a file name") : QString();
+     }},
+    {OptionId::Output,
+     [](Options &o, const QString &value) {
+         o.reportPath = value;
+         return value.isEmpty() ? Text::tr("-o: give a file name") : QString();
+     }},
     {OptionId::Metrics,
      [](Options &o, const QString &value) {
          o.metricsPath = value;
@@ -346,6 +356,8 @@ QString finish(const Options &o)
                         "user name");
     if (!o.mqtt.caFile.isEmpty() && o.mqtt.broker && !o.mqtt.broker->tls)
         return Text::tr("--mqtt-cafile is for a TLS broker: give --mqtt mqtts://HOST[:PORT]");
+    if (o.command == Command::Report && o.reportPath.isEmpty())
+        return Text::tr("report needs -o REPORT.html, the file to write");
     if (o.command == Command::Arm && o.model != ModelA)
         return Text::tr("arm: ЗЕМРА-Б has no reference-mark capture (only ЗЕМРА-А can be "
                         "armed); a search request would write its communication settings");
@@ -409,12 +421,17 @@ struct Parser
 // PORT. Returns the refusal, or "".
 QString readCommand(const Parser &p, Command command, const QStringList &positional, Options &o)
 {
+    const bool report = command == Command::Report;
     if (positional.size() < 2)
-        return Text::tr("missing PORT, the serial port (for example /dev/ttyUSB0)");
+        return report ? Text::tr("missing LOG.csv, the CSV of watch or monitor to report on")
+                      : Text::tr("missing PORT, the serial port (for example /dev/ttyUSB0)");
     if (positional.size() > 2)
-        return Text::tr("one PORT only; '%1' is one argument too many").arg(positional.at(2));
+        return report
+                   ? Text::tr("one LOG.csv only; '%1' is one argument too many")
+                         .arg(positional.at(2))
+                   : Text::tr("one PORT only; '%1' is one argument too many").arg(positional.at(2));
     o.command = command;
-    o.port = positional.at(1);
+    (report ? o.reportCsv : o.port) = positional.at(1);
     // An option that the command does not use is refused: it would be silently ignored.
     for (const OptionEntry &entry : options()) {
         if (!p.parser.isSet(p.option(entry.id)) || commandOption(command, entry.id))

@@ -23,6 +23,7 @@ enum class Command
     Set,
     Arm,
     Monitor,
+    Report,
 };
 
 struct Options
@@ -51,6 +52,8 @@ struct Options
     bool csvAppend = false;           // --append: add rows to an existing --csv file
     bool csvForce = false;            // --force: replace an existing --csv file
     QString metricsPath;              // watch, monitor: the Prometheus textfile; empty for none
+    QString reportPath;               // watch, monitor: --report; report: -o
+    QString reportCsv;                // report: the CSV it is made from
     std::optional<int> newAddress;    // set
     std::optional<int> newSpeedIndex; // set: index into the device's speed table
     std::optional<int> sensorBits;    // set, ЗЕМРА-Б

@@ -4,6 +4,8 @@
 #include "csv_sink.h"
 #include "metrics_sink.h"
 #include "mqtt_sink.h"
+#include "report_sink.h"
+#include "run_line.h"
 #include "text.h"
 
 namespace cli {
@@ -49,15 +51,25 @@ int openSinks(const Options &options, SinkSet &sinks)
     const CsvLayout layout = options.command == Command::Monitor ? CsvLayout::Monitor
                              : options.addresses.size() > 1      ? CsvLayout::WatchSeveral
                                                                  : CsvLayout::Watch;
+    // Before anything is written: a report that could not be written at the end.
+    if (!options.reportPath.isEmpty()) {
+        const QString problem = reportPathProblem(options.reportPath);
+        if (!problem.isEmpty()) {
+            tell(Text::tr("--report: cannot write %1: %2").arg(options.reportPath, problem));
+            return ExitUsage;
+        }
+    }
+    const QString line = runLineText(options);
     if (!options.csvPath.isEmpty()) {
-        CsvOpening csv = openCsvFile(options.csvPath, layout, options.csvAppend, options.csvForce);
+        CsvOpening csv =
+            openCsvFile(options.csvPath, layout, options.csvAppend, options.csvForce, line);
         if (!csv.sink) {
             tell(csv.error);
             return ExitUsage;
         }
         sinks.add(std::move(csv.sink));
     } else if (options.command == Command::Watch) {
-        sinks.add(csvToStdout(layout));
+        sinks.add(csvToStdout(layout, line));
     }
     if (!options.metricsPath.isEmpty()) {
         const QString problem = metricsPathProblem(options.metricsPath);
@@ -67,6 +79,9 @@ int openSinks(const Options &options, SinkSet &sinks)
         }
         sinks.add(std::make_unique<MetricsSink>(options.metricsPath));
     }
+    // After the CSV: at the end the CSV is whole when the report hashes it.
+    if (!options.reportPath.isEmpty())
+        sinks.add(std::make_unique<ReportSink>(options, line));
     // Last: a refused option above ends the run before any broker hears of it.
     if (options.mqtt.broker) {
         MqttNaming naming;

@@ -13,10 +13,12 @@ ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools li
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
 # the pseudo-terminal relay, the X server and client libraries of the real-window test (X11,
 # and XTEST for its mouse and keyboard), the formatter that checks the sources,
-# prometheus for promtool, which checks zemra-cli's metrics textfile, and the MQTT broker,
-# its clients and openssl (the TLS test's certificates) of zemra-cli's MQTT test.
+# prometheus for promtool, which checks zemra-cli's metrics textfile, the MQTT broker, its
+# clients and openssl (the TLS test's certificates) of zemra-cli's MQTT test; chromium
+# renders the report headless (screenshot, PDF, DOM) and poppler-utils' pdfinfo counts the
+# PDF's pages.
 ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clang-format prometheus
-    mosquitto mosquitto-clients openssl)
+    mosquitto mosquitto-clients openssl chromium poppler-utils)
 
 # Packages that build and check the Debian package (scripts/package): CPack's DEB generator
 # computes the dependencies with dpkg-shlibdeps (dpkg-dev) and checks the files with file;

@@ -621,7 +621,7 @@ void TestCli::watchStatusAgainstFaults()
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(!rows.isEmpty());
-    QCOMPARE(rows.takeFirst(), QStringLiteral("time,absolute,relative,ref,captured,status"));
+    QCOMPARE(rows.takeFirst(), QStringLiteral("time,absolute,relative,ref,captured,status,line"));
     const QStringList requests = settledRequests(bus.sims[0]);
     QCOMPARE(rows.size(), Polls);
     QCOMPARE(requests.size(), Polls);
@@ -629,7 +629,13 @@ void TestCli::watchStatusAgainstFaults()
     int faults = 0;
     for (int i = 0; i < Polls; ++i) {
         const QStringList fields = rows.at(i).split(QLatin1Char(','));
-        QCOMPARE(fields.size(), 6);
+        QCOMPARE(fields.size(), 7);
+        // The line's settings, once, on the run's first row.
+        QCOMPARE(fields.at(6).isEmpty(), i > 0);
+        if (i == 0)
+            QVERIFY2(fields.at(6).startsWith(QStringLiteral("model=ЗЕМРА-А address=2 baud=38400 "
+                                                            "parity=none stop_bits=2 port=")),
+                     qPrintable(fields.at(6)));
         QVERIFY2(QDateTime::fromString(fields.at(0), Qt::ISODateWithMs).isValid() &&
                      fields.at(0).endsWith(QLatin1Char('Z')),
                  qPrintable(fields.at(0)));
@@ -671,10 +677,10 @@ void TestCli::watchSeveralDevicesToFile()
     QStringList rows =
         QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(rows.takeFirst(),
-             QStringLiteral("time,address,absolute,relative,ref,captured,status"));
+             QStringLiteral("time,address,absolute,relative,ref,captured,status,line"));
     QStringList tails;
     for (const QString &row : rows)
-        tails << row.section(QLatin1Char(','), 1);
+        tails << row.section(QLatin1Char(','), 1, 6);
     const QStringList expected = {"1,11,11,0,,ok", "3,,,,,no answer", "5,55,55,0,,ok"};
     QCOMPARE(tails, expected + expected);
     for (const char *summary :
@@ -804,7 +810,7 @@ void TestCli::badOptions_data()
 
     const QString port = QStringLiteral("/dev/null");
     QTest::newRow("no command") << QStringList()
-                                << "missing COMMAND (scan, read, watch, set, arm, monitor)";
+                                << "missing COMMAND (scan, read, watch, set, arm, monitor, report)";
     QTest::newRow("unknown command") << QStringList{"poll", port} << "unknown command 'poll'";
     QTest::newRow("no port") << QStringList{"read"} << "missing PORT";
     QTest::newRow("unknown option")

@@ -632,7 +632,7 @@ void TestCliMonitor::csvFileAndTrace()
         QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0], QStringLiteral("time,address,function,request,absolute,relative,ref,"
-                                     "captured,settings,status,turnaround_ms"));
+                                     "captured,settings,status,turnaround_ms,line"));
     const QString time = rows[1].section(QLatin1Char(','), 0, 0);
     QVERIFY2(time.endsWith(QLatin1Char('Z')) &&
                  qAbs(QDateTime::fromString(time, Qt::ISODateWithMs)

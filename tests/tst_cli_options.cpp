@@ -149,8 +149,9 @@ void TestCliOptions::refused_data()
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("nothing") << ""
-                             << "missing COMMAND (scan, read, watch, set, arm, monitor) and PORT";
+    QTest::newRow("nothing")
+        << ""
+        << "missing COMMAND (scan, read, watch, set, arm, monitor, report) and PORT";
     QTest::newRow("unknown command") << "poll ttyUSB0"
                                      << "unknown command 'poll'; the commands "
                                         "are scan, read, watch, set, arm";

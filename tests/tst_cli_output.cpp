@@ -415,11 +415,14 @@ void TestCliOutput::existingCsvFile()
     QStringList rows =
         QString::fromUtf8(after.mid(kept.size())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (header)
-        QCOMPARE(rows.takeFirst(), QStringLiteral("time,absolute,relative,ref,captured,status"));
+        QCOMPARE(rows.takeFirst(),
+                 QStringLiteral("time,absolute,relative,ref,captured,status,line"));
     QCOMPARE(rows.size(), Polls);
-    // The rows of this run, whatever the loaded machine made of the exchanges.
+    // The rows of this run, whatever the loaded machine made of the exchanges; rows added to
+    // a file of an older zemra-cli keep its columns, without the line.
+    const int commas = header ? 6 : 5;
     for (const QString &row : rows)
-        QVERIFY2(row.count(QLatin1Char(',')) == 5 &&
+        QVERIFY2(row.count(QLatin1Char(',')) == commas &&
                      QDateTime::fromString(row.section(',', 0, 0), Qt::ISODateWithMs).isValid(),
                  qPrintable(row));
 }

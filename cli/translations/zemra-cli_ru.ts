@@ -288,10 +288,6 @@
         <translation>устройство не ответило или не найдено</translation>
     </message>
     <message>
-        <source>usage: unknown command or option, or a value that is not allowed</source>
-        <translation>ошибка вызова: неизвестная команда или параметр либо недопустимое значение</translation>
-    </message>
-    <message>
         <source>the port could not be opened: missing, permission denied (join the dialout group), or busy</source>
         <translation>порт не открылся: его нет, доступ запрещён (вступите в группу dialout) или он занят</translation>
     </message>
@@ -518,10 +514,6 @@
     <message>
         <source>Watch a running machine&apos;s bus at 38400 baud, with the ЗЕМРА-Б register order, until Ctrl+C:</source>
         <translation>Следить за шиной работающего станка на 38400 бод, с порядком регистров ЗЕМРА-Б, до Ctrl+C:</translation>
-    </message>
-    <message>
-        <source>Find the bus&apos;s speed without sending, then log every exchange to a file:</source>
-        <translation>Найти скорость шины, ничего не передавая, затем записывать каждый обмен в файл:</translation>
     </message>
     <message>
         <source>%1 baud, parity %2, %3 stop bits</source>
@@ -796,12 +788,376 @@
         <translation>Дописывать во вчерашний журнал и держать координаты и счётчики устройств там, где их читает textfile collector у node-exporter:</translation>
     </message>
     <message>
-        <source>an output failed: a file or stdout could not be written, or the MQTT broker refused the user name, password or certificate; watch and monitor go on to the end and their summary counts what was not written</source>
-        <translation>вывод не удался: не удалось записать файл или stdout, или MQTT-брокер отверг имя пользователя, пароль или сертификат; watch и monitor работают до конца, а их итог считает, что не записано</translation>
-    </message>
-    <message>
         <source>--%1 needs --mqtt URL, the broker to publish to</source>
         <translation>--%1 требует --mqtt URL — брокер, на который публиковать</translation>
+    </message>
+    <message>
+        <source>make a commissioning report from a CSV of watch or monitor</source>
+        <translation>составить протокол наладки по CSV команды watch или monitor</translation>
+    </message>
+    <message>
+        <source>Makes the commissioning report of a run from its CSV (watch&apos;s or monitor&apos;s): one HTML file that opens offline in any browser and prints on A4, in the language of the locale. It shows the device, the line&apos;s settings and the CSV&apos;s SHA-256, a verdict, the position trace with its jumps marked and listed, the line&apos;s health on the same time axis, the turnaround&apos;s histogram with the poll interval, and the counts by status. Lines of the CSV that cannot be read are named on stderr, skipped and counted in the report; a file that is not such a CSV, or mostly unreadable, gives no report (exit 2). The report is written under a temporary name and renamed, so it is never found half-written. watch and monitor make the same report at the end of a run with --report.</source>
+        <translation>Составляет протокол наладки по CSV прогона (команды watch или monitor): один файл HTML, который открывается без сети в любом браузере и печатается на A4, на языке локали. В нём устройство, настройки линии и SHA-256 файла CSV, заключение, график координат с отмеченными и перечисленными скачками, состояние линии на той же оси времени, гистограмма времени ответа с интервалом опроса и счётчики по состояниям. Нечитаемые строки CSV называются в stderr, пропускаются и считаются в протоколе; файл, который не является таким CSV или почти весь нечитаем, протокола не даёт (код 2). Протокол пишется под временным именем и переименовывается, поэтому его никогда не застать недописанным. watch и monitor с --report составляют такой же протокол в конце прогона.</translation>
+    </message>
+    <message>
+        <source>write the commissioning report of the run to FILE (HTML) when it ends, Ctrl+C included; the same report as &apos;zemra-cli report&apos; makes from the run&apos;s CSV</source>
+        <translation>записать протокол наладки прогона в FILE (HTML) по его окончании, в том числе по Ctrl+C; тот же протокол, что &apos;zemra-cli report&apos; составляет по CSV прогона</translation>
+    </message>
+    <message>
+        <source>the report&apos;s file (HTML), replaced if it exists</source>
+        <translation>файл протокола (HTML); существующий заменяется</translation>
+    </message>
+    <message>
+        <source>Make the commissioning report of yesterday&apos;s run:</source>
+        <translation>Составить протокол наладки вчерашнего прогона:</translation>
+    </message>
+    <message>
+        <source>usage: unknown command or option, or a value that is not allowed; report: the CSV is not one of watch or monitor, or mostly unreadable</source>
+        <translation>ошибка вызова: неизвестная команда или параметр либо недопустимое значение; report: CSV не от watch или monitor либо почти весь нечитаем</translation>
+    </message>
+    <message>
+        <source>%1 LOG.csv -o REPORT.html</source>
+        <translation>%1 LOG.csv -o REPORT.html</translation>
+    </message>
+    <message>
+        <source>--report: give a file name</source>
+        <translation>--report: укажите имя файла</translation>
+    </message>
+    <message>
+        <source>-o: give a file name</source>
+        <translation>-o: укажите имя файла</translation>
+    </message>
+    <message>
+        <source>report needs -o REPORT.html, the file to write</source>
+        <translation>report требует -o REPORT.html, файл для записи</translation>
+    </message>
+    <message>
+        <source>missing LOG.csv, the CSV of watch or monitor to report on</source>
+        <translation>не указан LOG.csv, файл CSV команды watch или monitor для протокола</translation>
+    </message>
+    <message>
+        <source>one LOG.csv only; &apos;%1&apos; is one argument too many</source>
+        <translation>только один LOG.csv; &apos;%1&apos; лишний аргумент</translation>
+    </message>
+    <message>
+        <source>%1 of %2 rows skipped; the first: %3</source>
+        <translation>пропущено строк: %1 из %2; первая: %3</translation>
+    </message>
+    <message>
+        <source>%1 fields where the header has %2</source>
+        <translation>полей %1, а в заголовке %2</translation>
+    </message>
+    <message>
+        <source>the time &apos;%1&apos; is not an ISO 8601 UTC time</source>
+        <translation>время &apos;%1&apos; не является временем ISO 8601 UTC</translation>
+    </message>
+    <message>
+        <source>the address &apos;%1&apos; is not 0 to 255</source>
+        <translation>адрес &apos;%1&apos; не от 0 до 255</translation>
+    </message>
+    <message>
+        <source>the coordinates &apos;%1,%2,%3&apos; are not whole numbers</source>
+        <translation>координаты &apos;%1,%2,%3&apos; не целые числа</translation>
+    </message>
+    <message>
+        <source>the captured field &apos;%1&apos; is neither yes nor no</source>
+        <translation>поле captured &apos;%1&apos; не yes и не no</translation>
+    </message>
+    <message>
+        <source>the status &apos;%1&apos; is none of ours</source>
+        <translation>состояние &apos;%1&apos; нам неизвестно</translation>
+    </message>
+    <message>
+        <source>the turnaround &apos;%1&apos; is not a number of milliseconds</source>
+        <translation>время ответа &apos;%1&apos; не число миллисекунд</translation>
+    </message>
+    <message>
+        <source>cannot read %1: %2</source>
+        <translation>не удалось прочитать %1: %2</translation>
+    </message>
+    <message>
+        <source>%1:1: not a CSV of zemra-cli watch or monitor (its header is &apos;%2&apos;)</source>
+        <translation>%1:1: это не CSV команды watch или monitor программы zemra-cli (заголовок &apos;%2&apos;)</translation>
+    </message>
+    <message>
+        <source>the line is cut off</source>
+        <translation>строка оборвана</translation>
+    </message>
+    <message>
+        <source>%1:%2: %3</source>
+        <translation>%1:%2: %3</translation>
+    </message>
+    <message>
+        <source>%1 is empty: no header, no rows</source>
+        <translation>%1 пуст: ни заголовка, ни строк</translation>
+    </message>
+    <message>
+        <source>%1 of %2 rows cannot be read; the first: %3</source>
+        <translation>не читаются строки: %1 из %2; первая: %3</translation>
+    </message>
+    <message>
+        <source>Address %1</source>
+        <translation>Адрес %1</translation>
+    </message>
+    <message>
+        <source>The master polled it %1 times a second (%2 exchanges).</source>
+        <translation>Ведущий опрашивал его %1 раз в секунду (обменов: %2).</translation>
+    </message>
+    <message>
+        <source>Position</source>
+        <translation>Координаты</translation>
+    </message>
+    <message>
+        <source>No coordinates were read from this address.</source>
+        <translation>С этого адреса координаты не прочитаны.</translation>
+    </message>
+    <message>
+        <source>absolute</source>
+        <translation>абсолютная</translation>
+    </message>
+    <message>
+        <source>relative</source>
+        <translation>относительная</translation>
+    </message>
+    <message>
+        <source>jump at %1</source>
+        <translation>скачок в %1</translation>
+    </message>
+    <message>
+        <source>Jumps of more than %1 counts between two readings:</source>
+        <translation>Скачки больше %1 дискрет между двумя отсчётами:</translation>
+    </message>
+    <message>
+        <source>time</source>
+        <translation>время</translation>
+    </message>
+    <message>
+        <source>from</source>
+        <translation>было</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>стало</translation>
+    </message>
+    <message>
+        <source>change</source>
+        <translation>изменение</translation>
+    </message>
+    <message>
+        <source>... and %1 more.</source>
+        <translation>... и ещё %1.</translation>
+    </message>
+    <message>
+        <source>Line health</source>
+        <translation>Состояние линии</translation>
+    </message>
+    <message>
+        <source>Turnaround</source>
+        <translation>Время ответа</translation>
+    </message>
+    <message>
+        <source>watch cannot tell the device&apos;s turnaround from the adapter&apos;s latency; monitor on the same line measures it.</source>
+        <translation>watch не может отделить время ответа устройства от задержки адаптера; monitor на той же линии его измеряет.</translation>
+    </message>
+    <message>
+        <source>No turnaround was measured at this address.</source>
+        <translation>На этом адресе время ответа не измерено.</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>мс</translation>
+    </message>
+    <message>
+        <source>median %1 ms</source>
+        <translation>медиана %1 мс</translation>
+    </message>
+    <message>
+        <source>p99 %1 ms</source>
+        <translation>p99 %1 мс</translation>
+    </message>
+    <message>
+        <source>max %1 ms</source>
+        <translation>максимум %1 мс</translation>
+    </message>
+    <message>
+        <source>poll interval %1 ms</source>
+        <translation>интервал опроса %1 мс</translation>
+    </message>
+    <message>
+        <source>Median %1 ms, p99 %2 ms, maximum %3 ms.</source>
+        <translation>Медиана %1 мс, p99 %2 мс, максимум %3 мс.</translation>
+    </message>
+    <message>
+        <source>unasked answer</source>
+        <translation>ответ без запроса</translation>
+    </message>
+    <message>
+        <source>broadcast</source>
+        <translation>широковещательный</translation>
+    </message>
+    <message>
+        <source>en</source>
+        <comment>the report&apos;s language code</comment>
+        <translation>ru</translation>
+    </message>
+    <message>
+        <source>Commissioning report</source>
+        <translation>Протокол наладки</translation>
+    </message>
+    <message>
+        <source>Commissioning report: the line overheard</source>
+        <translation>Протокол наладки: прослушанная линия</translation>
+    </message>
+    <message>
+        <source>Commissioning report: the device polled</source>
+        <translation>Протокол наладки: опрос устройства</translation>
+    </message>
+    <message>
+        <source>not recorded</source>
+        <translation>не записано</translation>
+    </message>
+    <message>
+        <source>not reported by the driver</source>
+        <translation>драйвер не сообщает</translation>
+    </message>
+    <message>
+        <source>%1 ms</source>
+        <translation>%1 мс</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Устройство</translation>
+    </message>
+    <message>
+        <source>Address</source>
+        <translation>Адрес</translation>
+    </message>
+    <message>
+        <source>Line</source>
+        <translation>Линия</translation>
+    </message>
+    <message>
+        <source>%1 Bd, parity %2, %3 stop bits</source>
+        <translation>%1 бод, чётность: %2, стоп-битов: %3</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Порт</translation>
+    </message>
+    <message>
+        <source>Adapter latency</source>
+        <translation>Задержка адаптера</translation>
+    </message>
+    <message>
+        <source>Program</source>
+        <translation>Программа</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>Начало</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>Конец</translation>
+    </message>
+    <message>
+        <source>Made from</source>
+        <translation>Составлен по</translation>
+    </message>
+    <message>
+        <source>the run itself (no CSV file)</source>
+        <translation>самому прогону (без файла CSV)</translation>
+    </message>
+    <message>
+        <source>no jumps</source>
+        <translation>скачков нет</translation>
+    </message>
+    <message>
+        <source>%1 jumps</source>
+        <translation>скачков: %1</translation>
+    </message>
+    <message>
+        <source>%1 errors in %2 polls</source>
+        <translation>ошибок: %1 на %2 опросов</translation>
+    </message>
+    <message>
+        <source>turnaround p99 %1 ms</source>
+        <translation>время ответа p99 %1 мс</translation>
+    </message>
+    <message>
+        <source>Sound</source>
+        <translation>Исправно</translation>
+    </message>
+    <message>
+        <source>Not sound</source>
+        <translation>Неисправно</translation>
+    </message>
+    <message>
+        <source>Sound when: errors at most %1 % of the polls; no change of more than %2 counts between two readings; turnaround p99 at most %3 % of the poll interval.</source>
+        <translation>Исправно, если ошибок не больше %1 % опросов, нет изменения больше %2 дискрет между двумя отсчётами и время ответа p99 не больше %3 % интервала опроса.</translation>
+    </message>
+    <message>
+        <source>Counts</source>
+        <translation>Счётчики</translation>
+    </message>
+    <message>
+        <source>all exchanges</source>
+        <translation>все обмены</translation>
+    </message>
+    <message>
+        <source>CSV lines skipped</source>
+        <translation>пропущено строк CSV</translation>
+    </message>
+    <message>
+        <source>Lines of the CSV that could not be read:</source>
+        <translation>Строки CSV, которые не удалось прочитать:</translation>
+    </message>
+    <message>
+        <source>The run has no exchanges: nothing to draw.</source>
+        <translation>В прогоне нет обменов: рисовать нечего.</translation>
+    </message>
+    <message>
+        <source>cannot write the report %1: %2</source>
+        <translation>не удалось записать протокол %1: %2</translation>
+    </message>
+    <message>
+        <source>no folder %1</source>
+        <translation>нет папки %1</translation>
+    </message>
+    <message>
+        <source>the folder %1 is not writable</source>
+        <translation>в папку %1 нельзя писать</translation>
+    </message>
+    <message>
+        <source>it is a folder</source>
+        <translation>это папка</translation>
+    </message>
+    <message>
+        <source>--report: cannot write %1: %2</source>
+        <translation>--report: нельзя записать %1: %2</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <comment>parity</comment>
+        <translation>нет</translation>
+    </message>
+    <message>
+        <source>even</source>
+        <comment>parity</comment>
+        <translation>чётная</translation>
+    </message>
+    <message>
+        <source>odd</source>
+        <comment>parity</comment>
+        <translation>нечётная</translation>
+    </message>
+    <message>
+        <source>Find the bus&apos;s speed without sending, log every exchange to a file and leave the commissioning report beside it when Ctrl+C ends the run:</source>
+        <translation>Найти скорость шины, ничего не посылая, писать каждый обмен в файл и оставить рядом протокол наладки, когда Ctrl+C завершит прогон:</translation>
+    </message>
+    <message>
+        <source>an output failed: a file or stdout could not be written, or the MQTT broker refused the user name, password or certificate; watch and monitor go on to the end and their summary counts what was not written; report: the report could not be written</source>
+        <translation>сбой вывода: не удалось записать файл или stdout, или MQTT-брокер отверг имя пользователя, пароль или сертификат; watch и monitor работают до конца, и их итог считает то, что не записано; report: не удалось записать протокол</translation>
     </message>
 </context>
 </TS>

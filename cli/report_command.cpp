@@ -1,0 +1,36 @@
+// zemra-cli report LOG.csv -o REPORT.html: the report of a run made later from its CSV.
+
+#include "commands.h"
+#include "report_csv.h"
+#include "report_html.h"
+#include "text.h"
+
+#include <QFileInfo>
+
+namespace cli {
+
+int runReport(const Options &options)
+{
+    const ReportInput input = readReportCsv(options.reportCsv);
+    if (!input.data) {
+        tell(input.error);
+        return ExitUsage;
+    }
+    if (input.data->skipped() > 0) {
+        tell(Text::tr("%1 of %2 rows skipped; the first: %3")
+                 .arg(input.data->skipped())
+                 .arg(input.rows)
+                 .arg(input.error));
+    }
+    ReportSource source;
+    source.csvName = QFileInfo(options.reportCsv).fileName();
+    source.csvSha256 = input.sha256;
+    const QString problem = writeReport(options.reportPath, reportHtml(*input.data, source));
+    if (!problem.isEmpty()) {
+        tell(problem);
+        return ExitOutputFailed;
+    }
+    return ExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,104 @@
+#include "report_sink.h"
+
+#include "report_html.h"
+#include "text.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+
+namespace cli {
+
+namespace {
+
+QString sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    if (!sha.addData(&file))
+        return {};
+    return QString::fromLatin1(sha.result().toHex());
+}
+
+} // namespace
+
+ReportSink::ReportSink(const Options &options, const QString &line)
+    : path(options.reportPath), csvPath(options.csvPath),
+      data(options.command == Command::Monitor ? ReportKind::Monitor : ReportKind::Watch)
+{
+    data.setLine(line);
+    QueuedWorker::Handlers handlers;
+    // watch's CSV carries no turnaround: the report of the run leaves it out as the report
+    // of its CSV must, so that the two are the same.
+    const bool fromWatch = options.command != Command::Monitor;
+    handlers.take = [this, fromWatch](const Observation &o) {
+        if (!fromWatch) {
+            data.add(o);
+            return;
+        }
+        Observation withoutTurnaround = o;
+        withoutTurnaround.turnaroundMs.reset();
+        data.add(withoutTurnaround);
+    };
+    // A day of a busy bus: the report keeps every observation anyway, the queue only
+    // smooths a slow moment of the worker.
+    worker = std::make_unique<QueuedWorker>(std::move(handlers));
+}
+
+ReportSink::~ReportSink()
+{
+    finish();
+}
+
+void ReportSink::take(const Observation &observation)
+{
+    worker->push(observation);
+}
+
+bool ReportSink::finish()
+{
+    if (finished)
+        return written;
+    finished = true;
+    worker->finish();
+    ReportSource source;
+    if (!csvPath.isEmpty()) {
+        source.csvName = QFileInfo(csvPath).fileName();
+        source.csvSha256 = sha256Of(csvPath);
+    }
+    const QString problem = writeReport(path, reportHtml(data, source));
+    written = problem.isEmpty();
+    if (!written) {
+        const std::lock_guard<std::mutex> lock(failureMutex);
+        failureText = problem;
+    }
+    return written && lost() == 0;
+}
+
+qint64 ReportSink::lost() const
+{
+    return worker->dropped();
+}
+
+QString ReportSink::failure() const
+{
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    return failureText;
+}
+
+QString reportPathProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return Text::tr("no folder %1").arg(folder.filePath());
+    if (!folder.isWritable())
+        return Text::tr("the folder %1 is not writable").arg(folder.filePath());
+    if (info.isDir())
+        return Text::tr("it is a folder");
+    return {};
+}
+
+} // namespace cli

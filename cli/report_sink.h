@@ -1,0 +1,45 @@
+#pragma once
+
+// --report FILE on watch and monitor: the run's observations gathered on the sink's own
+// thread, the report written when the run ends (Ctrl+C included), from the same data and by
+// the same code as 'zemra-cli report' reads from the run's CSV.
+
+#include "observation.h"
+#include "options.h"
+#include "queued_worker.h"
+#include "report_data.h"
+
+#include <QString>
+
+#include <memory>
+#include <mutex>
+
+namespace cli {
+
+class ReportSink final : public ObservationSink
+{
+public:
+    // line: the run's settings as the CSV's line column carries them.
+    ReportSink(const Options &options, const QString &line);
+    ~ReportSink() override;
+
+    void take(const Observation &observation) override;
+    bool finish() override;
+    qint64 lost() const override;
+    QString failure() const override;
+
+private:
+    QString path;
+    QString csvPath; // hashed into the header when the run writes one
+    ReportData data; // the worker's alone until finish()
+    bool finished = false;
+    bool written = false;
+    mutable std::mutex failureMutex;
+    QString failureText;
+    std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
+};
+
+// Whether FILE's folder takes the report; the reason it does not, or "".
+QString reportPathProblem(const QString &path);
+
+} // namespace cli
