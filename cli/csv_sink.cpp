@@ -119,8 +119,8 @@ bool CsvSink::writeAll(const QByteArray &bytes)
             // A row cut off part way would read as a whole one with wrong values: the file
             // goes back to its last whole row. Not stdout: the shell may have put stderr
             // into the same file, and the row is counted as lost all the same.
-            if (done > 0 && regularFile && ownsFd)
-                (void)::ftruncate(fd, off_t(goodEnd));
+            if (done > 0 && regularFile && ownsFd && ::ftruncate(fd, off_t(goodEnd)) != 0)
+                ::lseek(fd, 0, SEEK_END); // the cut row stays; it is counted as lost below
             fail(error);
             return false;
         }

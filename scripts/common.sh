@@ -71,7 +71,7 @@ ensure_packages() {
         done
         echo "Installing: ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
-        apt-get update -q
+        apt-get update -q -o DPkg::Lock::Timeout=600
         apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" </dev/null
     else
         echo "Missing packages. Install them with:" >&2
@@ -125,7 +125,7 @@ ensure_qemu_user() {
         return 1
     fi
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -q
+    apt-get update -q -o DPkg::Lock::Timeout=600
     candidate=$(apt-cache policy qemu-user | sed -n 's/^ *Candidate: //p')
     if [ -n "$candidate" ] && [ "$candidate" != "(none)" ] &&
         dpkg --compare-versions "$candidate" ge 1:8.0; then
@@ -145,7 +145,7 @@ ensure_qemu_user() {
         printf 'Types: deb\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
             "$uri" "$suite" /usr/share/keyrings/debian-archive-keyring.gpg \
             >"/etc/apt/sources.list.d/$suite.sources"
-        apt-get update -q
+        apt-get update -q -o DPkg::Lock::Timeout=600
     fi
     apt-get install -y -q --no-install-recommends -t "$suite" qemu-user </dev/null
 }

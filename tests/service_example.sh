@@ -246,7 +246,7 @@ echo "zemra-watch@$instance: ${args[*]}"
 "${wrapper[@]}" "${args[@]}" >"$work/out" 2>"$work/err" &
 cli_pid=$!
 
-rows_ok() { [ "$(grep -c ',ok$' "$work/out")" -ge 3 ]; }
+rows_ok() { [ "$(grep -cE ',ok(,[^,]*)?$' "$work/out")" -ge 3 ]; }
 rows_or_end() { rows_ok || ! kill -0 "$cli_pid" 2>/dev/null; }
 if ! wait_for 60 rows_or_end || ! rows_ok; then
     fail "no three answered rows; stdout: $(cat "$work/out"); stderr: $(cat "$work/err")"
@@ -271,5 +271,5 @@ success=" 0 ${service[SuccessExitStatus]} "
     fail "zemra-cli ended with $status after $signal, which the unit takes as a failure; stderr: $(cat "$work/err")"
 grep -q 'packets' "$work/err" || fail "no summary on stderr after $signal: $(cat "$work/err")"
 header=$(head -n 1 "$work/out")
-[ "$header" = "time,absolute,relative,ref,captured,status" ] || fail "the CSV begins with '$header'"
-echo "zemra-watch@$instance: $(grep -c ',ok$' "$work/out") answered rows, exit $status after $signal; $(tail -n 1 "$work/err")"
+[ "$header" = "time,absolute,relative,ref,captured,status,line" ] || fail "the CSV begins with '$header'"
+echo "zemra-watch@$instance: $(grep -cE ',ok(,[^,]*)?$' "$work/out") answered rows, exit $status after $signal; $(tail -n 1 "$work/err")"

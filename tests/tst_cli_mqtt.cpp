@@ -351,7 +351,9 @@ void TestCliMqtt::stalledDeviceFlagged()
     QVERIFY(dashboard.waitFor("/zemra/cell-7/online", "0", WaitMs));
     // The run ends flagged only if its last read failed.
     const QString lastRow = QString::fromUtf8(cli.out).trimmed().section(QLatin1Char('\n'), -1);
-    const QByteArray lastFlag = lastRow.endsWith(QLatin1String(",ok")) ? "" : "r";
+    // The status is the sixth column (time, absolute, relative, ref, captured, status, ...).
+    const QByteArray lastFlag =
+        lastRow.section(QLatin1Char(','), 5, 5) == QLatin1String("ok") ? "" : "r";
     for (const char *control : {"absolute", "relative", "reference", "reference_captured"}) {
         const QVector<QByteArray> flags =
             dashboard.payloads(controlTopic("cell-7", control) + "/meta/error");

@@ -600,7 +600,7 @@ void TestCliOutput::metricsFile()
     } else {
         const QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
         for (const QString &row : rows)
-            turnarounds += !row.endsWith(QLatin1String(",no answer"));
+            turnarounds += row.section(QLatin1Char(','), 5, 5) != QLatin1String("no answer");
     }
     QVERIFY2(turnarounds > 0, qPrintable(run.out));
     QVERIFY2(
