@@ -69,27 +69,6 @@ double median(QVector<double> values)
 
 } // namespace
 
-QString statusText(const Exchange &exchange)
-{
-    switch (exchange.status) {
-    case ExchangeStatus::Ok:
-        return QStringLiteral("ok");
-    case ExchangeStatus::NoAnswer:
-        return QStringLiteral("no answer");
-    case ExchangeStatus::BadCrc:
-        return QStringLiteral("bad CRC");
-    case ExchangeStatus::Exception:
-        return QStringLiteral("exception %1").arg(exchange.exceptionCode);
-    case ExchangeStatus::OtherAddress:
-        return QStringLiteral("other address %1").arg(exchange.answerAddress);
-    case ExchangeStatus::Unasked:
-        return QStringLiteral("unasked answer");
-    case ExchangeStatus::Broadcast:
-        return QStringLiteral("broadcast");
-    }
-    return {};
-}
-
 namespace {
 
 QString turnaroundText(const Exchange &exchange)
@@ -132,6 +111,15 @@ ObservedStatus statusOf(ExchangeStatus status)
 }
 
 } // namespace
+
+QString statusText(const Exchange &exchange)
+{
+    Observation o;
+    o.status = statusOf(exchange.status);
+    o.exceptionCode = exchange.exceptionCode;
+    o.answerAddress = exchange.answerAddress;
+    return monitorStatusText(o);
+}
 
 Observation observationOf(const Exchange &e, const QString &bus, int model)
 {
