@@ -3,6 +3,7 @@
 
 #include "monitor.h"
 #include "commands.h"
+#include "shared_terminal.h"
 #include "sinks.h"
 #include "text.h"
 
@@ -300,7 +301,18 @@ int runMonitor(const Options &options)
     for (const QString &failure : sinks.failures())
         tell(failure);
     if (portGone) {
-        tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
+        // A pseudo-terminal is one program's end, not a bus: say so rather than blame an adapter.
+        const QString reader =
+            isPseudoTerminal(options.port) ? otherReaderOf(options.port) : QString();
+        if (!reader.isEmpty())
+            tell(
+                Text::tr("%1: a pseudo-terminal that %2 reads too, which cannot be shared as a bus "
+                         "can; listen on the simulator's --listen end (zemra-practice --monitor)")
+                    .arg(options.port, reader));
+        else if (isPseudoTerminal(options.port))
+            tell(Text::tr("%1: the pseudo-terminal was closed at its other end").arg(options.port));
+        else
+            tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
         return ExitPortFailed;
     }
     return delivered ? ExitInterrupted : ExitOutputFailed;
