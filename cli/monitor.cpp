@@ -302,13 +302,13 @@ int runMonitor(const Options &options)
         tell(failure);
     if (portGone) {
         // A pseudo-terminal is one program's end, not a bus: say so rather than blame an adapter.
-        const QString reader =
+        const QString otherReader =
             isPseudoTerminal(options.port) ? otherReaderOf(options.port) : QString();
-        if (!reader.isEmpty())
+        if (!otherReader.isEmpty())
             tell(
                 Text::tr("%1: a pseudo-terminal that %2 reads too, which cannot be shared as a bus "
                          "can; listen on the simulator's --listen end (zemra-practice --monitor)")
-                    .arg(options.port, reader));
+                    .arg(options.port, otherReader));
         else if (isPseudoTerminal(options.port))
             tell(Text::tr("%1: the pseudo-terminal was closed at its other end").arg(options.port));
         else

@@ -134,8 +134,11 @@ bool writeScript(const QString &path, const QByteArray &text)
 // Runs zemra-practice as the caller with TMPDIR in `tmp` and the environment given.
 Run runPractice(const Caller &caller, const QProcessEnvironment &env, const QStringList &args)
 {
+    // The window must find the display as a user's would, not the tests' offscreen one.
+    QProcessEnvironment session = env;
+    session.remove(QStringLiteral("QT_QPA_PLATFORM"));
     QProcess process;
-    process.setProcessEnvironment(env);
+    process.setProcessEnvironment(session);
     caller.start(process, practiceScript(), args);
     Run run;
     if (!process.waitForFinished(120000)) {
@@ -333,9 +336,7 @@ void TestPractice::practiceRefuses()
         env.remove(QStringLiteral("DISPLAY"));
     if (!fakeUnshare.isEmpty()) {
         QVERIFY(writeScript(bin.filePath(QStringLiteral("unshare")), fakeUnshare));
-        QVERIFY(QFile::setPermissions(
-            bin.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::WriteOwner |
-                            QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QVERIFY(caller.give(bin.path()));
         env.insert(QStringLiteral("PATH"), bin.path() + ':' + env.value(QStringLiteral("PATH")));
     }
     const Run run = runPractice(caller, env, {});
@@ -372,6 +373,7 @@ void TestPractice::plantedLogLink()
         file.close();
         QVERIFY(caller.give(target));
     }
+    QVERIFY(caller.give(bin.path()));
     QVERIFY(writeScript(bin.filePath(QStringLiteral("mktemp")),
                         QByteArray("#!/bin/sh\nd=\"$TMPDIR/zemra-practice-planted\"\n"
                                    "mkdir -m 700 \"$d\" && ln -s '") +
