@@ -384,8 +384,6 @@ void TestPractice::plantedLogLink()
     env.insert(QStringLiteral("PATH"), bin.path() + ':' + env.value(QStringLiteral("PATH")));
     const Run run = runPractice(caller, env, {});
     QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
-    QVERIFY2(run.err.contains(QLatin1String("cannot make the simulator's log")),
-             qPrintable(describe(run)));
     if (targetExists) {
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -393,6 +391,8 @@ void TestPractice::plantedLogLink()
     } else {
         QVERIFY2(!QFileInfo::exists(target), qPrintable(describe(run)));
     }
+    QVERIFY2(run.err.contains(QLatin1String("cannot make the simulator's log")),
+             qPrintable(describe(run)));
     QVERIFY2(isEmptyFolder(tmp.path()), qPrintable(describe(run)));
 }
 
