@@ -192,6 +192,9 @@ int runMonitor(const Options &options)
             Text::tr("%1: cannot open the port: %2").arg(options.port, reader.errorString())));
         return ExitPortFailed;
     }
+    // Resolved now: a simulator removes its link to the terminal when it ends.
+    const QString terminal = QFileInfo(options.port).canonicalFilePath();
+    const bool pseudoTerminal = isPseudoTerminal(terminal);
 
     HeardSetting line;
     line.baud = options.bauds.first();
@@ -302,14 +305,13 @@ int runMonitor(const Options &options)
         tell(failure);
     if (portGone) {
         // A pseudo-terminal is one program's end, not a bus: say so rather than blame an adapter.
-        const QString otherReader =
-            isPseudoTerminal(options.port) ? otherReaderOf(options.port) : QString();
+        const QString otherReader = pseudoTerminal ? otherReaderOf(terminal) : QString();
         if (!otherReader.isEmpty())
             tell(
                 Text::tr("%1: a pseudo-terminal that %2 reads too, which cannot be shared as a bus "
                          "can; listen on the simulator's --listen end (zemra-practice --monitor)")
                     .arg(options.port, otherReader));
-        else if (isPseudoTerminal(options.port))
+        else if (pseudoTerminal)
             tell(Text::tr("%1: the pseudo-terminal was closed at its other end").arg(options.port));
         else
             tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));

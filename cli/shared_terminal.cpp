@@ -2,7 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+
+#include <sys/types.h>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -15,6 +16,14 @@ namespace {
 // The kernel's majors for the slave ends of Unix 98 pseudo-terminals (/dev/pts/N).
 constexpr unsigned FirstPtySlaveMajor = 136;
 constexpr unsigned LastPtySlaveMajor = 143;
+
+// Where a link in /proc leads, as the kernel words it.
+QString linkTarget(const QString &path)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+    return n > 0 ? QString::fromLocal8Bit(target, int(n)) : QString();
+}
 
 } // namespace
 
@@ -29,9 +38,8 @@ bool isPseudoTerminal(const QString &port)
     return major >= FirstPtySlaveMajor && major <= LastPtySlaveMajor;
 }
 
-QString otherReaderOf(const QString &port)
+QString otherReaderOf(const QString &terminal)
 {
-    const QString terminal = QFileInfo(port).canonicalFilePath();
     if (terminal.isEmpty())
         return {};
     const qint64 self = ::getpid();
@@ -47,8 +55,9 @@ QString otherReaderOf(const QString &port)
         bool holds = false;
         bool makes = false;
         for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System)) {
-            const QString target = QFile::symLinkTarget(fds.filePath(fd));
-            holds = holds || target == terminal;
+            const QString target = linkTarget(fds.filePath(fd));
+            // Once the terminal's other end is closed, its name is gone from /dev/pts.
+            holds = holds || target == terminal || target == terminal + QLatin1String(" (deleted)");
             makes = makes || target == QLatin1String("/dev/ptmx") ||
                     target == QLatin1String("/dev/pts/ptmx");
         }

@@ -11,8 +11,9 @@ namespace cli {
 // True when `port` (links followed) is the slave end of a pseudo-terminal.
 bool isPseudoTerminal(const QString &port);
 
-// The name of another process than this one that holds `port` open, or "" when none is
-// seen (processes of other users cannot be looked into).
-QString otherReaderOf(const QString &port);
+// The name of another process than this one that holds `terminal` (its /dev/pts path, links
+// resolved while it still existed) open, or "" when none is seen (processes of other users
+// cannot be looked into).
+QString otherReaderOf(const QString &terminal);
 
 } // namespace cli

@@ -172,6 +172,8 @@ private slots:
     void monitorOnPracticeBus_data();
     void monitorOnPracticeBus();
     void practiceMonitor();
+    void monitorOnSharedTerminal_data();
+    void monitorOnSharedTerminal();
 };
 
 void TestPractice::initTestCase()
@@ -491,6 +493,61 @@ void TestPractice::practiceMonitor()
     while (!isEmptyFolder(tmp.path()) && clock.elapsed() < 30000)
         QTest::qWait(100);
     QVERIFY2(isEmptyFolder(tmp.path()), qPrintable(said));
+}
+
+void TestPractice::monitorOnSharedTerminal_data()
+{
+    QTest::addColumn<bool>("otherReader");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("alone") << false << "the pseudo-terminal was closed at its other end";
+    QTest::newRow("beside another reader")
+        << true << "a pseudo-terminal that sleep reads too, which cannot be shared as a bus can";
+}
+
+void TestPractice::monitorOnSharedTerminal()
+{
+    // A monitor on the simulator's own port, which ends: not an unplugged adapter, but a
+    // pseudo-terminal, which another program may be reading too.
+    QFETCH(bool, otherReader);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString port = dir.filePath(QStringLiteral("zemra-port"));
+    SimProcess sim;
+    QVERIFY2(sim.start(QStringLiteral("--pty=") + port, {"--fixed"}),
+             qPrintable(sim.errorString()));
+    QProcess reader;
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> readerGuard(
+        &reader, [](QProcess *p) { endProcess(*p); });
+    if (otherReader) {
+        reader.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec 3<\"$0\"; echo held; exec sleep 600"), port});
+        QVERIFY(reader.waitForReadyRead(30000));
+        QCOMPARE(reader.readAllStandardOutput(), QByteArray("held\n"));
+    }
+    QProcess monitor;
+    monitor.start(QStringLiteral(ZEMRA_CLI), {"monitor", port, "-b", "9600"});
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
+        &monitor, [](QProcess *p) { endProcess(*p); });
+    QVERIFY(monitor.waitForStarted(5000));
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(QLatin1String("listening on")) && clock.elapsed() < 30000 &&
+           monitor.state() == QProcess::Running) {
+        monitor.waitForReadyRead(200);
+        err += QString::fromUtf8(monitor.readAllStandardError());
+    }
+    QVERIFY2(err.contains(QLatin1String("listening on")), qPrintable(err));
+
+    sim.stop();
+    QVERIFY(monitor.waitForFinished(30000));
+    err += QString::fromUtf8(monitor.readAllStandardError());
+    QCOMPARE(monitor.exitCode(), 3);
+    QVERIFY2(err.contains(said), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("adapter unplugged")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestPractice)
