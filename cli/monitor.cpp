@@ -312,7 +312,8 @@ int runMonitor(const Options &options)
                          "can; listen on the simulator's --listen end (zemra-practice --monitor)")
                     .arg(options.port, otherReader));
         else if (pseudoTerminal)
-            tell(Text::tr("%1: the pseudo-terminal was closed at its other end").arg(options.port));
+            tell(Text::tr("%1: the port has gone: the pseudo-terminal was closed at its other end")
+                     .arg(options.port));
         else
             tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
         return ExitPortFailed;

@@ -499,7 +499,8 @@ void TestPractice::monitorOnSharedTerminal_data()
 {
     QTest::addColumn<bool>("otherReader");
     QTest::addColumn<QString>("said");
-    QTest::newRow("alone") << false << "the pseudo-terminal was closed at its other end";
+    QTest::newRow("alone") << false
+                           << "the port has gone: the pseudo-terminal was closed at its other end";
     QTest::newRow("beside another reader")
         << true << "a pseudo-terminal that sleep reads too, which cannot be shared as a bus can";
 }

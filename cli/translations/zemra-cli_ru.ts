@@ -1164,8 +1164,8 @@
         <translation>%1: псевдотерминал, который читает и %2; его нельзя делить, как шину; слушайте слушающий конец симулятора --listen (zemra-practice --monitor)</translation>
     </message>
     <message>
-        <source>%1: the pseudo-terminal was closed at its other end</source>
-        <translation>%1: псевдотерминал закрыт на другом конце</translation>
+        <source>%1: the port has gone: the pseudo-terminal was closed at its other end</source>
+        <translation>%1: порт пропал: псевдотерминал закрыт на другом конце</translation>
     </message>
 </context>
 </TS>
