@@ -306,21 +306,30 @@ void TestPractice::manPageExamples()
 
 void TestPractice::practiceRefuses_data()
 {
-    QTest::addColumn<bool>("display");
+    QTest::addColumn<QString>("display");        // DISPLAY; empty: none
     QTest::addColumn<QByteArray>("fakeUnshare"); // a stand-in for unshare; empty: the real one
     QTest::addColumn<QString>("said");
 
-    QTest::newRow("no display") << false << QByteArray() << "no display";
-    // Where the kernel refuses user namespaces, unshare fails as this stand-in does.
+    QTest::newRow("no display") << QString() << QByteArray() << "no display";
+    // An X display is named but not running: said before Qt could only abort.
+    QTest::newRow("display not running")
+        << ":9999" << QByteArray() << "the display :9999 is not running";
+    // A display that cannot be reached: Qt aborts the window, which is said in words.
+    QTest::newRow("display unreachable")
+        << "localhost:9999" << QByteArray()
+        << "the window could not be shown on the display localhost:9999";
+    // Where the kernel refuses user namespaces, unshare fails as this stand-in does. The
+    // display is a remote one, which is not checked beforehand.
     QTest::newRow("no user namespaces")
-        << true << QByteArray("#!/bin/sh\necho 'unshare: Operation not permitted' >&2\nexit 1\n")
+        << "localhost:9999"
+        << QByteArray("#!/bin/sh\necho 'unshare: Operation not permitted' >&2\nexit 1\n")
         << "sysctl -w kernel.unprivileged_userns_clone=1";
 }
 
 void TestPractice::practiceRefuses()
 {
     // What the session cannot have is said before anything starts, and nothing is left.
-    QFETCH(bool, display);
+    QFETCH(QString, display);
     QFETCH(QByteArray, fakeUnshare);
     QFETCH(QString, said);
 
@@ -332,8 +341,8 @@ void TestPractice::practiceRefuses()
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp.path());
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (display)
-        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
     else
         env.remove(QStringLiteral("DISPLAY"));
     if (!fakeUnshare.isEmpty()) {
@@ -382,7 +391,8 @@ void TestPractice::plantedLogLink()
                             QFile::encodeName(target) + "' \"$d/zemra-sim.log\" && echo \"$d\"\n"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), tmp.path());
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9999"));
+    // A remote display, not checked beforehand: the session gets as far as the log.
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral("localhost:9999"));
     env.insert(QStringLiteral("PATH"), bin.path() + ':' + env.value(QStringLiteral("PATH")));
     const Run run = runPractice(caller, env, {});
     QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
