@@ -3,6 +3,7 @@
 
 #include "monitor.h"
 #include "commands.h"
+#include "shared_terminal.h"
 #include "sinks.h"
 #include "text.h"
 
@@ -191,6 +192,9 @@ int runMonitor(const Options &options)
             Text::tr("%1: cannot open the port: %2").arg(options.port, reader.errorString())));
         return ExitPortFailed;
     }
+    // Resolved now: a simulator removes its link to the terminal when it ends.
+    const QString terminal = QFileInfo(options.port).canonicalFilePath();
+    const bool pseudoTerminal = isPseudoTerminal(terminal);
 
     HeardSetting line;
     line.baud = options.bauds.first();
@@ -300,7 +304,18 @@ int runMonitor(const Options &options)
     for (const QString &failure : sinks.failures())
         tell(failure);
     if (portGone) {
-        tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
+        // A pseudo-terminal is one program's end, not a bus: say so rather than blame an adapter.
+        const QString otherReader = pseudoTerminal ? otherReaderOf(terminal) : QString();
+        if (!otherReader.isEmpty())
+            tell(
+                Text::tr("%1: a pseudo-terminal that %2 reads too, which cannot be shared as a bus "
+                         "can; listen on the simulator's --listen end (zemra-practice --monitor)")
+                    .arg(options.port, otherReader));
+        else if (pseudoTerminal)
+            tell(Text::tr("%1: the port has gone: the pseudo-terminal was closed at its other end")
+                     .arg(options.port));
+        else
+            tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
         return ExitPortFailed;
     }
     return delivered ? ExitInterrupted : ExitOutputFailed;

@@ -1,5 +1,6 @@
 // zemra-sim: one ZEMRA device as Modbus RTU slave on a serial port. See usage() in options.cpp.
 
+#include "bus_master.h"
 #include "device_model.h"
 #include "faults.h"
 #include "line_timing.h"
@@ -201,14 +202,23 @@ int main(int argc, char **argv)
     // --pty: the device sits on one end of a speed line, the master gets the other under the
     // given name. The relay thread starts after the stop signals are blocked, so that they
     // still reach the descriptor alone.
+    // --listen adds a listener's end to that line; --poll puts the simulator's own master on
+    // the master's end in place of --pty's link.
     std::string port = options.port;
     std::unique_ptr<SpeedLine> ownLine;
     PtyLink ptyLink;
+    PtyLink listenLink;
     std::string error;
-    if (!options.pty.empty()) {
-        ownLine = std::make_unique<SpeedLine>();
-        if (!ownLine->isValid() || !ptyLink.create(options.pty, ownLine->masterPath(), error)) {
-            say(QString::fromStdString(ownLine->isValid() ? error : ownLine->errorString()));
+    if (!options.pty.empty() || options.pollMs > 0) {
+        ownLine = std::make_unique<SpeedLine>(1, 0, options.listen.empty() ? -1 : 0);
+        if (!ownLine->isValid()) {
+            say(QString::fromStdString(ownLine->errorString()));
+            return 2;
+        }
+        if ((!options.pty.empty() && !ptyLink.create(options.pty, ownLine->masterPath(), error)) ||
+            (!options.listen.empty() &&
+             !listenLink.create(options.listen, ownLine->tapPath(), error))) {
+            say(QString::fromStdString(error));
             return 2;
         }
         port = ownLine->devicePath();
@@ -223,11 +233,21 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The master starts once the device listens, so that its first poll is answered.
+    BusMaster master;
+    if (options.pollMs > 0 && !master.start(ownLine->masterPath(), options.address, options.baud,
+                                            options.stopBits, options.pollMs, error)) {
+        say(QString::fromStdString(error));
+        return 2;
+    }
+
     const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}();
     Device device(options.model, options.address, options.baud, options.motion);
     FaultPlan faults(options.faults, seed);
 
-    const std::string &portName = options.pty.empty() ? options.port : options.pty;
+    const std::string &portName = !options.pty.empty() ? options.pty
+                                  : options.pollMs > 0 ? options.listen
+                                                       : options.port;
     emit("ready port=" + portName + " model=" + modelName(options.model) +
          " address=" + std::to_string(options.address) + " baud=" + std::to_string(options.baud) +
          " parity=" + parityName(options.parity) +

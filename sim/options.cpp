@@ -153,6 +153,13 @@ const OptionEntry optionTable[] = {
          p.options.pty = v;
          return !v.empty();
      }},
+    {"listen", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "a path for the listening end"),
+     [](Parsing &p, const std::string &v) {
+         p.options.listen = v;
+         return !v.empty();
+     }},
+    {"poll", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "10 to 10000 ms"),
+     [](Parsing &p, const std::string &v) { return setInRange(p.options.pollMs, v, 10, 10000); }},
     {"model", 'm', true, QT_TRANSLATE_NOOP("zemra_sim", "A or B, also А or Б"),
      [](Parsing &p, const std::string &v) {
          const auto model = parseModel(v);
@@ -368,12 +375,24 @@ ParseResult parseOptions(const std::vector<std::string> &args)
                     .toStdString());
         options.port = argv[i];
     }
+    // With its own master the simulator drives the whole bus; another master on it would
+    // talk over that one.
+    if (options.pollMs > 0 && (!options.pty.empty() || !options.port.empty()))
+        return fail(Text::tr("--poll makes the simulator the bus's master: leave out PORT and "
+                             "--pty, and listen with --listen PATH")
+                        .toStdString());
+    if (options.pollMs > 0 && options.listen.empty())
+        return fail(
+            Text::tr("--poll needs --listen PATH, where its exchanges can be heard").toStdString());
+    if (!options.listen.empty() && options.pty.empty() && options.pollMs == 0)
+        return fail(Text::tr("--listen needs the simulator's own bus: --pty PATH or --poll MS")
+                        .toStdString());
     if (!options.pty.empty() && !options.port.empty())
         return fail(Text::tr("--pty makes the port: give either PORT or --pty PATH, not %1 as "
                              "well")
                         .arg(QString::fromStdString(options.port))
                         .toStdString());
-    if (options.port.empty() && options.pty.empty())
+    if (options.port.empty() && options.pty.empty() && options.pollMs == 0)
         return fail(
             Text::tr("no serial port given (PORT, or --pty PATH to make one)").toStdString());
     if (p.bitsGiven && options.model != Model::B)
@@ -396,7 +415,8 @@ std::string versionText()
 std::string usage()
 {
     return (Text::tr(R"(Usage: zemra-sim [options] PORT
-  or:  zemra-sim [options] --pty PATH
+  or:  zemra-sim [options] --pty PATH [--listen PATH]
+  or:  zemra-sim [options] --poll MS --listen PATH
 
 )") + Text::tr(R"(Plays one ZEMRA position-sensor interface device as a Modbus RTU slave on the serial
 device PORT (a real port or a pseudo-terminal), 8 data bits, no flow control.
@@ -419,6 +439,13 @@ shortened while it stays unambiguous. "--" ends the options (for a PORT beginnin
                        root needed). As on a real line, every byte arrives garbled when the
                        master's speed or stop bits differ from the device's. Parity cannot
                        be practised there: a pseudo-terminal refuses it
+  --listen PATH        with --pty or --poll, a listening end on that bus at PATH, as a
+                       listener on RS-485 has: it hears the master's requests and the
+                       device's answers, and what it sends reaches nobody (for zemra-cli
+                       monitor). A link, removed at the end as --pty's is
+  --poll MS            instead of PORT or --pty, the simulator's own master polls the device
+                       for its coordinates every MS ms (10..10000), as a machine's CNC does;
+                       needs --listen
   --pace               keep the line's timing, which a pseudo-terminal lacks: a request
                        counts as received only when its last byte would have arrived at the
                        baud rate and framing (start bit, 8 data bits, parity, stop bits), and
@@ -472,7 +499,8 @@ answer and a burst replace the answer.
 
 )") + Text::tr(R"(Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       the device listens (P: PORT, or the --pty PATH)
+                       the device listens (P: PORT, the --pty PATH, or with --poll the
+                       --listen PATH)
   req n=N slave=S fn=HH [addr=A qty=Q] t=T -> [fault KIND [k=v]... | ]RESULT
                        a request and what became of it. T: when its first byte arrived, in
                        seconds since start (to the microsecond). RESULT: answer abs=V rel=V ref=V

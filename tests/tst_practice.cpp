@@ -1,6 +1,8 @@
 // The practice a technician does without a device, as the README and the man pages show it:
 // zemra-sim makes its own port (--pty), and zemra-cli finds and reads the device through it
-// only at the device's speed, as on a real line.
+// only at the device's speed, as on a real line; zemra-cli monitor listens beside the
+// simulator's own master; zemra-practice refuses clearly what it cannot do and leaves nothing.
+// The window's practice session itself is driven in tst_window_x11.
 
 #include "prerequisite.h"
 #include "simprocess.h"
@@ -11,6 +13,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +77,81 @@ QStringList examplesOf(const QString &path)
     return examples;
 }
 
+// zemra-practice beside this build's programs.
+QString practiceScript()
+{
+    return QFileInfo(QStringLiteral(ZEMRA_CLI)).dir().filePath(QStringLiteral("zemra-practice"));
+}
+
+// An unprivileged user and a folder of that user's: nobody when the test runs as root, as CI
+// does; the user itself otherwise.
+struct Caller
+{
+    QStringList prefix; // what runs a program as that user
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+
+    Caller()
+    {
+        if (::geteuid() != 0)
+            return;
+        if (const struct passwd *nobody = ::getpwnam("nobody")) {
+            uid = nobody->pw_uid;
+            gid = nobody->pw_gid;
+            prefix = QStringList{QStringLiteral("setpriv"), QStringLiteral("--reuid=%1").arg(uid),
+                                 QStringLiteral("--regid=%1").arg(gid),
+                                 QStringLiteral("--clear-groups"), QStringLiteral("--")};
+        }
+    }
+    bool give(const QString &path) const
+    {
+        return ::chown(QFile::encodeName(path).constData(), uid, gid) == 0;
+    }
+    void start(QProcess &process, const QString &program, const QStringList &args) const
+    {
+        const QStringList all = prefix + QStringList{program} + args;
+        process.start(all.first(), all.mid(1));
+    }
+};
+
+bool isEmptyFolder(const QString &path)
+{
+    return QDir(path).isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden |
+                              QDir::NoDotAndDotDot);
+}
+
+// Writes an executable script.
+bool writeScript(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                               QFileDevice::ExeOther | QFileDevice::ReadGroup |
+                               QFileDevice::ExeGroup);
+}
+
+// Runs zemra-practice as the caller with TMPDIR in `tmp` and the environment given.
+Run runPractice(const Caller &caller, const QProcessEnvironment &env, const QStringList &args)
+{
+    // The window must find the display as a user's would, not the tests' offscreen one.
+    QProcessEnvironment session = env;
+    session.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess process;
+    process.setProcessEnvironment(session);
+    caller.start(process, practiceScript(), args);
+    Run run;
+    if (!process.waitForFinished(120000)) {
+        endProcess(process);
+        run.err = QStringLiteral("zemra-practice did not end");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
 } // namespace
 
 class TestPractice : public QObject
@@ -83,6 +165,15 @@ private slots:
     void adapterOnOwnPort();
     void manPageExamples_data();
     void manPageExamples();
+    void practiceRefuses_data();
+    void practiceRefuses();
+    void plantedLogLink_data();
+    void plantedLogLink();
+    void monitorOnPracticeBus_data();
+    void monitorOnPracticeBus();
+    void practiceMonitor();
+    void monitorOnSharedTerminal_data();
+    void monitorOnSharedTerminal();
 };
 
 void TestPractice::initTestCase()
@@ -211,6 +302,263 @@ void TestPractice::manPageExamples()
         ++ran;
     }
     QVERIFY2(ran > 0, qPrintable(page + "(1) has no example to try without a device"));
+}
+
+void TestPractice::practiceRefuses_data()
+{
+    QTest::addColumn<QString>("display");        // DISPLAY; empty: none
+    QTest::addColumn<QByteArray>("fakeUnshare"); // a stand-in for unshare; empty: the real one
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("no display") << QString() << QByteArray() << "no display";
+    // An X display is named but not running: said before Qt could only abort.
+    QTest::newRow("display not running")
+        << ":9999" << QByteArray() << "the display :9999 is not running";
+    // A display that cannot be reached: Qt aborts the window, which is said in words.
+    QTest::newRow("display unreachable")
+        << "localhost:9999" << QByteArray()
+        << "the window could not be shown on the display localhost:9999";
+    // Where the kernel refuses user namespaces, unshare fails as this stand-in does. The
+    // display is a remote one, which is not checked beforehand.
+    QTest::newRow("no user namespaces")
+        << "localhost:9999"
+        << QByteArray("#!/bin/sh\necho 'unshare: Operation not permitted' >&2\nexit 1\n")
+        << "sysctl -w kernel.unprivileged_userns_clone=1";
+}
+
+void TestPractice::practiceRefuses()
+{
+    // What the session cannot have is said before anything starts, and nothing is left.
+    QFETCH(QString, display);
+    QFETCH(QByteArray, fakeUnshare);
+    QFETCH(QString, said);
+
+    const Caller caller;
+    QTemporaryDir tmp;
+    QTemporaryDir bin;
+    QVERIFY(tmp.isValid() && bin.isValid());
+    QVERIFY(caller.give(tmp.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (!display.isEmpty())
+        env.insert(QStringLiteral("DISPLAY"), display);
+    else
+        env.remove(QStringLiteral("DISPLAY"));
+    if (!fakeUnshare.isEmpty()) {
+        QVERIFY(writeScript(bin.filePath(QStringLiteral("unshare")), fakeUnshare));
+        QVERIFY(caller.give(bin.path()));
+        env.insert(QStringLiteral("PATH"), bin.path() + ':' + env.value(QStringLiteral("PATH")));
+    }
+    const Run run = runPractice(caller, env, {});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(said), qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains(QLatin1String("Aborted")), qPrintable(describe(run)));
+    QVERIFY2(isEmptyFolder(tmp.path()), qPrintable(describe(run)));
+}
+
+void TestPractice::plantedLogLink_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("to a file of the user's") << true;
+    QTest::newRow("to a file not yet made") << false;
+}
+
+void TestPractice::plantedLogLink()
+{
+    // A link planted where the simulator's log goes is refused, not followed: the file it
+    // points at stays as it was, or is never made. The session's folder comes from a
+    // stand-in for mktemp that plants the link first, as a race would.
+    QFETCH(bool, targetExists);
+
+    const Caller caller;
+    QTemporaryDir tmp;
+    QTemporaryDir outside;
+    QTemporaryDir bin;
+    QVERIFY(tmp.isValid() && outside.isValid() && bin.isValid());
+    QVERIFY(caller.give(tmp.path()) && caller.give(outside.path()));
+    const QString target = outside.filePath(QStringLiteral("precious"));
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write("kept\n") == 5);
+        file.close();
+        QVERIFY(caller.give(target));
+    }
+    QVERIFY(caller.give(bin.path()));
+    QVERIFY(writeScript(bin.filePath(QStringLiteral("mktemp")),
+                        QByteArray("#!/bin/sh\nd=\"$TMPDIR/zemra-practice-planted\"\n"
+                                   "mkdir -m 700 \"$d\" && ln -s '") +
+                            QFile::encodeName(target) + "' \"$d/zemra-sim.log\" && echo \"$d\"\n"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    // A remote display, not checked beforehand: the session gets as far as the log.
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral("localhost:9999"));
+    env.insert(QStringLiteral("PATH"), bin.path() + ':' + env.value(QStringLiteral("PATH")));
+    const Run run = runPractice(caller, env, {});
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
+    if (targetExists) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("kept\n"));
+    } else {
+        QVERIFY2(!QFileInfo::exists(target), qPrintable(describe(run)));
+    }
+    QVERIFY2(run.err.contains(QLatin1String("cannot make the simulator's log")),
+             qPrintable(describe(run)));
+    QVERIFY2(isEmptyFolder(tmp.path()), qPrintable(describe(run)));
+}
+
+void TestPractice::monitorOnPracticeBus_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("baud");
+    QTest::newRow("ЗЕМРА-А at 9600") << "A"
+                                     << "9600";
+    QTest::newRow("ЗЕМРА-Б at 38400") << "B"
+                                      << "38400";
+}
+
+void TestPractice::monitorOnPracticeBus()
+{
+    // The simulator's own master polls the device; zemra-cli monitor on the listening end
+    // decodes those exchanges with the device's values, in the model's register order.
+    QFETCH(QString, model);
+    QFETCH(QString, baud);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString bus = dir.filePath(QStringLiteral("bus"));
+    SimProcess sim;
+    QVERIFY2(sim.start(QStringLiteral("--listen=") + bus,
+                       {"--poll", "50", "-m", model, "-b", baud, "-a", "9", "--fixed", "--absolute",
+                        "-70000", "--relative", "517", "--ref-mark", "3"}),
+             qPrintable(sim.errorString()));
+    QProcess monitor;
+    monitor.start(QStringLiteral(ZEMRA_CLI), {"monitor", bus, "-b", baud, "-m", model});
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
+        &monitor, [](QProcess *p) { endProcess(*p); });
+    QVERIFY(monitor.waitForStarted(5000));
+    QString heard;
+    const QString expected = QStringLiteral("absolute=-70000 relative=517 ref=3 ok");
+    QElapsedTimer clock;
+    clock.start();
+    while (!heard.contains(expected) && clock.elapsed() < 30000 &&
+           monitor.state() == QProcess::Running) {
+        monitor.waitForReadyRead(500);
+        heard += QString::fromUtf8(monitor.readAllStandardOutput());
+    }
+    QVERIFY2(heard.contains(expected),
+             qPrintable(heard + QString::fromUtf8(monitor.readAllStandardError())));
+    ::kill(pid_t(monitor.processId()), SIGINT);
+    QVERIFY(monitor.waitForFinished(30000));
+    QCOMPARE(monitor.exitCode(), 130);
+    // The master's own requests, to the device's address: function 3, the coordinates.
+    const QStringList requests = sim.requests();
+    QVERIFY(!requests.isEmpty());
+    QVERIFY2(requests.first().contains(QLatin1String("slave=9 fn=03")),
+             qPrintable(requests.first()));
+    sim.stop();
+    QVERIFY2(!QFileInfo(bus).isSymLink(), "the simulator left its listening end behind");
+}
+
+void TestPractice::practiceMonitor()
+{
+    // zemra-practice --monitor: no window and no display, the monitor at once on a running
+    // machine's bus; SIGTERM ends it all, and nothing is left.
+    const Caller caller;
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(caller.give(tmp.path()));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess practice;
+    practice.setProcessEnvironment(env);
+    caller.start(practice, practiceScript(),
+                 {"--monitor", "-m", "B", "--fixed", "--absolute", "123456", "--relative", "-5"});
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
+        &practice, [](QProcess *p) { endProcess(*p); });
+    QVERIFY(practice.waitForStarted(5000));
+    QString said;
+    QElapsedTimer clock;
+    clock.start();
+    const QString expected = QStringLiteral("absolute=123456 relative=-5 ");
+    while (!said.contains(expected) && clock.elapsed() < 30000 &&
+           practice.state() == QProcess::Running) {
+        practice.waitForReadyRead(500);
+        said += QString::fromUtf8(practice.readAllStandardOutput());
+    }
+    QVERIFY2(said.contains(expected),
+             qPrintable(said + QString::fromUtf8(practice.readAllStandardError())));
+    static const QRegularExpression busNamed(QStringLiteral("the bus: (\\S+)"));
+    const QString bus = busNamed.match(said).captured(1);
+    QVERIFY2(said.contains(QLatin1String("zemra-cli monitor ") + bus), qPrintable(said));
+
+    ::kill(pid_t(practice.processId()), SIGTERM);
+    QVERIFY(practice.waitForFinished(30000));
+    QCOMPARE(practice.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(practice.exitCode(), 143);
+    clock.restart();
+    while (!isEmptyFolder(tmp.path()) && clock.elapsed() < 30000)
+        QTest::qWait(100);
+    QVERIFY2(isEmptyFolder(tmp.path()), qPrintable(said));
+}
+
+void TestPractice::monitorOnSharedTerminal_data()
+{
+    QTest::addColumn<bool>("otherReader");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("alone") << false
+                           << "the port has gone: the pseudo-terminal was closed at its other end";
+    QTest::newRow("beside another reader")
+        << true << "a pseudo-terminal that sleep reads too, which cannot be shared as a bus can";
+}
+
+void TestPractice::monitorOnSharedTerminal()
+{
+    // A monitor on the simulator's own port, which ends: not an unplugged adapter, but a
+    // pseudo-terminal, which another program may be reading too.
+    QFETCH(bool, otherReader);
+    QFETCH(QString, said);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString port = dir.filePath(QStringLiteral("zemra-port"));
+    SimProcess sim;
+    QVERIFY2(sim.start(QStringLiteral("--pty=") + port, {"--fixed"}),
+             qPrintable(sim.errorString()));
+    QProcess reader;
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> readerGuard(
+        &reader, [](QProcess *p) { endProcess(*p); });
+    if (otherReader) {
+        reader.start(QStringLiteral("sh"),
+                     {QStringLiteral("-c"),
+                      QStringLiteral("exec 3<\"$0\"; echo held; exec sleep 600"), port});
+        QVERIFY(reader.waitForReadyRead(30000));
+        QCOMPARE(reader.readAllStandardOutput(), QByteArray("held\n"));
+    }
+    QProcess monitor;
+    monitor.start(QStringLiteral(ZEMRA_CLI), {"monitor", port, "-b", "9600"});
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
+        &monitor, [](QProcess *p) { endProcess(*p); });
+    QVERIFY(monitor.waitForStarted(5000));
+    QString err;
+    QElapsedTimer clock;
+    clock.start();
+    while (!err.contains(QLatin1String("listening on")) && clock.elapsed() < 30000 &&
+           monitor.state() == QProcess::Running) {
+        monitor.waitForReadyRead(200);
+        err += QString::fromUtf8(monitor.readAllStandardError());
+    }
+    QVERIFY2(err.contains(QLatin1String("listening on")), qPrintable(err));
+
+    sim.stop();
+    QVERIFY(monitor.waitForFinished(30000));
+    err += QString::fromUtf8(monitor.readAllStandardError());
+    QCOMPARE(monitor.exitCode(), 3);
+    QVERIFY2(err.contains(said), qPrintable(err));
+    QVERIFY2(!err.contains(QLatin1String("adapter unplugged")), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestPractice)

@@ -45,6 +45,8 @@ private slots:
     void lineTiming();
     void ownPort_data();
     void ownPort();
+    void practiceBus_data();
+    void practiceBus();
 };
 
 void TestSimOptions::defaults()
@@ -398,6 +400,54 @@ void TestSimOptions::ownPort()
     QVERIFY(r.options->port.empty());
     QCOMPARE(r.options->baud, baud);
     QCOMPARE(r.options->adapterLatencyMs, latencyMs);
+}
+
+void TestSimOptions::practiceBus_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<int>("pollMs");
+    QTest::addColumn<QString>("refused"); // what the error names, or "" when accepted
+
+    QTest::newRow("a listener beside --pty")
+        << QStringList{"--pty", "/tmp/p", "--listen", "/tmp/bus"} << "/tmp/bus" << 0 << "";
+    QTest::newRow("the simulator's own master")
+        << QStringList{"--poll=100", "--listen=/tmp/bus"} << "/tmp/bus" << 100 << "";
+    QTest::newRow("fastest poll") << QStringList{"--poll", "10", "--listen", "b"} << "b" << 10
+                                  << "";
+    QTest::newRow("poll too fast")
+        << QStringList{"--poll", "9", "--listen", "b"} << "" << 0 << "--poll: '9' (10 to 10000 ms)";
+    QTest::newRow("poll without a listener")
+        << QStringList{"--poll", "100"} << "" << 0 << "--poll needs --listen PATH";
+    QTest::newRow("poll beside another master's port")
+        << QStringList{"--poll", "100", "--listen", "b", "--pty", "p"} << "" << 0
+        << "leave out PORT and --pty";
+    QTest::newRow("poll on a real port")
+        << QStringList{"--poll", "100", "--listen", "b", "/dev/ttyUSB0"} << "" << 0
+        << "leave out PORT and --pty";
+    QTest::newRow("a listener on a real port") << QStringList{"/dev/ttyUSB0", "--listen", "b"} << ""
+                                               << 0 << "--listen needs the simulator's own bus";
+    QTest::newRow("an empty listener path")
+        << QStringList{"--pty", "p", "--listen="} << "" << 0 << "bad value for --listen: ''";
+}
+
+void TestSimOptions::practiceBus()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, listen);
+    QFETCH(int, pollMs);
+    QFETCH(QString, refused);
+
+    const auto r = parse(args);
+    if (!refused.isEmpty()) {
+        QVERIFY(!r.options);
+        QVERIFY2(QString::fromStdString(r.error).contains(refused), r.error.c_str());
+        return;
+    }
+    QVERIFY2(r.options, r.error.c_str());
+    QCOMPARE(QString::fromStdString(r.options->listen), listen);
+    QCOMPARE(r.options->pollMs, pollMs);
+    QVERIFY(r.options->port.empty());
 }
 
 QTEST_APPLESS_MAIN(TestSimOptions)

@@ -582,7 +582,7 @@ void TestWindowX11::practiceSession_data()
 {
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("ending"); // "close": the window; or the signal to zemra-practice
-    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("exitCode");   // -1: killed
 
     QTest::newRow("ЗЕМРА-А, window closed") << "A"
                                             << "close" << 0;
@@ -590,6 +590,8 @@ void TestWindowX11::practiceSession_data()
                                      << "SIGINT" << 130;
     QTest::newRow("ЗЕМРА-А, SIGTERM") << "A"
                                       << "SIGTERM" << 143;
+    QTest::newRow("ЗЕМРА-Б, SIGKILL") << "B"
+                                      << "SIGKILL" << -1;
 }
 
 void TestWindowX11::practiceSession()
@@ -603,16 +605,25 @@ void TestWindowX11::practiceSession()
 #else
     if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED"))
         QSKIP("zemra-practice starts the window itself, which the kernel cannot execute here");
-    ZEMRA_REQUIRE(::geteuid() == 0, QStringLiteral("zemra-practice needs root"));
+    ZEMRA_REQUIRE(::geteuid() == 0,
+                  QStringLiteral("the test runs zemra-practice as the user nobody, which needs "
+                                 "root to switch to"));
     // zemra-practice beside the window program: the installed one, or this build's.
     const Launch launch = programUnderTest(QDir::tempPath());
     QVERIFY2(launch.error.isEmpty(), qPrintable(launch.error));
     const QString practice =
         QFileInfo(launch.program).dir().filePath(QStringLiteral("zemra-practice"));
     ZEMRA_REQUIRE(QFileInfo(practice).isExecutable(), practice + QStringLiteral(" is missing"));
-    // The calling user, as sudo names it: the simulator and the window run as that user.
+    // An unprivileged user starts it, with a folder of its own for temporary files, which
+    // must be empty again at the end.
     const struct passwd *caller = ::getpwnam("nobody");
     QVERIFY2(caller, "no user nobody to call zemra-practice as");
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QVERIFY(::chown(QFile::encodeName(tmp.path()).constData(), caller->pw_uid, caller->pw_gid) ==
+            0);
+    // The session names its port ttyUSB0 inside; the machine's own may or may not have one.
+    const bool machineHasPort = QFile::exists(QStringLiteral("/dev/ttyUSB0"));
 
     useFormFont();
     MainWindow reference;
@@ -622,12 +633,18 @@ void TestWindowX11::practiceSession()
     QProcess session;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("SUDO_USER"), QStringLiteral("nobody"));
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.remove(QStringLiteral("SUDO_USER"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     session.setProcessEnvironment(env);
     session.setWorkingDirectory(QDir::tempPath());
-    session.start(practice, standingDevice(model));
+    session.start(QStringLiteral("setpriv"),
+                  QStringList{QStringLiteral("--reuid=%1").arg(caller->pw_uid),
+                              QStringLiteral("--regid=%1").arg(caller->pw_gid),
+                              QStringLiteral("--clear-groups"), QStringLiteral("--"), practice} +
+                      standingDevice(model));
     const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
         &session, [](QProcess *p) { endProcess(*p); });
     QVERIFY2(session.waitForStarted(5000), qPrintable(session.errorString()));
@@ -647,7 +664,9 @@ void TestWindowX11::practiceSession()
     const QString port = named.match(said).captured(1);
     const QString sessionDir = logNamed.match(said).captured(1);
     QVERIFY2(!port.isEmpty() && !sessionDir.isEmpty(), qPrintable(said + endOf(session)));
-    QVERIFY(QFile::exists(QStringLiteral("/dev/") + port));
+    // The port is the session's own: the machine's /dev is as it was.
+    QCOMPARE(port, QStringLiteral("ttyUSB0"));
+    QCOMPARE(QFile::exists(QStringLiteral("/dev/ttyUSB0")), machineHasPort);
 
     X11Probe probe(display);
     X11Input input(display);
@@ -656,8 +675,11 @@ void TestWindowX11::practiceSession()
     const quint32 window = awaitWindow(probe, session);
     QVERIFY2(window, qPrintable(QStringLiteral("no window titled \"ZEMRA Modbus\"; ") + said +
                                 endOf(session)));
-    const QList<qint64> sims = childrenOf(session.processId(), QStringLiteral("zemra-sim"));
-    const QList<qint64> windows = childrenOf(session.processId(), QStringLiteral("zemra-modbus"));
+    // The launcher runs its namespace's part as its child, which starts both programs.
+    const QList<qint64> inner = childrenOf(session.processId(), QStringLiteral("zemra-practice"));
+    QCOMPARE(inner.size(), 1);
+    const QList<qint64> sims = childrenOf(inner.first(), QStringLiteral("zemra-sim"));
+    const QList<qint64> windows = childrenOf(inner.first(), QStringLiteral("zemra-modbus"));
     QCOMPARE(sims.size(), 1);
     QCOMPARE(windows.size(), 1);
     QCOMPARE(userOf(sims.first()), int(caller->pw_uid));
@@ -670,18 +692,37 @@ void TestWindowX11::practiceSession()
     if (ending == QLatin1String("close"))
         QVERIFY(probe.requestClose(window));
     else
-        ::kill(pid_t(session.processId()), ending == QLatin1String("SIGINT") ? SIGINT : SIGTERM);
+        ::kill(pid_t(session.processId()), ending == QLatin1String("SIGINT")    ? SIGINT
+                                           : ending == QLatin1String("SIGTERM") ? SIGTERM
+                                                                                : SIGKILL);
     QVERIFY2(session.waitForFinished(CloseDeadlineMs), "zemra-practice did not end");
-    QCOMPARE(session.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(session.exitCode(), exitCode);
+    if (exitCode < 0) {
+        QCOMPARE(session.exitStatus(), QProcess::CrashExit);
+    } else {
+        QCOMPARE(session.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(session.exitCode(), exitCode);
+    }
 
     // Nothing is left: no program, no name in /dev, no folder; the mounts were the session's
-    // own namespace's, which ended with its last program.
-    for (const qint64 pid : sims + windows)
-        QVERIFY2(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)),
-                 qPrintable(QStringLiteral("process %1 outlived the session").arg(pid)));
-    QVERIFY(!QFile::exists(QStringLiteral("/dev/") + port));
+    // own namespace's, which ended with its last program. A killed launcher leaves the rest
+    // to the parent-death signal, which takes its time.
+    QVERIFY2(
+        waitFor(
+            [&] {
+                for (const qint64 pid : inner + sims + windows)
+                    if (QFile::exists(QStringLiteral("/proc/%1").arg(pid)))
+                        return false;
+                return QDir(tmp.path())
+                    .isEmpty(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+            },
+            CloseDeadlineMs),
+        qPrintable(QStringLiteral("left after the session: %1 in %2")
+                       .arg(QDir(tmp.path())
+                                .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                                .join(' '),
+                            tmp.path())));
     QVERIFY(!QFile::exists(sessionDir));
+    QCOMPARE(QFile::exists(QStringLiteral("/dev/ttyUSB0")), machineHasPort);
     QCOMPARE(probe.findTopLevel(QStringLiteral("ZEMRA Modbus")), 0u);
 #endif
 }

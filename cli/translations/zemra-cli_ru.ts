@@ -1159,5 +1159,13 @@
         <source>an output failed: a file or stdout could not be written, or the MQTT broker refused the user name, password or certificate; watch and monitor go on to the end and their summary counts what was not written; report: the report could not be written</source>
         <translation>сбой вывода: не удалось записать файл или stdout, или MQTT-брокер отверг имя пользователя, пароль или сертификат; watch и monitor работают до конца, и их итог считает то, что не записано; report: не удалось записать протокол</translation>
     </message>
+    <message>
+        <source>%1: a pseudo-terminal that %2 reads too, which cannot be shared as a bus can; listen on the simulator&apos;s --listen end (zemra-practice --monitor)</source>
+        <translation>%1: псевдотерминал, который читает и %2; его нельзя делить, как шину; слушайте слушающий конец симулятора --listen (zemra-practice --monitor)</translation>
+    </message>
+    <message>
+        <source>%1: the port has gone: the pseudo-terminal was closed at its other end</source>
+        <translation>%1: порт пропал: псевдотерминал закрыт на другом конце</translation>
+    </message>
 </context>
 </TS>

@@ -292,12 +292,38 @@ P% или 0.P = каждый запрос с такой вероятностью
         <translation>не указан последовательный порт (ПОРТ или --pty PATH, чтобы создать его)</translation>
     </message>
     <message>
+        <source>the master&apos;s end %1: %2</source>
+        <translation>конец ведущего %1: %2</translation>
+    </message>
+    <message>
+        <source>a path for the listening end</source>
+        <translation>путь для слушающего конца</translation>
+    </message>
+    <message>
+        <source>10 to 10000 ms</source>
+        <translation>от 10 до 10000 мс</translation>
+    </message>
+    <message>
+        <source>--poll makes the simulator the bus&apos;s master: leave out PORT and --pty, and listen with --listen PATH</source>
+        <translation>--poll делает симулятор ведущим шины: не указывайте ПОРТ и --pty, а слушайте через --listen PATH</translation>
+    </message>
+    <message>
+        <source>--poll needs --listen PATH, where its exchanges can be heard</source>
+        <translation>--poll требует --listen PATH, где слышен его обмен</translation>
+    </message>
+    <message>
+        <source>--listen needs the simulator&apos;s own bus: --pty PATH or --poll MS</source>
+        <translation>--listen требует собственной шины симулятора: --pty PATH или --poll MS</translation>
+    </message>
+    <message>
         <source>Usage: zemra-sim [options] PORT
-  or:  zemra-sim [options] --pty PATH
+  or:  zemra-sim [options] --pty PATH [--listen PATH]
+  or:  zemra-sim [options] --poll MS --listen PATH
 
 </source>
         <translation>Использование: zemra-sim [параметры] ПОРТ
-  или: zemra-sim [параметры] --pty PATH
+  или: zemra-sim [параметры] --pty PATH [--listen PATH]
+  или: zemra-sim [параметры] --poll MS --listen PATH
 
 </translation>
     </message>
@@ -314,6 +340,13 @@ P% или 0.P = каждый запрос с такой вероятностью
                        root needed). As on a real line, every byte arrives garbled when the
                        master&apos;s speed or stop bits differ from the device&apos;s. Parity cannot
                        be practised there: a pseudo-terminal refuses it
+  --listen PATH        with --pty or --poll, a listening end on that bus at PATH, as a
+                       listener on RS-485 has: it hears the master&apos;s requests and the
+                       device&apos;s answers, and what it sends reaches nobody (for zemra-cli
+                       monitor). A link, removed at the end as --pty&apos;s is
+  --poll MS            instead of PORT or --pty, the simulator&apos;s own master polls the device
+                       for its coordinates every MS ms (10..10000), as a machine&apos;s CNC does;
+                       needs --listen
   --pace               keep the line&apos;s timing, which a pseudo-terminal lacks: a request
                        counts as received only when its last byte would have arrived at the
                        baud rate and framing (start bit, 8 data bits, parity, stop bits), and
@@ -341,6 +374,13 @@ P% или 0.P = каждый запрос с такой вероятностью
                        линии, каждый байт приходит искажённым, когда скорость или стоп биты
                        ведущего не совпадают с устройством. Контроль четности здесь
                        отработать нельзя: псевдотерминал его не принимает
+  --listen PATH        с --pty или --poll: слушающий конец этой шины по пути PATH, как у
+                       слушателя на RS-485: он слышит запросы ведущего и ответы
+                       устройства, а то, что он посылает, никуда не доходит (для zemra-cli
+                       monitor). Символическая ссылка, удаляемая при завершении, как у --pty
+  --poll MS            вместо ПОРТА или --pty собственный ведущий симулятора опрашивает
+                       координаты устройства каждые MS мс (10..10000), как ЧПУ станка;
+                       требует --listen
   --pace               соблюдать тайминг линии, которого нет у псевдотерминала: запрос
                        считается принятым, лишь когда его последний байт пришёл бы при
                        данной скорости и формате кадра (старт-бит, 8 бит данных, четность,
@@ -359,7 +399,8 @@ P% или 0.P = каждый запрос с такой вероятностью
     <message>
         <source>Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       the device listens (P: PORT, or the --pty PATH)
+                       the device listens (P: PORT, the --pty PATH, or with --poll the
+                       --listen PATH)
   req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
                        a request and what became of it. T: when its first byte arrived, in
                        seconds since start (to the microsecond). RESULT: answer abs=V rel=V ref=V
@@ -380,7 +421,8 @@ cannot be opened, 1 when the line fails later.
 </source>
         <translation>Вывод (stdout, одна строка на событие, сразу же; строки остаются английскими для сценариев):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       устройство слушает линию (P: ПОРТ или путь --pty PATH)
+                       устройство слушает линию (P: ПОРТ, путь --pty PATH или, с --poll,
+                       путь --listen PATH)
   req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
                        запрос и что с ним стало. T: когда пришёл его первый байт, в
                        секундах от запуска (до микросекунды). RESULT: answer abs=V rel=V
