@@ -989,7 +989,7 @@ void TestCli::badOptions_data()
     QTest::newRow("interval") << QStringList{"watch", port, "--interval", "20"} << "50..1000 ms";
     QTest::newRow("count") << QStringList{"watch", port, "--count", "0"} << "1 or more";
     QTest::newRow("json on watch")
-        << QStringList{"watch", port, "--json"} << "--json applies to read only";
+        << QStringList{"watch", port, "--json"} << "--json applies to scan, read only";
     QTest::newRow("set without settings")
         << QStringList{"set", port} << "--new-address M, --new-baud B";
     QTest::newRow("new baud") << QStringList{"set", port, "--new-baud", "14400"}
@@ -1053,8 +1053,9 @@ void TestCli::helpOfCommand_data()
 
     const QStringList line = {"--address", "--baud",       "--parity",  "--stop-bits",
                               "--model",   "--turnaround", "--latency", "--trace"};
-    QTest::newRow("scan") << "scan" << line + QStringList{"--all", "zemra-cli scan "}
-                          << QStringList{"--json", "--interval", "--new-address", "--bits"};
+    QTest::newRow("scan") << "scan"
+                          << line + QStringList{"--all", "--thorough", "--json", "zemra-cli scan "}
+                          << QStringList{"--interval", "--new-address", "--bits"};
     QTest::newRow("read") << "read" << line + QStringList{"--json", "zemra-cli read "}
                           << QStringList{"--all", "--csv", "--new-baud"};
     QTest::newRow("watch") << "watch"
