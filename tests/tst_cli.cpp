@@ -210,6 +210,7 @@ private slots:
     void scanNamesModel();
     void scanThoroughFindsDeviceOnLibraryReceive();
     void readWarnsOfOtherModel();
+    void watchWarnsOnceOfOtherModel();
 
     void readValues_data();
     void readValues();
@@ -686,6 +687,26 @@ void TestCli::readWarnsOfOtherModel()
     QVERIFY2(right.exitCode == 0, qPrintable(describe(right)));
     QCOMPARE(right.out.trimmed(), QStringLiteral("absolute=5 relative=5 ref=0"));
     QVERIFY2(right.err.isEmpty(), qPrintable(describe(right)));
+}
+
+void TestCli::watchWarnsOnceOfOtherModel()
+{
+    // watch -m A of a device that refuses every reference-mark read: said once, not per poll.
+    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
+    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess device;
+    device.start(slave, {line.devicePath(), "1", "9600", "5", "B"});
+    const auto end = qScopeGuard([&] { endProcess(device); });
+    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+
+    const Run run = runCli({"watch", line.masterPath(), "--count", "8", "--interval", "50"});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    // Every other poll asks the reference mark and is refused.
+    QVERIFY2(run.out.count(QLatin1String(",exception 2")) >= 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.count(QStringLiteral("is it a ЗЕМРА-Б? Try -m B")) == 1,
+             qPrintable(describe(run)));
 }
 
 void TestCli::readValues_data()
