@@ -116,7 +116,7 @@ constexpr OptionEntry optionRows[] = {
      QT_TRANSLATE_NOOP("zemra_cli", "half a second of silence before every probe, for a device "
                                     "that reads requests by their length and loses step when "
                                     "nobody else answers (many built on a common Modbus "
-                                    "library); about 12 minutes for everything, less with -a "
+                                    "library); about 13 minutes for everything, less with -a "
                                     "and -b")},
     {OptionId::Json, 0, "json", nullptr,
      QT_TRANSLATE_NOOP("zemra_cli", "print one JSON object instead of the key=value line")},

@@ -1164,8 +1164,8 @@
         <translation>МС</translation>
     </message>
     <message>
-        <source>half a second of silence before every probe, for a device that reads requests by their length and loses step when nobody else answers (many built on a common Modbus library); about 12 minutes for everything, less with -a and -b</source>
-        <translation>полсекунды тишины перед каждым запросом — для устройства, которое читает запросы по их длине и сбивается, когда больше никто не отвечает (так устроены многие устройства на распространённой библиотеке Modbus); около 12 минут на всё, меньше с -a и -b</translation>
+        <source>half a second of silence before every probe, for a device that reads requests by their length and loses step when nobody else answers (many built on a common Modbus library); about 13 minutes for everything, less with -a and -b</source>
+        <translation>полсекунды тишины перед каждым запросом — для устройства, которое читает запросы по их длине и сбивается, когда больше никто не отвечает (так устроены многие устройства на распространённой библиотеке Modbus); около 13 минут на всё, меньше с -a и -b</translation>
     </message>
     <message>
         <source>FILE</source>
