@@ -649,7 +649,10 @@ void TestCli::scanThoroughFindsDeviceOnLibraryReceive()
     QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
     device.readAllStandardOutput();
 
-    const QStringList scan = {"scan", line.masterPath(), "-a", "195-205", "-b", "57600"};
+    // A wide latency allowance keeps both margins wide on a loaded machine: the fast probes
+    // come 0.23 s apart, well inside the slave's 0.5 s; the thorough ones 0.73 s apart.
+    const QStringList scan = {"scan", line.masterPath(), "-a",        "195-205",
+                              "-b",   "57600",           "--latency", "200"};
     const Run fast = runCli(scan);
     QVERIFY2(fast.exitCode == 1, qPrintable(describe(fast)));
     QVERIFY2(fast.out.isEmpty(), qPrintable(describe(fast)));
