@@ -339,6 +339,11 @@ std::optional<int> Scan::modelOf(int address)
     for (int attempt = 0; attempt < 2 && outcome == RefMarkReadOutcome::Silent; ++attempt)
         outcome = refMarkReadOutcome(
             exchange(line, ReadRefMarkState, options.allowances, ModelReadSlackUs));
+    // Its silence tells only while it still answers the coordinates: else the line failed.
+    if (outcome == RefMarkReadOutcome::Silent &&
+        exchange(line, ReadCoordinates, options.allowances, ModelReadSlackUs).status !=
+            AnswerStatus::Ok)
+        outcome = RefMarkReadOutcome::Unclear;
     return modelFromRefMarkRead(outcome);
 }
 

@@ -585,6 +585,10 @@ void TestCli::scanNamesModel_data()
                                       << "found address=5 baud=19200 model=Б absolute=74565 "
                                          "relative=74565 ref=0"
                                       << "";
+    QTest::newRow("silent, still answering the coordinates: ЗЕМРА-Б")
+        << "B-silent" << QStringList()
+        << "found address=5 baud=19200 model=Б absolute=74565 relative=74565 ref=0"
+        << "";
     QTest::newRow("refused, -m A said otherwise")
         << "B" << QStringList{"-m", "A"}
         << "found address=5 baud=19200 model=Б absolute=74565 relative=74565 ref=0"

@@ -6,8 +6,9 @@
 //   zemra-receive-slave PORT ADDRESS BAUD ABSOLUTE KIND
 //
 // KIND: A (low register first, the reference mark not captured), A-captured (the same with
-// the mark captured) or B (high register first, no coils: the reference-mark read is
-// refused). Prints "ready" once the port is open, then "answered fn=N" per answer.
+// the mark captured), B (high register first, no coils: the reference-mark read is refused)
+// or B-silent (the same, leaving the reference-mark read unanswered). Prints "ready" once the port
+// is open, then "answered fn=N" per answer.
 
 #include <modbus.h>
 
@@ -20,14 +21,15 @@
 int main(int argc, char **argv)
 {
     if (argc != 6) {
-        std::fprintf(stderr,
-                     "usage: zemra-receive-slave PORT ADDRESS BAUD ABSOLUTE A|A-captured|B\n");
+        std::fprintf(stderr, "usage: zemra-receive-slave PORT ADDRESS BAUD ABSOLUTE "
+                             "A|A-captured|B|B-silent\n");
         return 2;
     }
     const int address = std::atoi(argv[2]);
     const int baud = std::atoi(argv[3]);
     const long absolute = std::strtol(argv[4], nullptr, 0);
-    const bool modelB = std::strcmp(argv[5], "B") == 0;
+    const bool silent = std::strcmp(argv[5], "B-silent") == 0;
+    const bool modelB = silent || std::strcmp(argv[5], "B") == 0;
     const bool captured = std::strcmp(argv[5], "A-captured") == 0;
     modbus_t *ctx = modbus_new_rtu(argv[1], baud, 'N', 8, 2);
     if (ctx == nullptr || modbus_set_slave(ctx, address) != 0 || modbus_connect(ctx) != 0) {
@@ -57,6 +59,8 @@ int main(int argc, char **argv)
                 continue;
             break; // the line has gone
         }
+        if (length > 0 && silent && request[1] == 0x01)
+            continue;
         if (length > 0 && modbus_reply(ctx, request, length, map) > 0) {
             std::printf("answered fn=%d\n", request[1]);
             std::fflush(stdout);
