@@ -555,13 +555,13 @@ int Scan::finish()
     tell(Text::tr("no device found: tried %1").arg(what));
     if (!options.thorough) {
         // Each probe of a thorough scan waits as long as here, and the silence besides.
-        const double minutes =
-            double(clock.elapsed()) / 60000.0 + double(probes) * ThoroughSilenceUs / 60e6;
+        const qint64 seconds = (clock.elapsed() + probes * ThoroughSilenceUs / 1000 + 500) / 1000;
+        const QString duration = seconds < 90 ? Text::tr("%1 s").arg(seconds)
+                                              : Text::tr("%1 min").arg((seconds + 30) / 60);
         tell(Text::tr("a device that reads requests by their length (many built on a common "
                       "Modbus library) loses step when nobody else answers: try --thorough, "
-                      "about %1 min for the same search; narrow it with -a and -b where you "
-                      "can")
-                 .arg(minutes, 0, 'f', 1));
+                      "about %1 for the same search; narrow it with -a and -b where you can")
+                 .arg(duration));
     } else {
         tell(Text::tr("check the wiring and the parity and stop bits; narrow -a and -b to "
                       "repeat the search sooner"));

@@ -1244,12 +1244,20 @@
         <translation>по адресу %1 — %2, а не %3, как указано в -m</translation>
     </message>
     <message>
-        <source>a device that reads requests by their length (many built on a common Modbus library) loses step when nobody else answers: try --thorough, about %1 min for the same search; narrow it with -a and -b where you can</source>
-        <translation>устройство, которое читает запросы по их длине (так устроены многие устройства на распространённой библиотеке Modbus), сбивается, когда больше никто не отвечает: попробуйте --thorough, около %L1 мин на тот же поиск; по возможности сузьте его с помощью -a и -b</translation>
-    </message>
-    <message>
         <source>check the wiring and the parity and stop bits; narrow -a and -b to repeat the search sooner</source>
         <translation>проверьте проводку, контроль чётности и стоп-биты; сузьте -a и -b, чтобы повторить поиск быстрее</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 с</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 мин</translation>
+    </message>
+    <message>
+        <source>a device that reads requests by their length (many built on a common Modbus library) loses step when nobody else answers: try --thorough, about %1 for the same search; narrow it with -a and -b where you can</source>
+        <translation>устройство, которое читает запросы по их длине (так устроены многие устройства на распространённой библиотеке Modbus), сбивается, когда больше никто не отвечает: попробуйте --thorough, около %1 на тот же поиск; по возможности сузьте его с помощью -a и -b</translation>
     </message>
 </context>
 </TS>
