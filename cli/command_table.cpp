@@ -1,5 +1,7 @@
 #include "command_table.h"
 
+#include "text.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -17,8 +19,11 @@ constexpr CommandEntry commandRows[] = {
          "zemra_cli",
          "Finds a device whose address and speed nobody knows: the factory setting (address 1, "
          "9600 baud) first, then every address 1..247 at each speed of the device, %1 baud; the "
-         "probe is the coordinates read. Prints \"found address=N baud=B\" with the coordinates "
-         "and stops at the first device; --all goes on and lists every device on the bus. -a "
+         "probe is the coordinates read. Prints \"found address=N baud=B model=M\" with the "
+         "coordinates and stops at the first device. The model is told from the reference-mark "
+         "read: a captured mark is ЗЕМРА-А's alone, a refusal ЗЕМРА-Б's; otherwise model=? and "
+         "stderr shows the coordinates under each -m, to compare with the sensor's position; --all "
+         "goes on and lists every device on the bus. -a "
          "and -b narrow the search. A device slower than the probe's wait is found all the "
          "same: every valid answer counts, whichever probe it arrives in, and the scan listens "
          "0.6 s at the end of each speed. While stderr is a terminal, the progress shows there: "
@@ -81,22 +86,22 @@ constexpr CommandEntry commandRows[] = {
 };
 
 constexpr OptionEntry optionRows[] = {
-    {OptionId::Address, 'a', "address", "N",
+    {OptionId::Address, 'a', "address", QT_TRANSLATE_NOOP("zemra_cli", "N"),
      QT_TRANSLATE_NOOP("zemra_cli", "device address, 1..247 (1)")},
-    {OptionId::Baud, 'b', "baud", "B",
+    {OptionId::Baud, 'b', "baud", QT_TRANSLATE_NOOP("zemra_cli", "B"),
      QT_TRANSLATE_NOOP("zemra_cli", "speed in baud, one of %1 (9600)")},
-    {OptionId::Parity, 'p', "parity", "P",
+    {OptionId::Parity, 'p', "parity", QT_TRANSLATE_NOOP("zemra_cli", "P"),
      QT_TRANSLATE_NOOP("zemra_cli", "parity: none, even or odd (none)")},
-    {OptionId::StopBits, 's', "stop-bits", "N",
+    {OptionId::StopBits, 's', "stop-bits", QT_TRANSLATE_NOOP("zemra_cli", "N"),
      QT_TRANSLATE_NOOP("zemra_cli", "stop bits: 1 or 2 (2)")},
-    {OptionId::Model, 'm', "model", "M",
+    {OptionId::Model, 'm', "model", QT_TRANSLATE_NOOP("zemra_cli", "M"),
      QT_TRANSLATE_NOOP("zemra_cli", "A or B, also А or Б (A): the register order and settings "
                                     "of ЗЕМРА-А or ЗЕМРА-Б")},
-    {OptionId::Turnaround, 0, "turnaround", "MS",
+    {OptionId::Turnaround, 0, "turnaround", QT_TRANSLATE_NOOP("zemra_cli", "MS"),
      QT_TRANSLATE_NOOP("zemra_cli", "allowance for the device's turnaround, from the request's "
                                     "end to the answer's start, 0..5000 ms (10); widen it for a "
                                     "slow device")},
-    {OptionId::Latency, 0, "latency", "MS",
+    {OptionId::Latency, 0, "latency", QT_TRANSLATE_NOOP("zemra_cli", "MS"),
      QT_TRANSLATE_NOOP("zemra_cli", "allowance for the adapter's latency, 0..5000 ms (20, or "
                                     "2 more than the adapter's latency timer where its driver "
                                     "reports one); a USB adapter hands over what it received "
@@ -107,13 +112,19 @@ constexpr OptionEntry optionRows[] = {
     {OptionId::All, 0, "all", nullptr,
      QT_TRANSLATE_NOOP("zemra_cli", "do not stop at the first device: list every device on the "
                                     "bus")},
+    {OptionId::Thorough, 0, "thorough", nullptr,
+     QT_TRANSLATE_NOOP("zemra_cli", "half a second of silence before every probe, for a device "
+                                    "that reads requests by their length and loses step when "
+                                    "nobody else answers (many built on a common Modbus "
+                                    "library); about 13 minutes for everything, less with -a "
+                                    "and -b")},
     {OptionId::Json, 0, "json", nullptr,
      QT_TRANSLATE_NOOP("zemra_cli", "print one JSON object instead of the key=value line")},
-    {OptionId::Interval, 0, "interval", "MS",
+    {OptionId::Interval, 0, "interval", QT_TRANSLATE_NOOP("zemra_cli", "MS"),
      QT_TRANSLATE_NOOP("zemra_cli", "poll interval, 50..1000 ms (100)")},
-    {OptionId::Count, 0, "count", "N",
+    {OptionId::Count, 0, "count", QT_TRANSLATE_NOOP("zemra_cli", "N"),
      QT_TRANSLATE_NOOP("zemra_cli", "stop after N polls (until Ctrl+C)")},
-    {OptionId::Csv, 0, "csv", "FILE",
+    {OptionId::Csv, 0, "csv", QT_TRANSLATE_NOOP("zemra_cli", "FILE"),
      QT_TRANSLATE_NOOP("zemra_cli", "write the CSV to FILE instead of stdout; an existing "
                                     "FILE is refused unless --append or --force is given")},
     {OptionId::Append, 0, "append", nullptr,
@@ -121,44 +132,44 @@ constexpr OptionEntry optionRows[] = {
                                     "into an empty one)")},
     {OptionId::Force, 0, "force", nullptr,
      QT_TRANSLATE_NOOP("zemra_cli", "replace an existing --csv FILE")},
-    {OptionId::Metrics, 0, "metrics", "FILE",
+    {OptionId::Metrics, 0, "metrics", QT_TRANSLATE_NOOP("zemra_cli", "FILE"),
      QT_TRANSLATE_NOOP("zemra_cli", "keep FILE as a Prometheus textfile for node-exporter's "
                                     "textfile collector (name it *.prom): positions, requests "
                                     "by status, turnarounds, last good answer per bus, address "
                                     "and model; replaced whole every 5 s and at the end")},
-    {OptionId::NewAddress, 0, "new-address", "M",
+    {OptionId::NewAddress, 0, "new-address", QT_TRANSLATE_NOOP("zemra_cli", "M"),
      QT_TRANSLATE_NOOP("zemra_cli", "the device's new address, 1..247 (unchanged)")},
-    {OptionId::NewBaud, 0, "new-baud", "B",
+    {OptionId::NewBaud, 0, "new-baud", QT_TRANSLATE_NOOP("zemra_cli", "B"),
      QT_TRANSLATE_NOOP("zemra_cli", "the device's new speed, one of %1 (unchanged)")},
-    {OptionId::Bits, 0, "bits", "K",
+    {OptionId::Bits, 0, "bits", QT_TRANSLATE_NOOP("zemra_cli", "K"),
      QT_TRANSLATE_NOOP("zemra_cli", "ЗЕМРА-Б: the sensor bit width, 1..32 (required for "
                                     "ЗЕМРА-Б)")},
-    {OptionId::Mqtt, 0, "mqtt", "URL",
+    {OptionId::Mqtt, 0, "mqtt", QT_TRANSLATE_NOOP("zemra_cli", "URL"),
      QT_TRANSLATE_NOOP("zemra_cli", "also publish every device's values to the MQTT broker at "
                                     "URL: mqtt://HOST[:PORT] (port 1883) or mqtts://HOST[:PORT] "
                                     "over TLS (port 8883); see MQTT below")},
-    {OptionId::MqttId, 0, "mqtt-id", "ID",
+    {OptionId::MqttId, 0, "mqtt-id", QT_TRANSLATE_NOOP("zemra_cli", "ID"),
      QT_TRANSLATE_NOOP("zemra_cli", "the device's name in the topics, /devices/ID/... "
                                     "(zemra-PORT-ADDRESS, e.g. zemra-ttyUSB0-1); for several "
                                     "addresses ID-ADDRESS; no '/', '+' or '#'")},
-    {OptionId::MqttEvery, 0, "mqtt-every", "MS",
+    {OptionId::MqttEvery, 0, "mqtt-every", QT_TRANSLATE_NOOP("zemra_cli", "MS"),
      QT_TRANSLATE_NOOP("zemra_cli", "publish a changed value at most every MS ms, 10..60000 "
                                     "(200); an unchanged one once a minute")},
-    {OptionId::MqttUser, 0, "mqtt-user", "NAME",
+    {OptionId::MqttUser, 0, "mqtt-user", QT_TRANSLATE_NOOP("zemra_cli", "NAME"),
      QT_TRANSLATE_NOOP("zemra_cli", "the user name at the broker; the password is read from "
                                     "--mqtt-password-file or the environment variable "
                                     "ZEMRA_MQTT_PASSWORD, never from the command line")},
-    {OptionId::MqttPasswordFile, 0, "mqtt-password-file", "FILE",
+    {OptionId::MqttPasswordFile, 0, "mqtt-password-file", QT_TRANSLATE_NOOP("zemra_cli", "FILE"),
      QT_TRANSLATE_NOOP("zemra_cli", "the broker password: the first line of FILE")},
-    {OptionId::MqttCaFile, 0, "mqtt-cafile", "FILE",
+    {OptionId::MqttCaFile, 0, "mqtt-cafile", QT_TRANSLATE_NOOP("zemra_cli", "FILE"),
      QT_TRANSLATE_NOOP("zemra_cli", "mqtts: the CA certificate (PEM) that signed the broker's "
                                     "certificate (the system's, in /etc/ssl/certs); the "
                                     "certificate and the host name are always checked")},
-    {OptionId::Report, 0, "report", "FILE",
+    {OptionId::Report, 0, "report", QT_TRANSLATE_NOOP("zemra_cli", "FILE"),
      QT_TRANSLATE_NOOP("zemra_cli", "write the commissioning report of the run to FILE (HTML) "
                                     "when it ends, Ctrl+C included; the same report as "
                                     "'zemra-cli report' makes from the run's CSV")},
-    {OptionId::Output, 'o', "output", "FILE",
+    {OptionId::Output, 'o', "output", QT_TRANSLATE_NOOP("zemra_cli", "FILE"),
      QT_TRANSLATE_NOOP("zemra_cli", "the report's file (HTML), replaced if it exists")},
 };
 
@@ -188,6 +199,10 @@ constexpr CommandOption commandOptionRows[] = {
                        QT_TRANSLATE_NOOP("zemra_cli", "the speeds to try, as 9600,19200 (all: "
                                                       "%1)")),
     {Command::Scan, OptionId::All, nullptr},
+    {Command::Scan, OptionId::Thorough, nullptr},
+    {Command::Scan, OptionId::Json,
+     QT_TRANSLATE_NOOP("zemra_cli", "print one JSON object per device found instead of the "
+                                    "key=value line")},
     ZEMRA_LINE_OPTIONS(Command::Read, nullptr, nullptr),
     {Command::Read, OptionId::Json, nullptr},
     ZEMRA_LINE_OPTIONS(Command::Watch,
@@ -355,7 +370,7 @@ QString optionSynopsis(const OptionEntry &option)
                                     : QStringLiteral("    ");
     text += QStringLiteral("--") + QLatin1String(option.longName);
     if (option.valueName)
-        text += QLatin1Char(' ') + QLatin1String(option.valueName);
+        text += QLatin1Char(' ') + Text::tr(option.valueName);
     return text;
 }
 

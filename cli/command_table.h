@@ -23,6 +23,7 @@ enum class OptionId
     Latency,
     Trace,
     All,
+    Thorough,
     Json,
     Interval,
     Count,

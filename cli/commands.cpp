@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "device/frames.h"
+#include "port_name.h"
 #include "text.h"
 
 #include <QDateTime>
@@ -75,6 +76,11 @@ QString coordinatesText(const Coordinates &c)
 QString openFailureText(OpenFailure failure, const QString &port, const QString &message)
 {
     const QString path = port.startsWith(QLatin1Char('/')) ? port : QStringLiteral("/dev/") + port;
+    // A file or a device that is no terminal may open, and the serial library then fails on
+    // its terminal settings in words that do not say so, or takes it for a busy port.
+    if (failure != OpenFailure::Missing)
+        if (const QString why = notSerialPortText(path); !why.isEmpty())
+            return why;
     switch (failure) {
     case OpenFailure::Missing:
         return Text::tr("%1: no such port; is the adapter plugged in? Ports are named like "
@@ -93,6 +99,34 @@ QString openFailureText(OpenFailure failure, const QString &port, const QString 
         break;
     }
     return message; // the system's own words
+}
+
+RefMarkReadOutcome refMarkReadOutcome(const Judged &judged)
+{
+    switch (judged.status) {
+    case AnswerStatus::Ok:
+        return refMarkCaptured(judged.pdu.data()) ? RefMarkReadOutcome::Captured
+                                                  : RefMarkReadOutcome::NotCaptured;
+    case AnswerStatus::Exception:
+        return RefMarkReadOutcome::Refused;
+    case AnswerStatus::NoAnswer:
+        return RefMarkReadOutcome::Silent;
+    default:
+        break;
+    }
+    return RefMarkReadOutcome::Unclear;
+}
+
+QString modelContradictionText(const Options &options, RefMarkReadOutcome outcome)
+{
+    if (!contradictsModel(options.model, outcome))
+        return {};
+    if (options.model == ModelA)
+        return Text::tr("the device answers the coordinates read but not the reference-mark "
+                        "read, which every ЗЕМРА-А answers: is it a ЗЕМРА-Б? Try -m B, or "
+                        "zemra-cli scan, which names the model");
+    return Text::tr("the device reports a captured reference mark, which only a ЗЕМРА-А has: "
+                    "the coordinates shown in the ЗЕМРА-Б order are wrong; try -m A");
 }
 
 QString statusWords(AnswerStatus status)
@@ -217,10 +251,15 @@ int runOnLine(const Options &options)
 
 } // namespace
 
-int runCommand(const Options &options)
+int runCommand(const Options &given)
 {
-    if (options.command == Command::Report)
-        return runReport(options);
+    if (given.command == Command::Report)
+        return runReport(given);
+    Options options = given;
+    const PortChoice port = choosePort(given.port);
+    if (!port.note.isEmpty())
+        tell(port.note);
+    options.port = port.path;
     const int status =
         options.command == Command::Monitor ? runMonitor(options) : runOnLine(options);
     if (status == ExitOutputFailed)
@@ -244,6 +283,9 @@ int runRead(Line &line, const Options &options)
         if (state.status != AnswerStatus::Ok) {
             tell(Text::tr("read: the reference-mark state: %1 (%2)")
                      .arg(statusWords(state), lineText(line, options)));
+            if (const QString why = modelContradictionText(options, refMarkReadOutcome(state));
+                !why.isEmpty())
+                tell(why);
             return ExitNoAnswer;
         }
         captured = refMarkCaptured(state.pdu.data());
@@ -278,7 +320,8 @@ int runArm(Line &line, const Options &options)
         tell(Text::tr("arm: %1 (%2)").arg(statusWords(armed), lineText(line, options)));
         return ExitNoAnswer;
     }
-    printOut(Text::tr("armed: the device captures the next reference mark"));
+    // stdout is for scripts: the same words in every locale.
+    printOut(QStringLiteral("armed: the device captures the next reference mark"));
     return ExitOk;
 }
 
@@ -301,8 +344,9 @@ int runSet(Line &line, const Options &options)
                               wait.wholeAnswerMicros + KnownDeviceSlackUs);
     const bool confirmed = answer.status == AnswerStatus::Ok;
     if (confirmed)
-        printOut(
-            Text::tr("confirmed: the device took address=%1 baud=%2").arg(newAddress).arg(newBaud));
+        printOut(QStringLiteral("confirmed: the device took address=%1 baud=%2")
+                     .arg(newAddress)
+                     .arg(newBaud));
     else
         tell(Text::tr("set: not confirmed: %1").arg(statusWords(answer)));
 
@@ -312,9 +356,9 @@ int runSet(Line &line, const Options &options)
     line.configure(quint8(newAddress), newBaud, options.parityIndex, options.stopBitsIndex);
     const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
     if (there.status == AnswerStatus::Ok) {
-        printOut((confirmed ? Text::tr("located: the device answers at address=%1 baud=%2")
-                            : Text::tr("taken although not confirmed: the device answers at "
-                                       "address=%1 baud=%2"))
+        printOut((confirmed ? QStringLiteral("located: the device answers at address=%1 baud=%2")
+                            : QStringLiteral("taken although not confirmed: the device answers "
+                                             "at address=%1 baud=%2"))
                      .arg(newAddress)
                      .arg(newBaud));
         return ExitOk;

@@ -2,6 +2,7 @@
 
 // zemra-cli's commands, each on an open line; each returns the program's exit status.
 
+#include "device/model_evidence.h"
 #include "line.h"
 #include "options.h"
 
@@ -46,6 +47,11 @@ Judged exchange(Line &line, PollRequest request, const Allowances &allowances, q
 // What became of a request, in a message; the CSV's status column stays statusText().
 QString statusWords(AnswerStatus status);
 QString statusWords(const Judged &judged);
+
+// What a reference-mark read's answer says of the model.
+RefMarkReadOutcome refMarkReadOutcome(const Judged &judged);
+// The warning when the device's answer is one the model of -m never gives; empty otherwise.
+QString modelContradictionText(const Options &options, RefMarkReadOutcome outcome);
 
 // Why the port did not open, in words that tell the technician what to do; message: the
 // system's own words for any other failure.

@@ -38,7 +38,7 @@ QString settingText(const HeardSetting &s)
 {
     return Text::tr("%1 baud, parity %2, %3 stop bits")
         .arg(s.baud)
-        .arg(parityName(s.parityIndex))
+        .arg(parityWords(s.parityIndex))
         .arg(s.stopBitsIndex + 1);
 }
 

@@ -132,6 +132,10 @@ QString takeBaud(Options &o, const QString &value)
         return {};
     }
     const auto bauds = parseBauds(value);
+    if (!bauds && o.command == Command::Monitor)
+        return Text::tr("-b/--baud: '%1' is not a speed of the device; the speeds are %2, or "
+                        "auto to find the bus's speed by listening")
+            .arg(value, deviceSpeedsText());
     if (!bauds)
         return Text::tr("-b/--baud: '%1' is not a speed of the device; the speeds are %2 (scan: "
                         "a list such as 9600,19200)")
@@ -192,6 +196,7 @@ const ValueRule valueRules[] = {
          if (!model)
              return Text::tr("-m/--model: '%1' is no model; use A or B (also А or Б)").arg(value);
          o.model = *model;
+         o.modelGiven = true;
          return QString();
      }},
     {OptionId::Turnaround,
@@ -211,6 +216,11 @@ const ValueRule valueRules[] = {
     {OptionId::All,
      [](Options &o, const QString &) {
          o.all = true;
+         return QString();
+     }},
+    {OptionId::Thorough,
+     [](Options &o, const QString &) {
+         o.thorough = true;
          return QString();
      }},
     {OptionId::Json,
@@ -430,6 +440,9 @@ QString readCommand(const Parser &p, Command command, const QStringList &positio
                    ? Text::tr("one LOG.csv only; '%1' is one argument too many")
                          .arg(positional.at(2))
                    : Text::tr("one PORT only; '%1' is one argument too many").arg(positional.at(2));
+    if (!report && positional.at(1).isEmpty())
+        return Text::tr("the port's name is empty; give the serial port (for example "
+                        "/dev/ttyUSB0)");
     o.command = command;
     (report ? o.reportCsv : o.port) = positional.at(1);
     // An option that the command does not use is refused: it would be silently ignored.
@@ -533,6 +546,13 @@ QString parityName(int parityIndex)
     return parityIndex == 1   ? QStringLiteral("even")
            : parityIndex == 2 ? QStringLiteral("odd")
                               : QStringLiteral("none");
+}
+
+QString parityWords(int parityIndex)
+{
+    return parityIndex == 1   ? Text::tr("even", "parity")
+           : parityIndex == 2 ? Text::tr("odd", "parity")
+                              : Text::tr("none", "parity");
 }
 
 ParseResult parseCommandLine(const QStringList &args)

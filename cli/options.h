@@ -41,10 +41,12 @@ struct Options
     int parityIndex = 0;   // the link's index: 0 none, 1 even, 2 odd
     int stopBitsIndex = 1; // the link's index: 0 one stop bit, 1 two
     int model = 0;         // ModelA or ModelB of device/frames.h
+    bool modelGiven = false;
 
     bool trace = false;
-    bool json = false;                // read
+    bool json = false;                // read, scan
     bool all = false;                 // scan
+    bool thorough = false;            // scan: a pause before every probe
     Allowances allowances;            // scan and every wait for an answer
     int intervalMs = 100;             // watch
     std::optional<qint64> count;      // watch
@@ -102,5 +104,7 @@ std::optional<int> speedIndexOf(qint32 baud);
 QString modelName(int model);
 // "none", "even" or "odd".
 QString parityName(int parityIndex);
+// The same in the technician's words, for messages.
+QString parityWords(int parityIndex);
 
 } // namespace cli

@@ -2,14 +2,17 @@
 // address and speed, each waiting only as long as the line's arithmetic and the allowances
 // say an answer could take; but everything that arrives is judged, whichever probe it comes
 // in: a device slower than the allowances still answers, only later, and its answer is as
-// good as any.
+// good as any. A device found is then asked its reference-mark state, which tells its model
+// where the answer can only come from one.
 
 #include "commands.h"
 #include "text.h"
 
 #include "device/frames.h"
+#include "device/model_evidence.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,12 +33,43 @@ constexpr qint64 ReprobeMarginUs = 100 * 1000;
 // length (libmodbus waits 0.5 s for a frame's next byte) drops what it misread as a request
 // before it is asked at its own speed.
 constexpr qint64 ListenUs = 600 * 1000;
+// --thorough: the silence before every probe. libmodbus's slave takes the frame after a
+// request for another address as that device's answer, and waits 0.5 s for it; only then is
+// it ready for a request again.
+constexpr qint64 ThoroughSilenceUs = 500 * 1000;
+// The model's read goes to a device that has just answered, however late.
+constexpr qint64 ModelReadSlackUs = SlowestTurnaroundUs + ReprobeMarginUs;
 
 struct Probe
 {
     int address;
     qint32 baud;
 };
+
+// A device found, with its coordinates answer's data, until it is told and printed.
+struct Found
+{
+    int address = 0;
+    qint32 baud = 0;
+    std::array<quint8, answerPduLength(AnswerKind::ReadCoordinates)> pdu{};
+    bool printed = false;
+};
+
+// "А" or "Б" as the device's name ends; "?" when the model could not be told.
+QString modelLetter(std::optional<int> model)
+{
+    if (!model)
+        return QStringLiteral("?");
+    return *model == ModelB ? QStringLiteral("Б") : QStringLiteral("А");
+}
+
+QString coordinatesPairs(const Coordinates &c)
+{
+    return QStringLiteral("absolute=%1 relative=%2 ref=%3")
+        .arg(c.absolute)
+        .arg(c.relative)
+        .arg(c.lastRefMark);
+}
 
 // The factory setting first, then every address at each speed, slowest first.
 QVector<Probe> scanOrder(const Options &options)
@@ -156,6 +190,12 @@ private:
     bool reprobe();
     void changeSpeed(qint32 baud);
     void found(int address, const rtu::Assessment &a);
+    // Asks each device found at this speed its reference-mark state and prints it.
+    void tellFound();
+    std::optional<int> modelOf(int address);
+    void print(const Found &device, std::optional<int> model);
+    // --thorough: listens through the silence a device framing by length needs.
+    void keepSilence();
     void dropEchoes();
     int finish();
     // "1-247 at 9600, 19200" when every speed was swept alike, else each speed's addresses.
@@ -174,8 +214,9 @@ private:
     // The addresses asked at this speed and when (microseconds on the clock).
     QVector<QPair<int, qint64>> asked;
     QVector<Tried> tried;
-    QVector<QPair<int, qint32>> devices; // found, as address and speed
-    bool over = false;                   // found and not --all, or the port failed
+    QVector<Found> devices;
+    qint64 lastSendUs = -1; // on the clock, at any speed
+    bool over = false;      // found and not --all, or the port failed
     int exitStatus = ExitOk;
     qint64 probes = 0;
     // Unclean input at this speed: what and where, and whether it has been followed up.
@@ -196,7 +237,8 @@ bool Scan::send(int address)
         return false;
     }
     ++probes;
-    asked.append({address, clock.nsecsElapsed() / 1000});
+    lastSendUs = clock.nsecsElapsed() / 1000;
+    asked.append({address, lastSendUs});
     if (tried.isEmpty() || tried.last().baud != baud)
         tried.append(Tried{baud, {}});
     tried.last().addresses << address;
@@ -275,15 +317,96 @@ void Scan::take(const rtu::Assessment &a)
 
 void Scan::found(int address, const rtu::Assessment &a)
 {
-    if (devices.contains(qMakePair(address, baud)))
+    if (std::any_of(devices.cbegin(), devices.cend(),
+                    [&](const Found &d) { return d.address == address && d.baud == baud; }))
         return;
-    devices.append({address, baud});
-    const Coordinates c = decodeCoordinates(options.model, bytes.data() + at + a.echo + 1);
-    std::printf("found address=%d baud=%d absolute=%d relative=%d ref=%d\n", address, int(baud),
-                int(c.absolute), int(c.relative), int(c.lastRefMark));
-    flushStdout();
+    Found device;
+    device.address = address;
+    device.baud = baud;
+    const quint8 *pduStart = bytes.data() + at + a.echo + 1;
+    std::copy(pduStart, pduStart + device.pdu.size(), device.pdu.begin());
+    devices.append(device);
     if (!options.all)
         over = true;
+}
+
+std::optional<int> Scan::modelOf(int address)
+{
+    line.setAddress(quint8(address));
+    // A device that let one request pass unanswered is asked once more before its silence
+    // counts.
+    RefMarkReadOutcome outcome = RefMarkReadOutcome::Silent;
+    for (int attempt = 0; attempt < 2 && outcome == RefMarkReadOutcome::Silent; ++attempt)
+        outcome = refMarkReadOutcome(
+            exchange(line, ReadRefMarkState, options.allowances, ModelReadSlackUs));
+    // Its silence tells only while it still answers the coordinates: else the line failed.
+    if (outcome == RefMarkReadOutcome::Silent &&
+        exchange(line, ReadCoordinates, options.allowances, ModelReadSlackUs).status !=
+            AnswerStatus::Ok)
+        outcome = RefMarkReadOutcome::Unclear;
+    return modelFromRefMarkRead(outcome);
+}
+
+void Scan::print(const Found &device, std::optional<int> model)
+{
+    const Coordinates c = decodeCoordinates(model.value_or(options.model), device.pdu.data());
+    if (options.json) {
+        const QString modelValue =
+            model ? QStringLiteral("\"%1\"").arg(modelLetter(model)) : QStringLiteral("null");
+        std::printf("%s\n", QStringLiteral("{\"address\": %1, \"baud\": %2, \"model\": %3, "
+                                           "\"absolute\": %4, \"relative\": %5, \"ref\": %6}")
+                                .arg(device.address)
+                                .arg(device.baud)
+                                .arg(modelValue)
+                                .arg(c.absolute)
+                                .arg(c.relative)
+                                .arg(c.lastRefMark)
+                                .toUtf8()
+                                .constData());
+    } else {
+        std::printf("%s\n", QStringLiteral("found address=%1 baud=%2 model=%3 %4")
+                                .arg(device.address)
+                                .arg(device.baud)
+                                .arg(modelLetter(model), coordinatesPairs(c))
+                                .toUtf8()
+                                .constData());
+    }
+    flushStdout();
+    if (!model) {
+        const QString underA = coordinatesPairs(decodeCoordinates(ModelA, device.pdu.data()));
+        const QString underB = coordinatesPairs(decodeCoordinates(ModelB, device.pdu.data()));
+        tell(Text::tr("address %1: the model could not be told (its reference mark is not "
+                      "captured); compare with the sensor's position: -m A gives %2, -m B "
+                      "gives %3")
+                 .arg(device.address)
+                 .arg(underA, underB));
+    } else if (*model != options.model && options.modelGiven) {
+        tell(Text::tr("address %1 is a %2, not a %3 as -m says")
+                 .arg(device.address)
+                 .arg(modelName(*model), modelName(options.model)));
+    }
+}
+
+void Scan::tellFound()
+{
+    for (Found &device : devices) {
+        if (device.printed || device.baud != baud)
+            continue;
+        device.printed = true;
+        print(device, modelOf(device.address));
+    }
+}
+
+void Scan::keepSilence()
+{
+    if (lastSendUs < 0) {
+        QThread::usleep(ThoroughSilenceUs);
+        return;
+    }
+    // Counted from now: the last probe's own wait is over. What comes meanwhile is judged
+    // as any late answer is.
+    const qint64 sinceSendUs = clock.nsecsElapsed() / 1000 - lastSendUs;
+    hear(sinceSendUs + ThoroughSilenceUs, sinceSendUs + ThoroughSilenceUs);
 }
 
 bool Scan::sendAndHear(int address, qint64 firstByteUs, qint64 wholeUs)
@@ -322,6 +445,8 @@ void Scan::changeSpeed(qint32 newBaud)
         const qint64 sinceSendUs = clock.nsecsElapsed() / 1000 - asked.last().second;
         hear(sinceSendUs + ListenUs, sinceSendUs + ListenUs);
     }
+    if (exitStatus == ExitOk && baud != 0)
+        tellFound();
     baud = newBaud;
     line.configure(quint8(current), baud, options.parityIndex, options.stopBitsIndex);
     // What is left was sent at the old speed: it will never be whole now.
@@ -339,6 +464,8 @@ int Scan::run()
     qint64 totalUs = order.isEmpty() ? 0 : 2 * ListenUs;
     for (int i = 0; i < order.size(); ++i) {
         totalUs += probeWait(order.at(i).baud, options).firstByteMicros;
+        if (options.thorough)
+            totalUs += ThoroughSilenceUs;
         if (i > 0 && order.at(i).baud != order.at(i - 1).baud)
             totalUs += ListenUs;
     }
@@ -349,6 +476,11 @@ int Scan::run()
         if (probe.baud != baud)
             changeSpeed(probe.baud);
         ExchangeWait wait = probeWait(baud, options);
+        if (options.thorough) {
+            keepSilence();
+            if (over || stopRequested())
+                break;
+        }
         const bool factory = &probe == &order.first();
         if (factory) {
             // The likeliest place, asked once: a device slow to answer its first request
@@ -357,7 +489,7 @@ int Scan::run()
             wait.wholeAnswerMicros += FirstProbeSlackUs + ListenUs;
         }
         sendAndHear(probe.address, wait.firstByteMicros, wait.wholeAnswerMicros);
-        progress.show(probe, wait.firstByteMicros);
+        progress.show(probe, wait.firstByteMicros + (options.thorough ? ThoroughSilenceUs : 0));
         if (!uncleanText.isEmpty() && !over && !uncleanSpeeds.contains(baud)) {
             progress.clear();
             const QString what = uncleanText;
@@ -376,6 +508,8 @@ int Scan::run()
     if (!over && !stopRequested() && baud != 0)
         changeSpeed(baud); // the last speed's late answers
     progress.clear();
+    if (exitStatus == ExitOk)
+        tellFound();
     return finish();
 }
 
@@ -404,7 +538,7 @@ int Scan::finish()
     const bool interrupted = stopRequested() && !over;
     const QString what = Text::tr("addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)")
                              .arg(triedText())
-                             .arg(parityName(options.parityIndex))
+                             .arg(parityWords(options.parityIndex))
                              .arg(options.stopBits())
                              .arg(modelName(options.model))
                              .arg(probes);
@@ -419,6 +553,19 @@ int Scan::finish()
     if (!devices.isEmpty())
         return ExitOk;
     tell(Text::tr("no device found: tried %1").arg(what));
+    if (!options.thorough) {
+        // Each probe of a thorough scan waits as long as here, and the silence besides.
+        const qint64 seconds = (clock.elapsed() + probes * ThoroughSilenceUs / 1000 + 500) / 1000;
+        const QString duration = seconds < 90 ? Text::tr("%1 s").arg(seconds)
+                                              : Text::tr("%1 min").arg((seconds + 30) / 60);
+        tell(Text::tr("a device that reads requests by their length (many built on a common "
+                      "Modbus library) loses step when nobody else answers: try --thorough, "
+                      "about %1 for the same search; narrow it with -a and -b where you can")
+                 .arg(duration));
+    } else {
+        tell(Text::tr("check the wiring and the parity and stop bits; narrow -a and -b to "
+                      "repeat the search sooner"));
+    }
     return ExitNoAnswer;
 }
 

@@ -25,6 +25,7 @@ struct Device
     qint64 packets = 0;
     std::array<qint64, AnswerStatusCount> byStatus{};
     std::optional<bool> captured;
+    bool modelDoubted = false; // the answers contradicted -m, and it was said
 };
 
 // Sleeps until the clock reaches untilNs, or a stop signal comes.
@@ -177,6 +178,15 @@ int runWatch(Line &line, const Options &options)
         if (answer.status != AnswerStatus::NoAnswer)
             observation.turnaroundMs = masterTurnaroundMs(line, request, exchangeNs);
         sinks.take(observation);
+        // Only a refusal or a captured mark is certain; a missed answer is the line's.
+        if (request == ReadRefMarkState && !device.modelDoubted &&
+            answer.status != AnswerStatus::NoAnswer) {
+            const QString why = modelContradictionText(options, refMarkReadOutcome(answer));
+            if (!why.isEmpty()) {
+                device.modelDoubted = true;
+                tell(several ? Text::tr("address %1: %2").arg(device.address).arg(why) : why);
+            }
+        }
 
         const AnswerOutcome outcome = answer.status == AnswerStatus::NoAnswer ||
                                               answer.status == AnswerStatus::BadCrc ||

@@ -62,9 +62,11 @@ void startCli(QProcess &process, const QStringList &args,
 }
 
 Run runCli(const QStringList &args, int timeoutMs = 60000,
-           const QProcessEnvironment &env = cliEnvironment())
+           const QProcessEnvironment &env = cliEnvironment(), const QString &folder = {})
 {
     QProcess process;
+    if (!folder.isEmpty())
+        process.setWorkingDirectory(folder);
     startCli(process, args, env);
     Run run;
     if (!process.waitForStarted(5000)) {
@@ -159,6 +161,28 @@ QString expectedStatus(const QString &requestLine)
     return QStringLiteral("ok");
 }
 
+// What a device found is asked: the probe's coordinates read once, then the reference-mark
+// read that tells the model.
+const QStringList ModelFoundReads = {QStringLiteral("03"), QStringLiteral("01")};
+
+QStringList settledFunctions(SimProcess &sim)
+{
+    settledRequests(sim);
+    return sim.functions();
+}
+
+// stderr's lines other than the scan's note on a model it could not tell.
+QStringList besideModelNote(const QString &err)
+{
+    QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    lines.erase(std::remove_if(lines.begin(), lines.end(),
+                               [](const QString &l) {
+                                   return l.contains(QLatin1String("the model could not be told"));
+                               }),
+                lines.end());
+    return lines;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -182,6 +206,11 @@ private slots:
     void scanInterrupted();
     void scanAllFindsTwoDevices();
     void scanHintsAtUncleanAnswers();
+    void scanNamesModel_data();
+    void scanNamesModel();
+    void scanThoroughFindsDeviceOnLibraryReceive();
+    void readWarnsOfOtherModel();
+    void watchWarnsOnceOfOtherModel();
 
     void readValues_data();
     void readValues();
@@ -205,6 +234,10 @@ private slots:
     void simMessagesInLocale_data();
     void simMessagesInLocale();
     void missingPort();
+    void notSerialPort_data();
+    void notSerialPort();
+    void bareNameOfFileHere();
+    void setStdoutSameInEveryLocale();
     void busyPort();
     void permissionDenied();
 };
@@ -260,7 +293,7 @@ void TestCli::scanFindsDevice()
     const Run run =
         runCli({"scan", bus.line.masterPath(), "-m", model, "-a", addresses, "-b", bauds});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QCOMPARE(run.out.trimmed(), QStringLiteral("found address=%1 baud=%2 absolute=4660 "
+    QCOMPARE(run.out.trimmed(), QStringLiteral("found address=%1 baud=%2 model=? absolute=4660 "
                                                "relative=-3 ref=17")
                                     .arg(address)
                                     .arg(baud));
@@ -270,7 +303,7 @@ void TestCli::scanFindsDevice()
     QVERIFY2(run.err.isEmpty() || run.err.startsWith(QLatin1String("zemra-cli: address")),
              qPrintable(run.err));
     QVERIFY2(!run.err.contains(QLatin1Char('\r')), qPrintable(run.err));
-    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+    QCOMPARE(settledFunctions(bus.sims[0]), ModelFoundReads);
 }
 
 void TestCli::scanFindsFactoryDeviceFirst()
@@ -283,8 +316,8 @@ void TestCli::scanFindsFactoryDeviceFirst()
     const Run run = runCli({"scan", bus.line.masterPath()});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(),
-             QStringLiteral("found address=1 baud=9600 absolute=5 relative=5 ref=0"));
-    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+             QStringLiteral("found address=1 baud=9600 model=? absolute=5 relative=5 ref=0"));
+    QCOMPARE(settledFunctions(bus.sims[0]), ModelFoundReads);
     QCOMPARE(bus.line.garbledChunks(), 0);
 }
 
@@ -354,11 +387,11 @@ void TestCli::scanThroughEchoingAdapter()
 
     const Run scan = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "9600,19200"});
     QVERIFY2(scan.exitCode == 0, qPrintable(describe(scan)));
-    QCOMPARE(scan.out.trimmed(), QStringLiteral("found address=4 baud=19200 absolute=44 "
+    QCOMPARE(scan.out.trimmed(), QStringLiteral("found address=4 baud=19200 model=? absolute=44 "
                                                 "relative=44 ref=0"));
     // The echoes of the requests to other addresses are no answers, nor unclean ones.
     QVERIFY2(!scan.err.contains(QLatin1String("not cleanly")), qPrintable(scan.err));
-    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+    QCOMPARE(settledFunctions(bus.sims[0]), ModelFoundReads);
 
     const Run read = runCli({"read", bus.line.masterPath(), "-a", "4", "-b", "19200"});
     QVERIFY2(read.exitCode == 0, qPrintable(describe(read)));
@@ -393,11 +426,11 @@ void TestCli::scanTakesLateAnswer()
     const Run run = runCli({"scan", bus.line.masterPath(), "-a", "1-10", "-b", "19200"});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(),
-             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
+             QStringLiteral("found address=3 baud=19200 model=? absolute=30 relative=30 ref=0"));
     QVERIFY2(!run.err.contains(QLatin1String("not cleanly")), qPrintable(run.err));
     // Found by its first answer, wherever that came: nothing of it was dropped and asked
     // again.
-    QCOMPARE(settledRequests(bus.sims[0]).size(), 1);
+    QCOMPARE(settledFunctions(bus.sims[0]), ModelFoundReads);
 }
 
 void TestCli::scanWidenedTurnaroundAnswersInItsProbe()
@@ -418,8 +451,8 @@ void TestCli::scanWidenedTurnaroundAnswersInItsProbe()
         runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200", "--turnaround", "240"});
     QVERIFY2(widened.exitCode == 0, qPrintable(describe(widened)));
     QCOMPARE(widened.out.trimmed(),
-             QStringLiteral("found address=3 baud=19200 absolute=30 relative=30 ref=0"));
-    QVERIFY2(widened.err.isEmpty(), qPrintable(widened.err));
+             QStringLiteral("found address=3 baud=19200 model=? absolute=30 relative=30 ref=0"));
+    QVERIFY2(besideModelNote(widened.err).isEmpty(), qPrintable(widened.err));
 }
 
 void TestCli::scanUsesAdapterLatencyTimer()
@@ -447,7 +480,7 @@ void TestCli::scanUsesAdapterLatencyTimer()
     const QStringList scan = {"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"};
     const Run run = runCli(scan, 60000, environment);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QVERIFY2(besideModelNote(run.err).isEmpty(), qPrintable(run.err));
     // --latency is the technician's word: it stands.
     const Run given = runCli(scan + QStringList{"--latency", "20"}, 60000, environment);
     QVERIFY2(given.exitCode == 0, qPrintable(describe(given)));
@@ -474,7 +507,8 @@ void TestCli::scanFindsDeviceFramingByLength()
     const Run run = runCli({"scan", line.masterPath(), "-b", "76800,57600"}, 120000);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(),
-             QStringLiteral("found address=201 baud=57600 absolute=201000 relative=201000 ref=0"));
+             QStringLiteral(
+                 "found address=201 baud=57600 model=? absolute=201000 relative=201000 ref=0"));
     QVERIFY(line.garbledChunks() > 0);
 }
 
@@ -515,8 +549,8 @@ void TestCli::scanAllFindsTwoDevices()
         runCli({"scan", bus.line.masterPath(), "-a", "1-8", "-b", "9600,19200", "--all"});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-             QStringList({"found address=3 baud=19200 absolute=33 relative=33 ref=0",
-                          "found address=7 baud=19200 absolute=77 relative=77 ref=0"}));
+             QStringList({"found address=3 baud=19200 model=? absolute=33 relative=33 ref=0",
+                          "found address=7 baud=19200 model=? absolute=77 relative=77 ref=0"}));
 }
 
 void TestCli::scanHintsAtUncleanAnswers()
@@ -533,6 +567,153 @@ void TestCli::scanHintsAtUncleanAnswers()
                                             "(parity? wiring? two devices at one address?)")),
              qPrintable(run.err));
     QVERIFY2(!run.err.contains(QLatin1String("answers at 9600")), qPrintable(run.err));
+}
+
+void TestCli::scanNamesModel_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    // 74565 is 0x00012345: its two registers swapped read 0x23450001.
+    const QString underBoth = "address 5: the model could not be told (its reference mark is "
+                              "not captured); compare with the sensor's position: -m A gives "
+                              "absolute=74565 relative=74565 ref=0, -m B gives "
+                              "absolute=591724545 relative=591724545 ref=0";
+    QTest::newRow("refused: ЗЕМРА-Б") << "B" << QStringList()
+                                      << "found address=5 baud=19200 model=Б absolute=74565 "
+                                         "relative=74565 ref=0"
+                                      << "";
+    QTest::newRow("silent, still answering the coordinates: ЗЕМРА-Б")
+        << "B-silent" << QStringList()
+        << "found address=5 baud=19200 model=Б absolute=74565 relative=74565 ref=0"
+        << "";
+    QTest::newRow("refused, -m A said otherwise")
+        << "B" << QStringList{"-m", "A"}
+        << "found address=5 baud=19200 model=Б absolute=74565 relative=74565 ref=0"
+        << "address 5 is a ЗЕМРА-Б, not a ЗЕМРА-А as -m says";
+    QTest::newRow("mark captured: ЗЕМРА-А")
+        << "A-captured" << QStringList{"-m", "B"}
+        << "found address=5 baud=19200 model=А absolute=74565 relative=74565 ref=0"
+        << "address 5 is a ЗЕМРА-А, not a ЗЕМРА-Б as -m says";
+    QTest::newRow("mark not captured: either")
+        << "A" << QStringList()
+        << "found address=5 baud=19200 model=? absolute=74565 relative=74565 ref=0" << underBoth;
+    QTest::newRow("either, as JSON")
+        << "A" << QStringList{"--json", "-m", "B"}
+        << R"({"address": 5, "baud": 19200, "model": null, "absolute": 591724545, )"
+           R"("relative": 591724545, "ref": 0})"
+        << underBoth;
+    QTest::newRow("ЗЕМРА-Б, as JSON")
+        << "B" << QStringList{"--json"}
+        << R"({"address": 5, "baud": 19200, "model": "Б", "absolute": 74565, )"
+           R"("relative": 74565, "ref": 0})"
+        << "";
+}
+
+void TestCli::scanNamesModel()
+{
+    // A device on libmodbus's own reply: the reference-mark read that it answers or refuses
+    // as each model would.
+    QFETCH(QString, kind);
+    QFETCH(QStringList, options);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
+    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess device;
+    device.start(slave, {line.devicePath(), "5", "19200", "74565", kind});
+    const auto end = qScopeGuard([&] { endProcess(device); });
+    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+
+    const Run run =
+        runCli(QStringList{"scan", line.masterPath(), "-a", "5", "-b", "19200"} + options);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(), out);
+    QCOMPARE(run.err.trimmed(), err.isEmpty() ? QString() : QStringLiteral("zemra-cli: ") + err);
+}
+
+void TestCli::scanThoroughFindsDeviceOnLibraryReceive()
+{
+    // After a request for another address libmodbus's slave takes the next frame for that
+    // device's answer: probes in quick succession, all unanswered, never reach it in step.
+    // Half a second of silence before each probe does.
+    if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED"))
+        QSKIP("a rate without a termios constant cannot be set under the emulator");
+    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
+    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess device;
+    device.start(slave, {line.devicePath(), "201", "57600", "201000", "A"});
+    const auto end = qScopeGuard([&] { endProcess(device); });
+    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+    device.readAllStandardOutput();
+
+    // A wide latency allowance keeps both margins wide on a loaded machine: the fast probes
+    // come 0.23 s apart, well inside the slave's 0.5 s; the thorough ones 0.73 s apart.
+    const QStringList scan = {"scan", line.masterPath(), "-a",        "195-205",
+                              "-b",   "57600",           "--latency", "200"};
+    const Run fast = runCli(scan);
+    QVERIFY2(fast.exitCode == 1, qPrintable(describe(fast)));
+    QVERIFY2(fast.out.isEmpty(), qPrintable(describe(fast)));
+    QVERIFY2(fast.err.contains(QLatin1String("try --thorough")) &&
+                 fast.err.contains(QLatin1String("narrow it with -a and -b")),
+             qPrintable(describe(fast)));
+    QVERIFY2(device.readAllStandardOutput().isEmpty(), "the slave answered the fast scan");
+
+    const Run thorough = runCli(scan + QStringList{"--thorough"});
+    QVERIFY2(thorough.exitCode == 0, qPrintable(describe(thorough)));
+    QCOMPARE(thorough.out.trimmed(),
+             QStringLiteral("found address=201 baud=57600 model=? absolute=201000 "
+                            "relative=201000 ref=0"));
+}
+
+void TestCli::readWarnsOfOtherModel()
+{
+    // read -m A of a device that refuses the reference-mark read, as only ЗЕМРА-Б does.
+    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
+    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess device;
+    device.start(slave, {line.devicePath(), "1", "9600", "5", "B"});
+    const auto end = qScopeGuard([&] { endProcess(device); });
+    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+
+    const Run wrong = runCli({"read", line.masterPath()});
+    QVERIFY2(wrong.exitCode == 1, qPrintable(describe(wrong)));
+    QVERIFY2(wrong.out.isEmpty(), qPrintable(describe(wrong)));
+    QVERIFY2(wrong.err.count(QStringLiteral("is it a ЗЕМРА-Б? Try -m B")) == 1,
+             qPrintable(describe(wrong)));
+
+    const Run right = runCli({"read", line.masterPath(), "-m", "B"});
+    QVERIFY2(right.exitCode == 0, qPrintable(describe(right)));
+    QCOMPARE(right.out.trimmed(), QStringLiteral("absolute=5 relative=5 ref=0"));
+    QVERIFY2(right.err.isEmpty(), qPrintable(describe(right)));
+}
+
+void TestCli::watchWarnsOnceOfOtherModel()
+{
+    // watch -m A of a device that refuses every reference-mark read: said once, not per poll.
+    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
+    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QProcess device;
+    device.start(slave, {line.devicePath(), "1", "9600", "5", "B"});
+    const auto end = qScopeGuard([&] { endProcess(device); });
+    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+
+    const Run run = runCli({"watch", line.masterPath(), "--count", "8", "--interval", "50"});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    // Every other poll asks the reference mark and is refused.
+    QVERIFY2(run.out.count(QLatin1String(",exception 2")) >= 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.count(QStringLiteral("is it a ЗЕМРА-Б? Try -m B")) == 1,
+             qPrintable(describe(run)));
 }
 
 void TestCli::readValues_data()
@@ -836,7 +1017,7 @@ void TestCli::badOptions_data()
     QTest::newRow("interval") << QStringList{"watch", port, "--interval", "20"} << "50..1000 ms";
     QTest::newRow("count") << QStringList{"watch", port, "--count", "0"} << "1 or more";
     QTest::newRow("json on watch")
-        << QStringList{"watch", port, "--json"} << "--json applies to read only";
+        << QStringList{"watch", port, "--json"} << "--json applies to scan, read only";
     QTest::newRow("set without settings")
         << QStringList{"set", port} << "--new-address M, --new-baud B";
     QTest::newRow("new baud") << QStringList{"set", port, "--new-baud", "14400"}
@@ -900,8 +1081,9 @@ void TestCli::helpOfCommand_data()
 
     const QStringList line = {"--address", "--baud",       "--parity",  "--stop-bits",
                               "--model",   "--turnaround", "--latency", "--trace"};
-    QTest::newRow("scan") << "scan" << line + QStringList{"--all", "zemra-cli scan "}
-                          << QStringList{"--json", "--interval", "--new-address", "--bits"};
+    QTest::newRow("scan") << "scan"
+                          << line + QStringList{"--all", "--thorough", "--json", "zemra-cli scan "}
+                          << QStringList{"--interval", "--new-address", "--bits"};
     QTest::newRow("read") << "read" << line + QStringList{"--json", "zemra-cli read "}
                           << QStringList{"--all", "--csv", "--new-baud"};
     QTest::newRow("watch") << "watch"
@@ -1020,6 +1202,75 @@ void TestCli::missingPort()
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.err.contains(QLatin1String("/dev/ttyZEMRA-none: no such port")),
              qPrintable(run.err));
+}
+
+void TestCli::notSerialPort_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("regular file") << QStringLiteral(ZEMRA_CLI) << 3
+                                  << QStringLiteral(ZEMRA_CLI " is not a serial port: a regular "
+                                                              "file");
+    QTest::newRow("/dev/null") << "/dev/null" << 3
+                               << "/dev/null is not a serial port: a device that is no terminal";
+    QTest::newRow("folder") << "/tmp" << 3 << "/tmp is not a serial port: a folder";
+    QTest::newRow("empty name") << "" << 2 << "the port's name is empty";
+}
+
+void TestCli::notSerialPort()
+{
+    QFETCH(QString, port);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    for (const char *command : {"read", "monitor"}) {
+        const Run run = runCli({QLatin1String(command), port});
+        QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+        QVERIFY2(run.err.contains(message), qPrintable(describe(run)));
+        QVERIFY2(!run.err.contains(QLatin1String("ioctl")), qPrintable(describe(run)));
+    }
+}
+
+void TestCli::bareNameOfFileHere()
+{
+    // "port1" with ./port1 here and no /dev/port1: the file here is meant.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"--fixed", "--absolute", "7"}), qPrintable(bus.sims[0].errorString()));
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const QString name = QStringLiteral("zemra-port-%1").arg(::getpid());
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/dev/") + name));
+    QVERIFY(QFile::link(bus.line.masterPath(), here.filePath(name)));
+
+    const Run run = runCli({"read", name}, 60000, cliEnvironment(), here.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(), QStringLiteral("absolute=7 relative=7 ref=0 captured=no"));
+    QVERIFY2(
+        run.err.contains(
+            QStringLiteral("%1: no such device in /dev; taking %2").arg(name, here.filePath(name))),
+        qPrintable(describe(run)));
+}
+
+void TestCli::setStdoutSameInEveryLocale()
+{
+    // Scripts read set's results: stdout is the same words under every locale, and only
+    // stderr speaks the technician's language.
+    QStringList outs;
+    for (const char *lang : {"C.UTF-8", "ru_RU.UTF-8"}) {
+        Bus bus(1);
+        QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+        QVERIFY2(bus.start(0, {"--fixed"}), qPrintable(bus.sims[0].errorString()));
+        const Run run = runCli({"set", bus.line.masterPath(), "--new-address", "12"}, 60000,
+                               cliEnvironment({QStringLiteral("LANG=") + QLatin1String(lang)}));
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+        outs << run.out;
+        QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+                 QStringList({"confirmed: the device took address=12 baud=9600",
+                              "located: the device answers at address=12 baud=9600"}));
+    }
+    QCOMPARE(outs.at(1), outs.at(0));
 }
 
 void TestCli::busyPort()

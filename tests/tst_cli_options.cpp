@@ -176,6 +176,11 @@ void TestCliOptions::refused_data()
                                          << "one address for this command";
     QTest::newRow("baud list on watch") << "watch ttyUSB0 -b 9600,19200"
                                         << "one speed for this command; scan takes several";
+    QTest::newRow("monitor's bad speed") << "monitor ttyUSB0 -b 4800"
+                                         << "the speeds are 9600, 19200, 28800, 38400, 57600, "
+                                            "76800, or auto";
+    QTest::newRow("--thorough on read") << "read ttyUSB0 --thorough"
+                                        << "--thorough applies to scan only";
     QTest::newRow("reversed range") << "scan ttyUSB0 -a 5-1"
                                     << "'5-1' is not an address";
     QTest::newRow("latency") << "read ttyUSB0 --latency 5001"

@@ -1,8 +1,11 @@
 // The Russian of zemra-cli and zemra-sim: every text of the programs translated, each
 // translation carrying the same placeholders (%1, %2...) as its English, so that no message
-// comes out half English or with a value missing.
+// comes out half English or with a value missing; and zemra-practice's help, a script's,
+// in Russian under a Russian locale, with every option of the English.
 
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -44,11 +47,36 @@ QVector<Message> readTs(const QString &path, QString &error)
     return messages;
 }
 
+// %L1 is %1 in the locale's own digits (a decimal comma in Russian).
 std::set<QString> placeholders(const QString &text)
 {
-    static const QRegularExpression placeholder(QStringLiteral("%\\d"));
+    static const QRegularExpression placeholder(QStringLiteral("%L?(\\d)"));
     std::set<QString> found;
     for (auto it = placeholder.globalMatch(text); it.hasNext();)
+        found.insert(it.next().captured(1));
+    return found;
+}
+
+// The help of a program under a locale.
+QString helpUnder(const QString &program, const QString &lang)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), lang);
+    process.setProcessEnvironment(env);
+    process.start(program, {QStringLiteral("--help")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::set<QString> optionsNamed(const QString &help)
+{
+    static const QRegularExpression option(QStringLiteral("(?<![\\w-])--?[a-z][a-z-]*"));
+    std::set<QString> found;
+    for (auto it = option.globalMatch(help); it.hasNext();)
         found.insert(it.next().captured());
     return found;
 }
@@ -62,6 +90,7 @@ class TestTranslations : public QObject
 private slots:
     void complete_data();
     void complete();
+    void practiceHelp();
 };
 
 void TestTranslations::complete_data()
@@ -94,6 +123,23 @@ void TestTranslations::complete()
         qPrintable(
             QStringLiteral("%1 (run scripts/update-translations, then translate):\n").arg(path) +
             faults.join(QLatin1Char('\n'))));
+}
+
+void TestTranslations::practiceHelp()
+{
+    const QString practice = QStringLiteral(ZEMRA_PRACTICE);
+    if (!QFileInfo(practice).isExecutable())
+        QSKIP("no zemra-practice in this build");
+    const QString english = helpUnder(practice, QStringLiteral("C.UTF-8"));
+    const QString russian = helpUnder(practice, QStringLiteral("ru_RU.UTF-8"));
+    QVERIFY2(english.startsWith(QLatin1String("Usage: zemra-practice")), qPrintable(english));
+    QVERIFY2(russian.startsWith(QStringLiteral("Использование: zemra-practice")),
+             qPrintable(russian));
+    // Every line that says something says it in Russian: the options' own lines included.
+    static const QRegularExpression cyrillic(QStringLiteral("[А-Яа-яЁё]"));
+    for (const QString &line : russian.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        QVERIFY2(line.contains(cyrillic), qPrintable(line));
+    QCOMPARE(optionsNamed(russian), optionsNamed(english));
 }
 
 QTEST_GUILESS_MAIN(TestTranslations)

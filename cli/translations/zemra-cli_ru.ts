@@ -8,10 +8,6 @@
         <translation>найти устройство с неизвестными адресом и скоростью</translation>
     </message>
     <message>
-        <source>Finds a device whose address and speed nobody knows: the factory setting (address 1, 9600 baud) first, then every address 1..247 at each speed of the device, %1 baud; the probe is the coordinates read. Prints &quot;found address=N baud=B&quot; with the coordinates and stops at the first device; --all goes on and lists every device on the bus. -a and -b narrow the search. A device slower than the probe&apos;s wait is found all the same: every valid answer counts, whichever probe it arrives in, and the scan listens 0.6 s at the end of each speed. While stderr is a terminal, the progress shows there: speed, address, time spent and left. Ctrl+C stops it with what it tried, exit 130.</source>
-        <translation>Ищет устройство, адрес и скорость которого неизвестны: сначала заводскую настройку (адрес 1, 9600 бод), затем каждый адрес 1..247 на каждой скорости устройства, %1 бод; пробный запрос — чтение координат. Выводит «found address=N baud=B» с координатами и останавливается на первом найденном устройстве; с --all продолжает поиск и перечисляет все устройства на шине. -a и -b сужают поиск. Устройство, отвечающее медленнее, чем ждёт пробный запрос, всё равно будет найдено: засчитывается каждый правильный ответ, в каком бы запросе он ни пришёл, а в конце каждой скорости поиск слушает линию ещё 0,6 с. Пока stderr — терминал, там виден ход поиска: скорость, адрес, прошедшее и оставшееся время. Ctrl+C останавливает поиск с отчётом о том, что опробовано, код выхода 130.</translation>
-    </message>
-    <message>
         <source>read the coordinates once</source>
         <translation>прочитать координаты один раз</translation>
     </message>
@@ -53,11 +49,11 @@
     </message>
     <message>
         <source>parity: none, even or odd (none)</source>
-        <translation>контроль четности: none — нет, even — чет, odd — нечет (none)</translation>
+        <translation>контроль чётности: none (нет), even (чётный) или odd (нечётный); по умолчанию none</translation>
     </message>
     <message>
         <source>stop bits: 1 or 2 (2)</source>
-        <translation>стоп биты: 1 или 2 (2)</translation>
+        <translation>стоп-биты: 1 или 2 (2)</translation>
     </message>
     <message>
         <source>A or B, also А or Б (A): the register order and settings of ЗЕМРА-А or ЗЕМРА-Б</source>
@@ -212,24 +208,8 @@
         <translation>arm: %1 (%2)</translation>
     </message>
     <message>
-        <source>armed: the device captures the next reference mark</source>
-        <translation>взведено: устройство захватит следующую нуль-метку</translation>
-    </message>
-    <message>
-        <source>confirmed: the device took address=%1 baud=%2</source>
-        <translation>подтверждено: устройство приняло address=%1 baud=%2</translation>
-    </message>
-    <message>
         <source>set: not confirmed: %1</source>
         <translation>set: не подтверждено: %1</translation>
-    </message>
-    <message>
-        <source>located: the device answers at address=%1 baud=%2</source>
-        <translation>найдено: устройство отвечает на address=%1 baud=%2</translation>
-    </message>
-    <message>
-        <source>taken although not confirmed: the device answers at address=%1 baud=%2</source>
-        <translation>принято, хотя не подтверждено: устройство отвечает на address=%1 baud=%2</translation>
     </message>
     <message>
         <source>set: not taken: the device still answers at address=%1 baud=%2</source>
@@ -345,7 +325,7 @@
     </message>
     <message>
         <source>-p/--parity: &apos;%1&apos; is not a parity; use none, even or odd</source>
-        <translation>-p/--parity: «%1» — не контроль четности; укажите none, even или odd</translation>
+        <translation>-p/--parity: «%1» — не контроль чётности; укажите none, even или odd</translation>
     </message>
     <message>
         <source>-s/--stop-bits: &apos;%1&apos;; use 1 or 2</source>
@@ -377,7 +357,7 @@
     </message>
     <message>
         <source>set needs --new-address M, --new-baud B or both</source>
-        <translation>set нужен --new-address M, --new-baud B или оба</translation>
+        <translation>для set нужен --new-address M, --new-baud B или оба</translation>
     </message>
     <message>
         <source>--bits: only ЗЕМРА-Б (-m B) has a sensor bit width to set</source>
@@ -449,7 +429,7 @@
     </message>
     <message>
         <source>%1 baud, address %2, %3 s, about %4 s left</source>
-        <translation>%1 бод, адрес %2, %3 с, осталось около %4 с</translation>
+        <translation>%1 бод, адрес %2, %L3 с, осталось около %4 с</translation>
     </message>
     <message>
         <source>scan: the port refused the request at %1 baud</source>
@@ -461,7 +441,7 @@
     </message>
     <message>
         <source>something answers at %1 baud but not cleanly (parity? wiring? two devices at one address?): %2 at address %3</source>
-        <translation>на %1 бод что-то отвечает, но с ошибками (контроль четности? проводка? два устройства с одним адресом?): %2 на адресе %3</translation>
+        <translation>на %1 бод что-то отвечает, но с ошибками (контроль чётности? проводка? два устройства с одним адресом?): %2 на адресе %3</translation>
     </message>
     <message>
         <source>none</source>
@@ -473,15 +453,15 @@
     </message>
     <message>
         <source>addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)</source>
-        <translation>адреса %1 бод, контроль четности %2, стоп биты %3, %4 (запросов: %5)</translation>
+        <translation>адреса %1 бод, контроль чётности: %2, стоп-битов: %3, %4 (запросов: %5)</translation>
     </message>
     <message>
         <source>scan interrupted after %1 s: no device found yet; tried %2</source>
-        <translation>поиск прерван через %1 с: устройство пока не найдено; опробованы %2</translation>
+        <translation>поиск прерван через %L1 с: устройство пока не найдено; опробованы %2</translation>
     </message>
     <message>
         <source>scan interrupted after %1 s: tried %2</source>
-        <translation>поиск прерван через %1 с: опробованы %2</translation>
+        <translation>поиск прерван через %L1 с: опробованы %2</translation>
     </message>
     <message>
         <source>no device found: tried %1</source>
@@ -501,7 +481,7 @@
     </message>
     <message>
         <source>the bus&apos;s speed, one of %1 (9600), or auto: listen about 1 s at each speed, parity and stop bits, and take the setting at which valid frames arrive</source>
-        <translation>скорость передачи шины, одна из %1 (9600), или auto: слушать около 1 с на каждой скорости, контроле четности и стоп битах и взять настройку, при которой приходят правильные кадры</translation>
+        <translation>скорость передачи шины, одна из %1 (9600), или auto: слушать около 1 с на каждой скорости, контроле чётности и числе стоп-битов и взять настройку, при которой приходят правильные кадры</translation>
     </message>
     <message>
         <source>show every read on stderr, in hex, with the time in ms since the start</source>
@@ -509,7 +489,7 @@
     </message>
     <message>
         <source>also write every exchange to FILE as CSV: time, address, function, request, absolute, relative, ref, captured, settings, status, turnaround_ms</source>
-        <translation>также записывать каждый обмен в FILE как CSV: time, address, function, request, absolute, relative, ref, captured, settings, status, turnaround_ms</translation>
+        <translation>также записывать каждый обмен в ФАЙЛ как CSV: time, address, function, request, absolute, relative, ref, captured, settings, status, turnaround_ms</translation>
     </message>
     <message>
         <source>Watch a running machine&apos;s bus at 38400 baud, with the ЗЕМРА-Б register order, until Ctrl+C:</source>
@@ -517,7 +497,7 @@
     </message>
     <message>
         <source>%1 baud, parity %2, %3 stop bits</source>
-        <translation>%1 бод, контроль четности %2, стоп биты %3</translation>
+        <translation>%1 бод, контроль чётности: %2, стоп-битов: %3</translation>
     </message>
     <message>
         <source>--baud auto: the port refuses %1</source>
@@ -529,7 +509,7 @@
     </message>
     <message>
         <source>--baud auto: no setting heard a valid frame (%1 baud, each parity and stop bits); is a master polling, and are A and B the right way round?</source>
-        <translation>--baud auto: ни при одной настройке не услышано правильного кадра (%1 бод, все варианты контроля четности и стоп битов); опрашивает ли ведущий и не перепутаны ли A и B?</translation>
+        <translation>--baud auto: ни при одной настройке не услышано правильного кадра (%1 бод, все варианты контроля чётности и стоп-битов); опрашивает ли ведущий и не перепутаны ли A и B?</translation>
     </message>
     <message>
         <source>--baud auto: the bus runs at %1 (%2 valid frames in 1 s)</source>
@@ -569,7 +549,7 @@
     </message>
     <message>
         <source>; turnaround min %1 / median %2 / max %3 ms</source>
-        <translation>; время ответа мин %1 / медиана %2 / макс %3 мс</translation>
+        <translation>; время ответа мин %L1 / медиана %L2 / макс %L3 мс</translation>
     </message>
     <message>
         <source>; %1 turnarounds hidden by the adapter&apos;s latency</source>
@@ -577,7 +557,7 @@
     </message>
     <message>
         <source>; %1 polls/s</source>
-        <translation>; опросов в секунду: %1</translation>
+        <translation>; опросов в секунду: %L1</translation>
     </message>
     <message>
         <source>-a/--address: one address for this command; watch, scan and monitor take several</source>
@@ -601,7 +581,7 @@
     </message>
     <message>
         <source>the broker password: the first line of FILE</source>
-        <translation>пароль для брокера: первая строка файла FILE</translation>
+        <translation>пароль для брокера: первая строка ФАЙЛА</translation>
     </message>
     <message>
         <source>mqtts: the CA certificate (PEM) that signed the broker&apos;s certificate (the system&apos;s, in /etc/ssl/certs); the certificate and the host name are always checked</source>
@@ -729,19 +709,19 @@
     </message>
     <message>
         <source>write the CSV to FILE instead of stdout; an existing FILE is refused unless --append or --force is given</source>
-        <translation>писать CSV в файл FILE вместо stdout; существующий FILE не трогается, если не указан --append или --force</translation>
+        <translation>писать CSV в ФАЙЛ вместо stdout; существующий ФАЙЛ не трогается, если не указан --append или --force</translation>
     </message>
     <message>
         <source>add the rows to an existing --csv FILE (the header only into an empty one)</source>
-        <translation>дописывать строки в существующий файл --csv FILE (заголовок — только в пустой)</translation>
+        <translation>дописывать строки в существующий --csv ФАЙЛ (заголовок — только в пустой)</translation>
     </message>
     <message>
         <source>replace an existing --csv FILE</source>
-        <translation>заменить существующий файл --csv FILE</translation>
+        <translation>заменить существующий --csv ФАЙЛ</translation>
     </message>
     <message>
         <source>keep FILE as a Prometheus textfile for node-exporter&apos;s textfile collector (name it *.prom): positions, requests by status, turnarounds, last good answer per bus, address and model; replaced whole every 5 s and at the end</source>
-        <translation>вести FILE как текстовый файл Prometheus для textfile collector у node-exporter (назовите его *.prom): координаты, запросы по исходу, время ответа, последний верный ответ по шине, адресу и модели; файл заменяется целиком каждые 5 с и в конце</translation>
+        <translation>вести ФАЙЛ как текстовый файл Prometheus для textfile collector у node-exporter (назовите его *.prom): координаты, запросы по исходу, время ответа, последний верный ответ по шине, адресу и модели; файл заменяется целиком каждые 5 с и в конце</translation>
     </message>
     <message>
         <source>write error</source>
@@ -769,7 +749,7 @@
     </message>
     <message>
         <source>--%1 needs --csv FILE</source>
-        <translation>--%1 требует --csv FILE</translation>
+        <translation>--%1 требует --csv ФАЙЛ</translation>
     </message>
     <message>
         <source>--append and --force exclude each other: add to the file, or replace it</source>
@@ -801,7 +781,7 @@
     </message>
     <message>
         <source>write the commissioning report of the run to FILE (HTML) when it ends, Ctrl+C included; the same report as &apos;zemra-cli report&apos; makes from the run&apos;s CSV</source>
-        <translation>записать протокол наладки прогона в FILE (HTML) по его окончании, в том числе по Ctrl+C; тот же протокол, что &apos;zemra-cli report&apos; составляет по CSV прогона</translation>
+        <translation>записать протокол наладки прогона в ФАЙЛ (HTML) по его окончании, в том числе по Ctrl+C; тот же протокол, что &apos;zemra-cli report&apos; составляет по CSV прогона</translation>
     </message>
     <message>
         <source>the report&apos;s file (HTML), replaced if it exists</source>
@@ -1166,6 +1146,126 @@
     <message>
         <source>%1: the port has gone: the pseudo-terminal was closed at its other end</source>
         <translation>%1: порт пропал: псевдотерминал закрыт на другом конце</translation>
+    </message>
+    <message>
+        <source>Finds a device whose address and speed nobody knows: the factory setting (address 1, 9600 baud) first, then every address 1..247 at each speed of the device, %1 baud; the probe is the coordinates read. Prints &quot;found address=N baud=B model=M&quot; with the coordinates and stops at the first device. The model is told from the reference-mark read: a captured mark is ЗЕМРА-А&apos;s alone, a refusal ЗЕМРА-Б&apos;s; otherwise model=? and stderr shows the coordinates under each -m, to compare with the sensor&apos;s position; --all goes on and lists every device on the bus. -a and -b narrow the search. A device slower than the probe&apos;s wait is found all the same: every valid answer counts, whichever probe it arrives in, and the scan listens 0.6 s at the end of each speed. While stderr is a terminal, the progress shows there: speed, address, time spent and left. Ctrl+C stops it with what it tried, exit 130.</source>
+        <translation>Ищет устройство, адрес и скорость которого неизвестны: сначала заводскую настройку (адрес 1, 9600 бод), затем каждый адрес 1..247 на каждой скорости устройства, %1 бод; пробный запрос — чтение координат. Выводит «found address=N baud=B model=M» с координатами и останавливается на первом найденном устройстве. Модель определяется по чтению состояния референтной метки: захваченная метка бывает только у ЗЕМРА-А, отказ отвечать — только у ЗЕМРА-Б; иначе выводится model=?, а в stderr — координаты при каждом -m, чтобы сравнить их с положением датчика; с --all поиск продолжается и перечисляет все устройства на шине. -a и -b сужают поиск. Устройство, отвечающее медленнее, чем ждёт пробный запрос, всё равно будет найдено: засчитывается каждый правильный ответ, в каком бы запросе он ни пришёл, а в конце каждой скорости поиск слушает линию ещё 0,6 с. Пока stderr — терминал, там виден ход поиска: скорость, адрес, прошедшее и оставшееся время. Ctrl+C останавливает поиск с отчётом о том, что опробовано, код выхода 130.</translation>
+    </message>
+    <message>
+        <source>N</source>
+        <translation>N</translation>
+    </message>
+    <message>
+        <source>B</source>
+        <translation>B</translation>
+    </message>
+    <message>
+        <source>P</source>
+        <translation>P</translation>
+    </message>
+    <message>
+        <source>M</source>
+        <translation>M</translation>
+    </message>
+    <message>
+        <source>MS</source>
+        <translation>МС</translation>
+    </message>
+    <message>
+        <source>half a second of silence before every probe, for a device that reads requests by their length and loses step when nobody else answers (many built on a common Modbus library); about 13 minutes for everything, less with -a and -b</source>
+        <translation>полсекунды тишины перед каждым запросом — для устройства, которое читает запросы по их длине и сбивается, когда больше никто не отвечает (так устроены многие устройства на распространённой библиотеке Modbus); около 13 минут на всё, меньше с -a и -b</translation>
+    </message>
+    <message>
+        <source>FILE</source>
+        <translation>ФАЙЛ</translation>
+    </message>
+    <message>
+        <source>K</source>
+        <translation>K</translation>
+    </message>
+    <message>
+        <source>URL</source>
+        <translation>URL</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>NAME</source>
+        <translation>ИМЯ</translation>
+    </message>
+    <message>
+        <source>print one JSON object per device found instead of the key=value line</source>
+        <translation>выводить по одному объекту JSON на каждое найденное устройство вместо строки key=value</translation>
+    </message>
+    <message>
+        <source>the device answers the coordinates read but not the reference-mark read, which every ЗЕМРА-А answers: is it a ЗЕМРА-Б? Try -m B, or zemra-cli scan, which names the model</source>
+        <translation>устройство отвечает на чтение координат, но не на чтение состояния референтной метки, на которое отвечает любой ЗЕМРА-А: может быть, это ЗЕМРА-Б? Попробуйте -m B или zemra-cli scan, который называет модель</translation>
+    </message>
+    <message>
+        <source>the device reports a captured reference mark, which only a ЗЕМРА-А has: the coordinates shown in the ЗЕМРА-Б order are wrong; try -m A</source>
+        <translation>устройство сообщает о захваченной референтной метке, которая есть только у ЗЕМРА-А: координаты в порядке регистров ЗЕМРА-Б неверны; попробуйте -m A</translation>
+    </message>
+    <message>
+        <source>-b/--baud: &apos;%1&apos; is not a speed of the device; the speeds are %2, or auto to find the bus&apos;s speed by listening</source>
+        <translation>-b/--baud: «%1» — не скорость устройства; скорости: %2, или auto, чтобы найти скорость шины прослушиванием</translation>
+    </message>
+    <message>
+        <source>the port&apos;s name is empty; give the serial port (for example /dev/ttyUSB0)</source>
+        <translation>имя порта пустое; укажите последовательный порт (например, /dev/ttyUSB0)</translation>
+    </message>
+    <message>
+        <source>%1: no such device in %2; taking %3</source>
+        <translation>%1: такого устройства в %2 нет; беру %3</translation>
+    </message>
+    <message>
+        <source>%1 is taken as %2; for the file here give ./%1</source>
+        <translation>%1 понимается как %2; для файла в текущем каталоге укажите ./%1</translation>
+    </message>
+    <message>
+        <source>a regular file</source>
+        <translation>это обычный файл</translation>
+    </message>
+    <message>
+        <source>a folder</source>
+        <translation>это каталог</translation>
+    </message>
+    <message>
+        <source>a device that is no terminal</source>
+        <translation>это устройство, но не терминал</translation>
+    </message>
+    <message>
+        <source>neither a file nor a device</source>
+        <translation>это ни файл, ни устройство</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial port: %2; serial ports are named like /dev/ttyUSB0</source>
+        <translation>%1 — не последовательный порт: %2; последовательные порты называются вроде /dev/ttyUSB0</translation>
+    </message>
+    <message>
+        <source>address %1: the model could not be told (its reference mark is not captured); compare with the sensor&apos;s position: -m A gives %2, -m B gives %3</source>
+        <translation>адрес %1: модель определить не удалось (референтная метка не захвачена); сравните с положением датчика: при -m A получается %2, при -m B — %3</translation>
+    </message>
+    <message>
+        <source>address %1 is a %2, not a %3 as -m says</source>
+        <translation>по адресу %1 — %2, а не %3, как указано в -m</translation>
+    </message>
+    <message>
+        <source>check the wiring and the parity and stop bits; narrow -a and -b to repeat the search sooner</source>
+        <translation>проверьте проводку, контроль чётности и стоп-биты; сузьте -a и -b, чтобы повторить поиск быстрее</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 с</translation>
+    </message>
+    <message>
+        <source>%1 min</source>
+        <translation>%1 мин</translation>
+    </message>
+    <message>
+        <source>a device that reads requests by their length (many built on a common Modbus library) loses step when nobody else answers: try --thorough, about %1 for the same search; narrow it with -a and -b where you can</source>
+        <translation>устройство, которое читает запросы по их длине (так устроены многие устройства на распространённой библиотеке Modbus), сбивается, когда больше никто не отвечает: попробуйте --thorough, около %1 на тот же поиск; по возможности сузьте его с помощью -a и -b</translation>
     </message>
 </context>
 </TS>

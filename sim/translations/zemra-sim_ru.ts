@@ -285,11 +285,11 @@ P% или 0.P = каждый запрос с такой вероятностью
     </message>
     <message>
         <source>--pty makes the port: give either PORT or --pty PATH, not %1 as well</source>
-        <translation>--pty создаёт порт сам: укажите либо ПОРТ, либо --pty PATH, но не ещё и %1</translation>
+        <translation>--pty создаёт порт сам: укажите либо ПОРТ, либо --pty ПУТЬ, но не ещё и %1</translation>
     </message>
     <message>
         <source>no serial port given (PORT, or --pty PATH to make one)</source>
-        <translation>не указан последовательный порт (ПОРТ или --pty PATH, чтобы создать его)</translation>
+        <translation>не указан последовательный порт (ПОРТ или --pty ПУТЬ, чтобы создать его)</translation>
     </message>
     <message>
         <source>the master&apos;s end %1: %2</source>

@@ -67,7 +67,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zemra-length-slave: %s: %s\n", argv[1], modbus_strerror(errno));
         return 1;
     }
-    modbus_mapping_t *map = modbus_mapping_new(0, 0, 6, 0);
+    modbus_mapping_t *map = modbus_mapping_new(1, 0, 6, 0);
     const auto low = std::uint16_t(std::uint32_t(absolute) & 0xFFFFu);
     const auto high = std::uint16_t(std::uint32_t(absolute) >> 16);
     const std::uint16_t registers[6] = {low, high, low, high, 0, 0};
