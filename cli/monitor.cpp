@@ -210,8 +210,8 @@ void search(serial::Transport &reader, const QElapsedTimer &clock, bool trace, S
             const int framing = s.parityIndex * 2 + s.stopBitsIndex;
             if (trace || !refusedFramings.contains(framing)) {
                 progress.clear();
-                tell(Text::tr("--baud auto: the port refuses %1; skipped, as is this parity and "
-                              "stop bits at any other speed it refuses")
+                tell(Text::tr("--baud auto: the port refuses %1; skipped, here and wherever else "
+                              "it refuses this framing")
                          .arg(settingText(s)));
             }
             refusedFramings << framing;
@@ -320,8 +320,8 @@ int runMonitor(const Options &options)
                  .arg(line.frames));
         if (!parityToldApart(found.heard, *chosen))
             tell(Text::tr("--baud auto: parity was not told apart (the port refused the other "
-                          "parities or heard them intact too); where nothing tells, the device's "
-                          "factory framing, no parity and 2 stop bits, is taken"));
+                          "parities or heard them intact too); where nothing tells, no parity, "
+                          "the device's factory framing, is preferred"));
     }
     if (!listenAt(reader, line)) {
         tell(Text::tr("%1: the port refuses %2").arg(options.port, settingText(line)));

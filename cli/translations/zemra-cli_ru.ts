@@ -520,10 +520,6 @@
         <translation>%1 бод, контроль четности %2, стоп биты %3</translation>
     </message>
     <message>
-        <source>--baud auto: the port refuses %1</source>
-        <translation>--baud auto: порт не принимает %1</translation>
-    </message>
-    <message>
         <source>--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise</source>
         <translation>--baud auto: %1: кадров %2, ошибок CRC %3, байтов шума %4</translation>
     </message>
@@ -1158,6 +1154,26 @@
     <message>
         <source>an output failed: a file or stdout could not be written, or the MQTT broker refused the user name, password or certificate; watch and monitor go on to the end and their summary counts what was not written; report: the report could not be written</source>
         <translation>сбой вывода: не удалось записать файл или stdout, или MQTT-брокер отверг имя пользователя, пароль или сертификат; watch и monitor работают до конца, и их итог считает то, что не записано; report: не удалось записать протокол</translation>
+    </message>
+    <message>
+        <source>%1 (%2 frames)</source>
+        <translation>%1 (кадров: %2)</translation>
+    </message>
+    <message>
+        <source>--baud auto: stopped before any setting was heard</source>
+        <translation>--baud auto: остановлено до того, как была прослушана хоть одна настройка</translation>
+    </message>
+    <message>
+        <source>--baud auto: stopped; tried %1</source>
+        <translation>--baud auto: остановлено; испробовано: %1</translation>
+    </message>
+    <message>
+        <source>--baud auto: the port refuses %1; skipped, here and wherever else it refuses this framing</source>
+        <translation>--baud auto: порт не принимает %1; пропущено, здесь и везде, где порт не принимает этот формат кадра</translation>
+    </message>
+    <message>
+        <source>--baud auto: parity was not told apart (the port refused the other parities or heard them intact too); where nothing tells, no parity, the device&apos;s factory framing, is preferred</source>
+        <translation>--baud auto: контроль четности не различен (порт не принял другие варианты четности или и при них слышал кадры без искажений); когда ничто не решает, выбирается формат без четности, заводской для устройства</translation>
     </message>
 </context>
 </TS>
