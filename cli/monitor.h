@@ -151,7 +151,8 @@ QVector<HeardSetting> autoSettings();
 // Whether a setting heard frames and no sign of a wrong setting: no damaged frame, no
 // character flagged, no more noise than listening from inside a frame gives.
 bool heardIntact(const HeardSetting &heard);
-// The setting a bus runs at, from what each heard; none when no setting heard a valid frame.
+// The setting a bus runs at, from what each heard; none when no setting heard more valid
+// frames than damage.
 // An intact hearing beats a damaged one. Among intact ones the most frames win, except that
 // at one speed a framing without parity, the factory one first, beats the others: a port
 // that does not check parity hears the bus intact at every parity.

@@ -19,6 +19,16 @@ int framingRank(const HeardSetting &s)
     return isFactory(s) ? 0 : s.parityIndex == 0 ? 1 : 2;
 }
 
+// Whether the valid frames outnumber the damage heard with them: a frame or two that came
+// through by luck, among the remains of many, tell of no setting.
+bool outweighsDamage(const HeardSetting &s)
+{
+    // About the bytes a damaged poll request leaves.
+    constexpr qint64 BytesPerDamagedFrame = 8;
+    return s.frames >
+           s.badCrc + qMax<qint64>(s.lineErrors, 0) + s.skippedBytes / BytesPerDamagedFrame;
+}
+
 } // namespace
 
 QVector<HeardSetting> autoSettings()
@@ -56,7 +66,7 @@ std::optional<int> chooseSetting(const QVector<HeardSetting> &heard)
     std::optional<int> best;
     for (int i = 0; i < heard.size(); ++i) {
         const HeardSetting &h = heard[i];
-        if (h.refused || h.frames == 0)
+        if (h.refused || !outweighsDamage(h))
             continue;
         if (!best) {
             best = i;

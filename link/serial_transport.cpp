@@ -24,6 +24,27 @@ QSerialPort::Parity portParity(Parity parity)
     return QSerialPort::NoParity;
 }
 
+namespace {
+
+// Whether the terminal holds the framing asked for. A driver may take a setting it cannot
+// keep and quietly drop it: a pseudo-terminal clears the parity flag, and Qt's port
+// believes the setting took for some parities.
+bool framingTook(int fd, const LineSetting &setting)
+{
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0)
+        return false;
+    const bool parity = (tio.c_cflag & PARENB) != 0;
+    const bool odd = (tio.c_cflag & PARODD) != 0;
+    const bool twoStop = (tio.c_cflag & CSTOPB) != 0;
+    const bool parityTook =
+        setting.parity == Parity::None ? !parity : parity && odd == (setting.parity == Parity::Odd);
+    return parityTook && twoStop == (setting.stopBits == StopBits::Two) &&
+           (tio.c_cflag & CSIZE) == CS8;
+}
+
+} // namespace
+
 bool Transport::open(const QString &name, QIODevice::OpenMode mode)
 {
     if (port_.isOpen())
@@ -60,7 +81,7 @@ bool Transport::apply(const LineSetting &setting)
     ok = port_.setDataBits(QSerialPort::Data8) && ok;
     if (!ok)
         port_.clearError();
-    return ok;
+    return ok && (!port_.isOpen() || framingTook(int(port_.handle()), setting));
 }
 
 bool Transport::checkParity(bool on)

@@ -337,6 +337,8 @@ void TestMonitor::chooseSetting_data()
         << QVector<H>{{38400, 0, 1, false, 30, 40, 2}, {38400, 0, 0, false, 30, 5, 0}} << 1;
     QTest::newRow("a tie: the earlier try, the factory framing")
         << QVector<H>{{38400, 0, 1, false, 30, 0, 0}, {38400, 0, 0, false, 30, 0, 0}} << 0;
+    QTest::newRow("a lucky frame among the remains of many is no setting")
+        << QVector<H>{{38400, 0, 1, false, 1, 300, 2}, {38400, 0, 0, false, 2, 0, 0, 30}} << -1;
     QTest::newRow("one lucky frame in noise against a clean speed")
         << QVector<H>{{9600, 0, 1, false, 1, 800, 3}, {19200, 0, 1, false, 18, 0, 0}} << 1;
 }
