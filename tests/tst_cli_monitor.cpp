@@ -519,14 +519,23 @@ void TestCliMonitor::autoTellsAWrongParityApart()
 
     QProcess monitor;
     startProgram(monitor, QStringLiteral(ZEMRA_CLI), {"monitor", bus.line.tapPath(), "-b", "auto"});
-    // Two rounds of the speeds at a second each, with room for a loaded machine.
-    const bool ended = monitor.waitForFinished(90000);
+    QVERIFY2(monitor.waitForStarted(5000), qPrintable(monitor.errorString()));
+    // Two rounds of the speeds at a second each, with room for a loaded machine; a setting
+    // taken for the bus's fails at once.
+    QString err;
+    const QDeadlineTimer limit(90000);
+    while (monitor.state() == QProcess::Running && !limit.hasExpired() &&
+           !err.contains(QLatin1String("the bus runs at"))) {
+        monitor.waitForReadyRead(100);
+        err += QString::fromUtf8(monitor.readAllStandardError());
+    }
+    const bool ended = monitor.state() == QProcess::NotRunning || monitor.waitForFinished(1000);
     ::kill(pid_t(master.processId()), SIGINT);
     QVERIFY(master.waitForFinished(5000));
     if (!ended)
         endProcess(monitor);
-    QVERIFY(ended);
-    const QString err = QString::fromUtf8(monitor.readAllStandardError());
+    err += QString::fromUtf8(monitor.readAllStandardError());
+    QVERIFY2(ended, qPrintable(err));
     QCOMPARE(monitor.exitCode(), 1);
     QVERIFY2(!err.contains(QLatin1String("the bus runs at")), qPrintable(err));
     QVERIFY2(err.contains(QLatin1String("no setting heard a valid frame")), qPrintable(err));
