@@ -125,10 +125,8 @@ void traceRead(const QElapsedTimer &clock, const quint8 *bytes, qint64 n)
 
 serial::LineSetting lineSettingOf(const HeardSetting &s)
 {
-    constexpr serial::Parity parities[] = {serial::Parity::None, serial::Parity::Even,
-                                           serial::Parity::Odd};
-    return {s.baud, parities[qBound(0, s.parityIndex, 2)],
-            s.stopBitsIndex == 1 ? serial::StopBits::Two : serial::StopBits::One};
+    return {s.baud, serial::parityOfIndex(s.parityIndex).value_or(serial::Parity::None),
+            serial::stopBitsOfIndex(s.stopBitsIndex).value_or(serial::StopBits::Two)};
 }
 
 // Puts the line at s, checking parity and stop bits, so that a wrong framing is heard as

@@ -5,6 +5,8 @@
 
 #include <QtGlobal>
 
+#include <optional>
+
 namespace serial {
 
 enum class Parity
@@ -33,5 +35,33 @@ struct LineSetting
     }
     bool operator!=(const LineSetting &other) const { return !(*this == other); }
 };
+
+// The indexes of the window's panel and of zemra-cli's options: parity 0 none, 1 even,
+// 2 odd; stop bits 0 one, 1 two. None for an index that names no setting of a device.
+constexpr std::optional<Parity> parityOfIndex(int index)
+{
+    switch (index) {
+    case 0:
+        return Parity::None;
+    case 1:
+        return Parity::Even;
+    case 2:
+        return Parity::Odd;
+    default:
+        return std::nullopt;
+    }
+}
+
+constexpr std::optional<StopBits> stopBitsOfIndex(int index)
+{
+    switch (index) {
+    case 0:
+        return StopBits::One;
+    case 1:
+        return StopBits::Two;
+    default:
+        return std::nullopt;
+    }
+}
 
 } // namespace serial

@@ -6,8 +6,6 @@
 #include <QDeadlineTimer>
 #include <QObject>
 
-#include <iterator>
-
 namespace {
 
 // The wait of the synchronous write, in milliseconds.
@@ -89,13 +87,11 @@ void link_com::configure(quint8 deviceAddress, qint32 baudRate, quint8 parityInd
                          quint8 stopBitsIndex)
 {
     address = deviceAddress;
-    // The panel's indexes: parity 0 none, 1 even, 2 odd; stop bits 0 one, 1 two.
-    constexpr serial::Parity parities[] = {serial::Parity::None, serial::Parity::Even,
-                                           serial::Parity::Odd};
-    if (parityIndex < std::size(parities) && stopBitsIndex <= 1) {
+    const auto parity = serial::parityOfIndex(parityIndex);
+    const auto stopBits = serial::stopBitsOfIndex(stopBitsIndex);
+    if (parity && stopBits) {
         // The port's refusal is not the window's to report: the poll shows the line's state.
-        transport.apply({baudRate, parities[parityIndex],
-                         stopBitsIndex == 1 ? serial::StopBits::Two : serial::StopBits::One});
+        transport.apply({baudRate, *parity, *stopBits});
         return;
     }
     // Stick parity (3 space, 4 mark) and 1.5 stop bits (2), which no device uses, pass to

@@ -41,7 +41,7 @@ public:
     bool isOpen() const { return port_.isOpen(); }
 
     // 8 data bits, no flow control and the setting; every part is tried. False when the
-    // port refused a part of it (a pseudo-terminal refuses any parity): the line is then
+    // port refused any of it (a pseudo-terminal refuses any parity): the line is then
     // not at the setting and must not be read as if it were.
     bool apply(const LineSetting &setting);
     // With checking on, a character whose parity or stop bit is wrong is dropped instead of
