@@ -7,14 +7,16 @@
 #include "sinks.h"
 #include "text.h"
 
-#include "link/bus_reader.h"
 #include "link/frame_stream.h"
+#include "link/serial_transport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
+#include <QStringList>
 
 #include <array>
 #include <cerrno>
@@ -122,21 +124,101 @@ void traceRead(const QElapsedTimer &clock, const quint8 *bytes, qint64 n)
     std::fflush(stderr);
 }
 
-// Listens at each setting of --baud auto in turn; returns the one the bus runs at.
-std::optional<HeardSetting> findSetting(bus_reader &reader, const QElapsedTimer &clock, bool trace)
+serial::LineSetting lineSettingOf(const HeardSetting &s)
+{
+    return {s.baud, serial::parityOfIndex(s.parityIndex).value_or(serial::Parity::None),
+            serial::stopBitsOfIndex(s.stopBitsIndex).value_or(serial::StopBits::Two)};
+}
+
+// Puts the line at s, checking parity and stop bits, so that a wrong framing is heard as
+// damage instead of as frames. False when the port refuses the setting; a port that will not
+// check is used as it is.
+bool listenAt(serial::Transport &reader, const HeardSetting &s)
+{
+    if (!reader.apply(lineSettingOf(s)))
+        return false;
+    reader.checkParity(true);
+    return true;
+}
+
+QString heardText(const HeardSetting &s)
+{
+    return Text::tr("--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise")
+        .arg(settingText(s))
+        .arg(s.frames)
+        .arg(s.badCrc)
+        .arg(s.skippedBytes);
+}
+
+// The search's one line on a terminal, rewritten in place: the setting being tried and what
+// it has heard so far.
+class SearchProgress
+{
+public:
+    explicit SearchProgress(bool trace) : enabled(!trace && ::isatty(STDERR_FILENO) == 1) {}
+    ~SearchProgress() { clear(); }
+
+    SearchProgress(const SearchProgress &) = delete;
+    SearchProgress &operator=(const SearchProgress &) = delete;
+
+    void show(const HeardSetting &s, bool force)
+    {
+        if (!enabled || (!force && shown.isValid() && shown.elapsed() < 200))
+            return;
+        shown.start();
+        std::fprintf(stderr, "\r\033[K%s", heardText(s).toUtf8().constData());
+        std::fflush(stderr);
+    }
+
+    // Before any other message: the line is emptied, so that the message stands alone.
+    void clear()
+    {
+        if (enabled && shown.isValid()) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+        }
+        shown.invalidate();
+    }
+
+private:
+    bool enabled;
+    QElapsedTimer shown;
+};
+
+struct Search
 {
     QVector<HeardSetting> heard = autoSettings();
+    int tried = 0; // settings taken in turn, refused ones included
+    bool portGone = false;
+};
+
+// Listens at each setting of --baud auto in turn, until one hears the bus clearly, the run
+// is stopped or the port has gone.
+void search(serial::Transport &reader, const QElapsedTimer &clock, bool trace, Search &result)
+{
+    SearchProgress progress(trace);
     std::array<quint8, 512> bytes{};
-    for (HeardSetting &s : heard) {
+    // A framing the port refuses is said once, not at every speed.
+    QSet<int> refusedFramings;
+    for (HeardSetting &s : result.heard) {
         if (stopRequested())
-            return std::nullopt;
-        if (!reader.setLine(s.baud, s.parityIndex, s.stopBitsIndex)) {
+            return;
+        ++result.tried;
+        if (!listenAt(reader, s)) {
             s.refused = true;
-            if (trace)
-                tell(Text::tr("--baud auto: the port refuses %1").arg(settingText(s)));
+            const int framing = s.parityIndex * 2 + s.stopBitsIndex;
+            if (trace || !refusedFramings.contains(framing)) {
+                progress.clear();
+                tell(Text::tr("--baud auto: the port refuses %1; skipped, here and wherever else "
+                              "it refuses this framing")
+                         .arg(settingText(s)));
+            }
+            refusedFramings << framing;
             continue;
         }
         reader.discardInput();
+        const std::optional<serial::LineErrors> errorsBefore = reader.lineErrors();
+        progress.show(s, true);
         rtu::FrameStream stream;
         const qint64 until = clock.nsecsElapsed() / 1000 + ListenUs;
         const auto count = [&] {
@@ -155,28 +237,44 @@ std::optional<HeardSetting> findSetting(bus_reader &reader, const QElapsedTimer 
             if (left <= 0)
                 break;
             const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), int(left / 1000) + 1);
-            if (n < 0)
-                return std::nullopt;
+            if (n < 0) {
+                result.portGone = true;
+                return;
+            }
             if (trace && n > 0)
                 traceRead(clock, bytes.data(), n);
             for (qint64 fed = 0; fed < n;) {
                 fed += qint64(stream.append(bytes.data() + std::size_t(fed), std::size_t(n - fed)));
                 count();
             }
+            progress.show(s, false);
         }
+        const std::optional<serial::LineErrors> errorsAfter = reader.lineErrors();
+        if (errorsBefore && errorsAfter)
+            s.lineErrors = (errorsAfter->parity - errorsBefore->parity) +
+                           (errorsAfter->framing - errorsBefore->framing);
+        if (stopRequested())
+            return;
+        progress.show(s, true);
         if (trace)
-            tell(Text::tr("--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise")
-                     .arg(settingText(s))
-                     .arg(s.frames)
-                     .arg(s.badCrc)
-                     .arg(s.skippedBytes));
+            tell(heardText(s));
         if (heardClearly(s))
             break;
     }
-    const auto chosen = chooseSetting(heard);
-    if (!chosen)
-        return std::nullopt;
-    return heard[*chosen];
+}
+
+// What a stopped search had tried, for the user who stopped it.
+QString triedText(const Search &search)
+{
+    QStringList tried;
+    for (int i = 0; i < search.tried && i < search.heard.size(); ++i) {
+        const HeardSetting &s = search.heard[i];
+        if (!s.refused)
+            tried << Text::tr("%1 (%2 frames)").arg(settingText(s)).arg(s.frames);
+    }
+    if (tried.isEmpty())
+        return Text::tr("--baud auto: stopped before any setting was heard");
+    return Text::tr("--baud auto: stopped; tried %1").arg(tried.join(QStringLiteral("; ")));
 }
 
 } // namespace
@@ -185,8 +283,8 @@ int runMonitor(const Options &options)
 {
     QElapsedTimer clock;
     clock.start();
-    bus_reader reader;
-    if (!reader.open(options.port)) {
+    serial::Transport reader;
+    if (!reader.open(options.port, QIODevice::ReadOnly)) {
         tell(openFailureText(
             openFailureOf(reader.error(), options.port, false), options.port,
             Text::tr("%1: cannot open the port: %2").arg(options.port, reader.errorString())));
@@ -201,21 +299,33 @@ int runMonitor(const Options &options)
     line.parityIndex = options.parityIndex;
     line.stopBitsIndex = options.stopBitsIndex;
     if (options.baudAuto) {
-        const auto found = findSetting(reader, clock, options.trace);
-        if (stopRequested())
+        Search found;
+        search(reader, clock, options.trace, found);
+        if (stopRequested()) {
+            tell(triedText(found));
             return ExitInterrupted;
-        if (!found) {
+        }
+        if (found.portGone) {
+            tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
+            return ExitPortFailed;
+        }
+        const auto chosen = chooseSetting(found.heard);
+        if (!chosen) {
             tell(Text::tr("--baud auto: no setting heard a valid frame (%1 baud, each parity and "
                           "stop bits); is a master polling, and are A and B the right way round?")
                      .arg(deviceSpeedsText()));
             return ExitNoAnswer;
         }
-        line = *found;
+        line = found.heard[*chosen];
         tell(Text::tr("--baud auto: the bus runs at %1 (%2 valid frames in 1 s)")
                  .arg(settingText(line))
                  .arg(line.frames));
+        if (!parityToldApart(found.heard, *chosen))
+            tell(Text::tr("--baud auto: parity was not told apart (the port refused the other "
+                          "parities or heard them intact too); where nothing tells, no parity, "
+                          "the device's factory framing, is preferred"));
     }
-    if (!reader.setLine(line.baud, line.parityIndex, line.stopBitsIndex)) {
+    if (!listenAt(reader, line)) {
         tell(Text::tr("%1: the port refuses %2").arg(options.port, settingText(line)));
         return ExitPortFailed;
     }

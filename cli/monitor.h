@@ -139,15 +139,28 @@ struct HeardSetting
     qint64 frames = 0;     // frames whose CRC holds
     qint64 skippedBytes = 0;
     qint64 badCrc = 0;
+    // Characters the port's UART flagged with a wrong parity or stop bit while listening
+    // (and dropped); -1 when the driver keeps no count.
+    qint64 lineErrors = -1;
 };
 
-// The settings --baud auto tries, in order: each speed of the device, slowest first, and at
-// each the parities and stop bits.
+// The settings --baud auto tries, likeliest first: every speed of the device at its factory
+// framing (no parity, two stop bits), slowest first, then the other framings a device can
+// be given, each at every speed.
 QVector<HeardSetting> autoSettings();
-// The setting a bus runs at, from what each heard: most valid frames, then least noise,
-// then the earlier try; none when no setting heard a valid frame.
+// Whether a setting heard frames and no sign of a wrong setting: no damaged frame, no
+// character flagged, no more noise than listening from inside a frame gives.
+bool heardIntact(const HeardSetting &heard);
+// The setting a bus runs at, from what each heard; none when no setting heard more valid
+// frames than damage.
+// An intact hearing beats a damaged one. Among intact ones the most frames win, except that
+// at one speed a framing without parity, the factory one first, beats the others: a port
+// that does not check parity hears the bus intact at every parity.
 std::optional<int> chooseSetting(const QVector<HeardSetting> &heard);
 // Whether what one setting heard is clear enough to stop trying the others.
 bool heardClearly(const HeardSetting &heard);
+// Whether the evidence told the chosen setting's parity from the others: the port counted
+// flagged characters, or another parity at that speed was heard and did not hear intact.
+bool parityToldApart(const QVector<HeardSetting> &heard, int chosen);
 
 } // namespace cli

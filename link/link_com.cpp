@@ -1,7 +1,6 @@
 #include "link/link_com.h"
 
 #include "link/crc16.h"
-#include "link/low_latency.h"
 #include "link/rtu_frame.h"
 
 #include <QDeadlineTimer>
@@ -57,26 +56,17 @@ bool link_com::openPort(quint8 index)
 bool link_com::openPortNamed(const QString &name)
 {
     // An open port keeps its name: renaming it would make it report another line.
-    if (port.isOpen())
-        return false;
-    port.setPortName(name);
-    const bool opened = port.open(QIODevice::ReadWrite);
+    const bool opened = transport.open(name, QIODevice::ReadWrite);
     if (opened) {
         closed = 0;
         sentLength = 0;
-        lowLatencyBefore = lowlatency::enable(int(port.handle()));
     }
     return opened;
 }
 
 bool link_com::closePort()
 {
-    if (port.isOpen()) {
-        if (lowLatencyBefore)
-            lowlatency::restore(int(port.handle()), *lowLatencyBefore);
-        port.close();
-    }
-    lowLatencyBefore.reset();
+    transport.close();
     closed = 1;
     return true;
 }
@@ -96,20 +86,27 @@ QStringList link_com::listPorts()
 void link_com::configure(quint8 deviceAddress, qint32 baudRate, quint8 parityIndex,
                          quint8 stopBitsIndex)
 {
+    address = deviceAddress;
+    const auto parity = serial::parityOfIndex(parityIndex);
+    const auto stopBits = serial::stopBitsOfIndex(stopBitsIndex);
+    if (parity && stopBits) {
+        // The port's refusal is not the window's to report: the poll shows the line's state.
+        transport.apply({baudRate, *parity, *stopBits});
+        return;
+    }
+    // Stick parity (3 space, 4 mark) and 1.5 stop bits (2), which no device uses, pass to
+    // the port by the interface's rule (index i is the port's value i + 1); higher indexes
+    // leave the current setting.
     port.setBaudRate(baudRate, QSerialPort::AllDirections);
     port.setFlowControl(QSerialPort::NoFlowControl);
-    // Index 0 is no parity; the others skip the value 1 that the port does not define.
-    // Higher indexes have no parity and leave the current one.
     constexpr quint8 MaxParityIndex = 4;
     if (parityIndex <= MaxParityIndex)
         port.setParity(parityIndex == 0 ? QSerialPort::NoParity
                                         : QSerialPort::Parity(parityIndex + 1));
-    // 1, 2 and 1.5 stop bits; higher indexes leave the current setting.
     constexpr quint8 MaxStopBitsIndex = 2;
     if (stopBitsIndex <= MaxStopBitsIndex)
         port.setStopBits(QSerialPort::StopBits(stopBitsIndex + 1));
     port.setDataBits(QSerialPort::Data8);
-    address = deviceAddress;
 }
 
 bool link_com::sendPdu(const quint8 *pdu, quint32 length)

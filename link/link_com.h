@@ -1,8 +1,8 @@
 #pragma once
 
 #include "link/frame_assembler.h"
-#include "link/link_base.h"
 #include "link/rtu_frame.h"
+#include "link/serial_transport.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>
@@ -10,11 +10,15 @@
 #include <QVector>
 
 #include <functional>
-#include <optional>
 
-// The link over one serial port.
-class link_com final : public link_base
+// The window's link over one serial port, on the serial transport: lists, opens, configures
+// and closes the port, frames Modbus RTU requests and checks the answers. Knows nothing of
+// the device's registers.
+class link_com final
 {
+    // Declared ahead of port, which names its port.
+    serial::Transport transport;
+
 public:
     // Longest PDU that fits a 256-byte frame buffer with address and CRC.
     static constexpr quint32 MaxPdu = rtu::MaxPduLength;
@@ -22,25 +26,26 @@ public:
     static constexpr int AnswerLimitMs = 100;
 
     link_com();
-    ~link_com() override;
+    ~link_com();
+    link_com(const link_com &) = delete;
+    link_com &operator=(const link_com &) = delete;
 
     // Opens the port in row index of the last listPorts().
-    bool openPort(quint8 index) override;
+    bool openPort(quint8 index);
     // Opens a port by name as QSerialPort takes it ("ttyUSB0", or a device path such as
     // "/dev/pts/3"): the step openPort takes once the row has named the port. Fails, leaving
     // the line as it is, while a port is open.
     bool openPortNamed(const QString &name);
-    bool closePort() override;
-    QStringList listPorts() override;
-    void configure(quint8 address, qint32 baudRate, quint8 parityIndex,
-                   quint8 stopBitsIndex) override;
-    bool sendPdu(const quint8 *pdu, quint32 length) override;
+    bool closePort();
+    QStringList listPorts();
+    void configure(quint8 address, qint32 baudRate, quint8 parityIndex, quint8 stopBitsIndex);
+    bool sendPdu(const quint8 *pdu, quint32 length);
     // Copies the PDU of a valid answer into pdu (room for MaxPdu bytes) and returns its
     // length, or 0 when no valid answer was read. Reads on through the pauses of a USB
     // adapter until the answer is whole, for at most AnswerLimitMs, and leaves out the
     // adapter's echo of the frame just sent.
-    int receivePdu(quint8 *pdu) override;
-    void discardInput() override;
+    int receivePdu(quint8 *pdu);
+    void discardInput();
 
     // The blocking receive of a program without an event loop of its own: reads into
     // bytes[n..] until the bytes from `from` on are judged (see rtu::assessAnswer) or a
@@ -62,7 +67,10 @@ public:
     QSerialPort::SerialPortError portError() const { return port.error(); }
     QString portErrorString() const { return port.errorString(); }
 
-    QSerialPort port;
+    // 1 while no port is open, 0 while one is; read directly by the owner.
+    qint32 closed = 1;
+    // The transport's port: the window's waits and its event loop go through it.
+    QSerialPort &port = transport.port();
     quint8 address = 0;
     QVector<QSerialPortInfo> ports;
     // Called, from the event loop, after the link has closed a port whose device has gone
@@ -88,6 +96,4 @@ private:
     // The frame last written, which an echoing adapter hands back ahead of the answer.
     rtu::FrameBuffer sent{};
     std::size_t sentLength = 0;
-    // The port driver's low-latency flag as it was before the open, when it has one.
-    std::optional<bool> lowLatencyBefore;
 };

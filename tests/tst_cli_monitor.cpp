@@ -217,8 +217,8 @@ std::map<QString, int> summaryOf(const QString &err, int address)
 // monitor and the simulators close their ends before the bus goes.
 struct Bus
 {
-    explicit Bus(int devices, int tapLatencyMs = TapLatencyMs)
-        : line(devices, 0, tapLatencyMs), sims(std::size_t(devices))
+    explicit Bus(int devices, int tapLatencyMs = TapLatencyMs, char busParity = 'N')
+        : line(devices, 0, tapLatencyMs, busParity), sims(std::size_t(devices))
     {
     }
 
@@ -247,6 +247,8 @@ private slots:
     void writesDecoded();
     void masterPollingEvery50Ms();
     void findsTheSpeed();
+    void autoTellsAWrongParityApart();
+    void autoStoppedSaysWhatWasTried();
     void showsOnlyTheAddressesAsked();
     void turnaroundOfTheDevice();
     void listenerKeptFromRunning();
@@ -451,23 +453,40 @@ void TestCliMonitor::masterPollingEvery50Ms()
 
 void TestCliMonitor::findsTheSpeed()
 {
-    // The bus runs at 38400 baud; the monitor tries the device's speeds from 9600 up and
-    // keeps the one at which whole frames arrive. The pseudo-terminal refuses every parity:
-    // those settings are skipped.
+    // The bus runs at 38400 baud at the factory framing; the monitor tries every speed at
+    // that framing first, from 9600 up, and keeps the first at which whole frames arrive.
     constexpr int Baud = 38400;
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.startSim(0, {"-a", "4", "-b", QString::number(Baud)}),
              qPrintable(bus.sims[0].errorString()));
     QProcess master;
+    QElapsedTimer sinceMaster;
+    sinceMaster.start();
     master.start(QStringLiteral("mbpoll"),
                  masterArgs(bus.line.masterPath(), QStringLiteral("4"), Baud, false, 50));
     QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
 
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", "auto"}, why), qPrintable(why));
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", "auto", "--trace"}, why),
+             qPrintable(why));
+    qInfo("the setting found %.1f s after the master started", double(sinceMaster.elapsed()) / 1e3);
     QVERIFY2(why.contains(QLatin1String("the bus runs at 38400 baud, parity none, 2 stop bits")),
              qPrintable(why));
+    // Each setting listens for a second: the three slower speeds went first, and nothing
+    // else, so that the speed is found within about 4 s of a master polling.
+    QStringList tried;
+    const QRegularExpression heard(
+        QStringLiteral(R"(--baud auto: (\d+ baud, parity \w+, \d stop bits): \d+ frames)"));
+    for (auto it = heard.globalMatch(why); it.hasNext();)
+        tried << it.next().captured(1);
+    QCOMPARE(tried,
+             QStringList(
+                 {"9600 baud, parity none, 2 stop bits", "19200 baud, parity none, 2 stop bits",
+                  "28800 baud, parity none, 2 stop bits", "38400 baud, parity none, 2 stop bits"}));
+    // The pseudo-terminal takes no parity: nothing told the parity apart, and it is said.
+    QVERIFY2(why.contains(QLatin1String("parity was not told apart")), qPrintable(why));
+    QVERIFY2(!why.contains(QLatin1String("refuses")), qPrintable(why));
     QTest::qWait(1000);
     ::kill(pid_t(master.processId()), SIGINT);
     QVERIFY(master.waitForFinished(5000));
@@ -480,6 +499,82 @@ void TestCliMonitor::findsTheSpeed()
         QVERIFY2(parse(line).status == QLatin1String("ok"), qPrintable(line));
     QVERIFY2(bus.line.garbledChunks() > 0, "the tries at other speeds heard the bus intact");
     QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
+}
+
+void TestCliMonitor::autoTellsAWrongParityApart()
+{
+    // The bus carries even parity, which the tap's pseudo-terminal cannot be set to. A UART
+    // at no parity reads the parity bit as its stop bit: listening with checking on, it
+    // drops every character whose parity bit is 0, and no frame holds. Without checking it
+    // would pass them all and the bus would seem to run at no parity.
+    constexpr int Baud = 38400;
+    Bus bus(1, TapLatencyMs, 'E');
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.startSim(0, {"-a", "4", "-b", QString::number(Baud)}),
+             qPrintable(bus.sims[0].errorString()));
+    QProcess master;
+    master.start(QStringLiteral("mbpoll"),
+                 masterArgs(bus.line.masterPath(), QStringLiteral("4"), Baud, false, 50));
+    QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
+
+    QProcess monitor;
+    startProgram(monitor, QStringLiteral(ZEMRA_CLI), {"monitor", bus.line.tapPath(), "-b", "auto"});
+    QVERIFY2(monitor.waitForStarted(5000), qPrintable(monitor.errorString()));
+    // Two rounds of the speeds at a second each, with room for a loaded machine; a setting
+    // taken for the bus's fails at once.
+    QString err;
+    const QDeadlineTimer limit(90000);
+    while (monitor.state() == QProcess::Running && !limit.hasExpired() &&
+           !err.contains(QLatin1String("the bus runs at"))) {
+        monitor.waitForReadyRead(100);
+        err += QString::fromUtf8(monitor.readAllStandardError());
+    }
+    const bool ended = monitor.state() == QProcess::NotRunning || monitor.waitForFinished(1000);
+    ::kill(pid_t(master.processId()), SIGINT);
+    QVERIFY(master.waitForFinished(5000));
+    if (!ended)
+        endProcess(monitor);
+    err += QString::fromUtf8(monitor.readAllStandardError());
+    QVERIFY2(ended, qPrintable(err));
+    QCOMPARE(monitor.exitCode(), 1);
+    QVERIFY2(!err.contains(QLatin1String("the bus runs at")), qPrintable(err));
+    QVERIFY2(err.contains(QLatin1String("no setting heard a valid frame")), qPrintable(err));
+    // Each framing the port refuses is said once, at its first speed.
+    QVERIFY2(err.count(QLatin1String("the port refuses")) == 4, qPrintable(err));
+    QCOMPARE(err.count(QLatin1String("the port refuses 9600 baud, parity even, 1 stop bits")), 1);
+    QVERIFY2(!err.contains(QLatin1String("the port refuses 19200")), qPrintable(err));
+    QVERIFY2(bus.line.tapFlagged() > 0, "the bus's parity never met the listener");
+}
+
+void TestCliMonitor::autoStoppedSaysWhatWasTried()
+{
+    // Nobody polls: Ctrl+C during the search says which settings were heard, and ends as an
+    // interrupted program does.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QProcess monitor;
+    startProgram(monitor, QStringLiteral(ZEMRA_CLI),
+                 {"monitor", bus.line.tapPath(), "-b", "auto", "--trace"});
+    QVERIFY2(monitor.waitForStarted(5000), qPrintable(monitor.errorString()));
+    QByteArray err;
+    const QByteArray secondHeard = "--baud auto: 19200 baud, parity none, 2 stop bits: 0 frames";
+    const QDeadlineTimer limit(30000);
+    while (!err.contains(secondHeard) && !limit.hasExpired() &&
+           monitor.state() == QProcess::Running) {
+        monitor.waitForReadyRead(100);
+        err += monitor.readAllStandardError();
+    }
+    QVERIFY2(err.contains(secondHeard), err.constData());
+    ::kill(pid_t(monitor.processId()), SIGINT);
+    const bool ended = monitor.waitForFinished(10000);
+    if (!ended)
+        endProcess(monitor);
+    QVERIFY(ended);
+    err += monitor.readAllStandardError();
+    QCOMPARE(monitor.exitCode(), 130);
+    QVERIFY2(err.contains("--baud auto: stopped; tried 9600 baud, parity none, 2 stop bits (0 "
+                          "frames); 19200 baud, parity none, 2 stop bits (0 frames)"),
+             err.constData());
 }
 
 void TestCliMonitor::showsOnlyTheAddressesAsked()

@@ -5,6 +5,7 @@
 #include "link/latency_timer.h"
 #include "link/link_com.h"
 #include "link/low_latency.h"
+#include "link/serial_transport.h"
 #include "linkonport.h"
 #include "portmain.h"
 #include "referencecrc.h"
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +73,8 @@ constexpr qint64 WaitTolerance = 10;
 
 } // namespace
 
+Q_DECLARE_METATYPE(serial::LineSetting)
+
 class TestLink : public QObject
 {
     Q_OBJECT
@@ -104,6 +108,10 @@ private slots:
     void receiveAnswerInPieces();
     void lowLatencyOnUart_data();
     void lowLatencyOnUart();
+
+    void transportSaysWhatTheLineDidNotKeep_data();
+    void transportSaysWhatTheLineDidNotKeep();
+    void transportReadsAgainstADeadline();
     void lowLatencyOnPseudoTerminal();
     void latencyTimer_data();
     void latencyTimer();
@@ -709,4 +717,69 @@ void TestLink::latencyTimer()
 }
 
 ZEMRA_TEST_GUILESS_MAIN_PRIVATE_PORTS(TestLink)
+// A pseudo-terminal keeps speed and stop bits but quietly drops any parity, which the port
+// object believes it set for some parities: the transport reads the line back.
+void TestLink::transportSaysWhatTheLineDidNotKeep_data()
+{
+    QTest::addColumn<serial::LineSetting>("setting");
+    QTest::addColumn<bool>("kept");
+
+    using P = serial::Parity;
+    using S = serial::StopBits;
+    QTest::newRow("factory framing") << serial::LineSetting{19200, P::None, S::Two} << true;
+    QTest::newRow("none, 1 stop bit") << serial::LineSetting{38400, P::None, S::One} << true;
+    QTest::newRow("even") << serial::LineSetting{9600, P::Even, S::One} << false;
+    QTest::newRow("odd, which the port object takes")
+        << serial::LineSetting{9600, P::Odd, S::Two} << false;
+}
+
+void TestLink::transportSaysWhatTheLineDidNotKeep()
+{
+    QFETCH(serial::LineSetting, setting);
+    QFETCH(bool, kept);
+
+    PseudoTerminal pty;
+    QVERIFY2(pty.isValid(), qPrintable(pty.errorString()));
+    serial::Transport transport;
+    QVERIFY2(transport.open(pty.path(), QIODevice::ReadOnly), qPrintable(transport.errorString()));
+    QCOMPARE(transport.apply(setting), kept);
+    const LineSettings held = pty.lineSettings();
+    QVERIFY(held.valid);
+    QCOMPARE(held.parity, 'N');
+    QCOMPARE(held.dataBits, 8);
+    if (kept) {
+        QCOMPARE(held.baudRate, setting.baud);
+        QCOMPARE(held.stopBits, setting.stopBits == serial::StopBits::Two ? 2 : 1);
+    }
+    // Checking on: a damaged character is dropped, not marked and not passed on.
+    QVERIFY(transport.checkParity(true));
+    termios tio{};
+    QCOMPARE(::tcgetattr(int(transport.port().handle()), &tio), 0);
+    QCOMPARE(tio.c_iflag & (INPCK | IGNPAR | PARMRK), tcflag_t(INPCK | IGNPAR));
+}
+
+void TestLink::transportReadsAgainstADeadline()
+{
+    PseudoTerminal pty;
+    QVERIFY2(pty.isValid(), qPrintable(pty.errorString()));
+    serial::Transport transport;
+    QVERIFY2(transport.open(pty.path(), QIODevice::ReadOnly), qPrintable(transport.errorString()));
+    std::array<quint8, 16> bytes{};
+    // Silence: the wait ends at its deadline with nothing.
+    QCOMPARE(transport.read(bytes.data(), qint64(bytes.size()), 20), qint64(0));
+    // What came is read at once, at most the room given.
+    QVERIFY(pty.peer().write(QByteArray::fromHex("0103000000064409")));
+    qint64 n = 0;
+    QDeadlineTimer limit(10000);
+    while (n == 0 && !limit.hasExpired())
+        n = transport.read(bytes.data(), 4, 1000);
+    QCOMPARE(n, qint64(4));
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(bytes.data()), 4),
+             QByteArray::fromHex("01030000"));
+    transport.discardInput();
+    QCOMPARE(transport.read(bytes.data(), qint64(bytes.size()), 20), qint64(0));
+    transport.close();
+    QCOMPARE(transport.read(bytes.data(), qint64(bytes.size()), 20), qint64(-1));
+}
+
 #include "tst_link.moc"

@@ -117,7 +117,9 @@ private slots:
     void chooseSetting();
     void heardClearly_data();
     void heardClearly();
-    void autoSettingsCoverTheDevice();
+    void parityToldApart_data();
+    void parityToldApart();
+    void autoSettingsLikeliestFirst();
 };
 
 void TestMonitor::exchanges_data()
@@ -299,7 +301,7 @@ void TestMonitor::chooseSetting_data()
     QTest::addColumn<QVector<cli::HeardSetting>>("heard");
     QTest::addColumn<int>("chosen"); // -1: none
 
-    // baud, parity, stop bits, refused, frames, skipped bytes, bad CRC
+    // baud, parity, stop bits, refused, frames, skipped bytes, bad CRC[, flagged characters]
     using H = cli::HeardSetting;
     QTest::newRow("silence") << QVector<H>{{9600, 0, 1, false, 0, 0, 0},
                                            {19200, 0, 1, false, 0, 0, 0}}
@@ -313,12 +315,30 @@ void TestMonitor::chooseSetting_data()
                                          << 2;
     QTest::newRow("refused settings are passed over")
         << QVector<H>{{38400, 1, 0, true, 0, 0, 0}, {38400, 0, 1, false, 20, 0, 0}} << 1;
-    QTest::newRow("more frames outweigh a little noise")
-        << QVector<H>{{38400, 0, 1, false, 10, 0, 0}, {38400, 1, 0, false, 30, 12, 1}} << 1;
+    QTest::newRow("intact beats more frames with damage: the wrong parity")
+        << QVector<H>{{38400, 0, 1, false, 10, 0, 0}, {38400, 1, 0, false, 30, 12, 1}} << 0;
+    QTest::newRow("damage only: more frames outweigh a little noise")
+        << QVector<H>{{38400, 0, 1, false, 10, 40, 2}, {38400, 1, 0, false, 30, 12, 1}} << 1;
+    // A port that does not check parity hears the bus intact at every parity, often with a
+    // frame more at the later try: nothing tells, the factory framing is taken.
+    QTest::newRow("intact at every parity: the factory framing")
+        << QVector<H>{{38400, 0, 1, false, 12, 0, 0},
+                      {38400, 1, 0, false, 16, 0, 0},
+                      {38400, 2, 0, false, 15, 0, 0},
+                      {38400, 0, 0, false, 17, 0, 0}}
+        << 0;
+    QTest::newRow("intact at even and at none, 1 stop bit: no parity")
+        << QVector<H>{{38400, 1, 0, false, 20, 0, 0}, {38400, 0, 0, false, 9, 0, 0}} << 1;
+    QTest::newRow("flagged characters: the parity the port checked clean")
+        << QVector<H>{{38400, 0, 1, false, 6, 0, 0, 140}, {38400, 1, 0, false, 20, 0, 0, 0}} << 1;
+    QTest::newRow("intact at two speeds: the one with more frames")
+        << QVector<H>{{9600, 0, 1, false, 2, 0, 0}, {38400, 1, 0, false, 20, 0, 0}} << 1;
     QTest::newRow("as many frames: less noise")
         << QVector<H>{{38400, 0, 1, false, 30, 40, 2}, {38400, 0, 0, false, 30, 5, 0}} << 1;
     QTest::newRow("a tie: the earlier try, the factory framing")
         << QVector<H>{{38400, 0, 1, false, 30, 0, 0}, {38400, 0, 0, false, 30, 0, 0}} << 0;
+    QTest::newRow("a lucky frame among the remains of many is no setting")
+        << QVector<H>{{38400, 0, 1, false, 1, 300, 2}, {38400, 0, 0, false, 2, 0, 0, 30}} << -1;
     QTest::newRow("one lucky frame in noise against a clean speed")
         << QVector<H>{{9600, 0, 1, false, 1, 800, 3}, {19200, 0, 1, false, 18, 0, 0}} << 1;
 }
@@ -343,6 +363,10 @@ void TestMonitor::heardClearly_data()
         << cli::HeardSetting{38400, 0, 1, false, 20, 0, 1} << false;
     QTest::newRow("frames in much noise")
         << cli::HeardSetting{38400, 0, 1, false, 5, 600, 0} << false;
+    QTest::newRow("characters flagged by the port")
+        << cli::HeardSetting{38400, 0, 1, false, 20, 0, 0, 3} << false;
+    QTest::newRow("clean, the port counting")
+        << cli::HeardSetting{38400, 1, 0, false, 20, 0, 0, 0} << true;
 }
 
 void TestMonitor::heardClearly()
@@ -352,19 +376,56 @@ void TestMonitor::heardClearly()
     QCOMPARE(cli::heardClearly(heard), clear);
 }
 
-void TestMonitor::autoSettingsCoverTheDevice()
+void TestMonitor::parityToldApart_data()
 {
-    // Every speed of the device with every parity and both stop bits, the factory framing
-    // (none, 2 stop bits) first at each speed.
+    QTest::addColumn<QVector<cli::HeardSetting>>("heard");
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("toldApart");
+
+    using H = cli::HeardSetting;
+    QTest::newRow("the port counted flagged characters")
+        << QVector<H>{{38400, 0, 1, false, 20, 0, 0, 0}} << 0 << true;
+    QTest::newRow("the other parities refused (a pseudo-terminal)")
+        << QVector<H>{{38400, 0, 1, false, 20, 0, 0},
+                      {38400, 1, 0, true, 0, 0, 0},
+                      {38400, 2, 0, true, 0, 0, 0}}
+        << 0 << false;
+    QTest::newRow("even heard damaged at the same speed")
+        << QVector<H>{{38400, 0, 1, false, 20, 0, 0}, {38400, 1, 0, false, 0, 300, 2}} << 0 << true;
+    QTest::newRow("none heard damaged, even chosen")
+        << QVector<H>{{38400, 0, 1, false, 1, 400, 3}, {38400, 1, 0, false, 20, 0, 0}} << 1 << true;
+    QTest::newRow("even heard intact too")
+        << QVector<H>{{38400, 0, 1, false, 20, 0, 0}, {38400, 1, 0, false, 18, 0, 0}} << 0 << false;
+    QTest::newRow("damage at another speed tells nothing of parity")
+        << QVector<H>{{9600, 1, 0, false, 0, 300, 0}, {38400, 0, 1, false, 20, 0, 0}} << 1 << false;
+    QTest::newRow("the same parity with one stop bit tells nothing")
+        << QVector<H>{{38400, 0, 1, false, 20, 0, 0}, {38400, 0, 0, false, 0, 300, 0}} << 0
+        << false;
+}
+
+void TestMonitor::parityToldApart()
+{
+    QFETCH(QVector<cli::HeardSetting>, heard);
+    QFETCH(int, chosen);
+    QFETCH(bool, toldApart);
+    QCOMPARE(cli::parityToldApart(heard, chosen), toldApart);
+}
+
+void TestMonitor::autoSettingsLikeliestFirst()
+{
+    // Every speed at the factory framing (none, 2 stop bits), slowest first, then each other
+    // framing at every speed: any speed at the factory framing is tried within a second per
+    // speed, and every setting of the device is tried once.
     const QVector<cli::HeardSetting> settings = cli::autoSettings();
     QCOMPARE(settings.size(), SpeedTableSize * 6);
     QSet<QString> seen;
     for (int i = 0; i < settings.size(); ++i) {
         const cli::HeardSetting &s = settings[i];
         seen << QStringLiteral("%1 %2 %3").arg(s.baud).arg(s.parityIndex).arg(s.stopBitsIndex);
-        if (i % 6 == 0)
-            QVERIFY(s.parityIndex == 0 && s.stopBitsIndex == 1);
-        QVERIFY(i == 0 || settings[i - 1].baud <= s.baud);
+        const bool factory = s.parityIndex == 0 && s.stopBitsIndex == 1;
+        QCOMPARE(factory, i < SpeedTableSize);
+        if (i % SpeedTableSize != 0)
+            QVERIFY(settings[i - 1].baud < s.baud);
     }
     QCOMPARE(seen.size(), settings.size());
     for (const qint32 baud : {9600, 19200, 28800, 38400, 57600, 76800})

@@ -500,10 +500,6 @@
         <translation>%1 бод, контроль чётности: %2, стоп-битов: %3</translation>
     </message>
     <message>
-        <source>--baud auto: the port refuses %1</source>
-        <translation>--baud auto: порт не принимает %1</translation>
-    </message>
-    <message>
         <source>--baud auto: %1: %2 frames, %3 bad CRC, %4 bytes of noise</source>
         <translation>--baud auto: %1: кадров %2, ошибок CRC %3, байтов шума %4</translation>
     </message>
@@ -1266,6 +1262,26 @@
     <message>
         <source>a device that reads requests by their length (many built on a common Modbus library) loses step when nobody else answers: try --thorough, about %1 for the same search; narrow it with -a and -b where you can</source>
         <translation>устройство, которое читает запросы по их длине (так устроены многие устройства на распространённой библиотеке Modbus), сбивается, когда больше никто не отвечает: попробуйте --thorough, около %1 на тот же поиск; по возможности сузьте его с помощью -a и -b</translation>
+    </message>
+    <message>
+        <source>%1 (%2 frames)</source>
+        <translation>%1 (кадров: %2)</translation>
+    </message>
+    <message>
+        <source>--baud auto: stopped before any setting was heard</source>
+        <translation>--baud auto: остановлено до того, как была прослушана хоть одна настройка</translation>
+    </message>
+    <message>
+        <source>--baud auto: stopped; tried %1</source>
+        <translation>--baud auto: остановлено; испробовано: %1</translation>
+    </message>
+    <message>
+        <source>--baud auto: the port refuses %1; skipped, here and wherever else it refuses this framing</source>
+        <translation>--baud auto: порт не принимает %1; пропущено, здесь и везде, где порт не принимает этот формат кадра</translation>
+    </message>
+    <message>
+        <source>--baud auto: parity was not told apart (the port refused the other parities or heard them intact too); where nothing tells, no parity, the device&apos;s factory framing, is preferred</source>
+        <translation>--baud auto: контроль чётности не различен (порт не принял другие варианты чётности или и при них слышал кадры без искажений); когда ничто не решает, выбирается формат без чётности, заводской для устройства</translation>
     </message>
 </context>
 </TS>

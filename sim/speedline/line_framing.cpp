@@ -25,9 +25,12 @@ LineFraming lineFramingOf(int fd)
         if (ioctl(fd, TCGETS, &plain) != 0)
             return framing;
         settings.c_cflag = plain.c_cflag;
+        settings.c_iflag = plain.c_iflag;
         framing.speed = plain.c_cflag & CBAUD;
     }
     framing.stopBits = (settings.c_cflag & CSTOPB) ? 2 : 1;
+    framing.checks = (settings.c_iflag & INPCK) != 0;
+    framing.dropsDamaged = framing.checks && (settings.c_iflag & IGNPAR) != 0;
     framing.valid = true;
     return framing;
 }

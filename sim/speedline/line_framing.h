@@ -13,6 +13,10 @@ struct LineFraming
     // read the same way, so either compares.
     unsigned speed = 0;
     int stopBits = 0;
+    // The receiver checks parity and stop bits (INPCK) and drops a damaged character
+    // (IGNPAR); checking without dropping hands one on as 0x00, as the line discipline does.
+    bool checks = false;
+    bool dropsDamaged = false;
     bool valid = false;
 
     // A receiver set as `other` reads these characters intact.

@@ -49,8 +49,8 @@ std::string systemError(const char *what)
 
 } // namespace
 
-SpeedLine::SpeedLine(int devices, int adapterLatencyMs, int tapLatencyMs)
-    : ends(std::size_t(devices) + 1 + (tapLatencyMs >= 0 ? 1 : 0))
+SpeedLine::SpeedLine(int devices, int adapterLatencyMs, int tapLatencyMs, char parity)
+    : ends(std::size_t(devices) + 1 + (tapLatencyMs >= 0 ? 1 : 0)), busParity(parity)
 {
     if (adapterLatencyMs > 0)
         ends.front().latency = std::chrono::milliseconds(adapterLatencyMs);
@@ -127,6 +127,29 @@ void SpeedLine::handOverDue(End &end)
     }
 }
 
+std::vector<char> SpeedLine::toListener(const char *data, std::size_t n,
+                                        const LineFraming &listener)
+{
+    std::vector<char> heard;
+    heard.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const bool oddOnes =
+            (__builtin_popcount(unsigned(static_cast<unsigned char>(data[i]))) & 1) != 0;
+        const bool parityBit = busParity == 'E' ? oddOnes : !oddOnes;
+        if (parityBit) {
+            heard.push_back(data[i]);
+            continue;
+        }
+        // A UART that does not check hands the character on as if nothing were wrong.
+        ++flagged;
+        if (!listener.checks)
+            heard.push_back(data[i]);
+        else if (!listener.dropsDamaged)
+            heard.push_back(char(0x00));
+    }
+    return heard;
+}
+
 void SpeedLine::relay()
 {
     char buffer[512];
@@ -180,6 +203,9 @@ void SpeedLine::relay()
                 if (sent.valid && received.valid && !sent.matches(received)) {
                     ++garbled;
                     const std::vector<char> bytes = garble(std::size_t(n), sent, received);
+                    pass(ends[to], bytes.data(), bytes.size());
+                } else if (to == tapIndex && tapIndex != 0 && busParity != 'N') {
+                    const std::vector<char> bytes = toListener(buffer, std::size_t(n), received);
                     pass(ends[to], bytes.data(), bytes.size());
                 } else {
                     pass(ends[to], buffer, std::size_t(n));

@@ -28,7 +28,11 @@ public:
     // tapLatencyMs 0 or more: a listener's end hears every byte on the bus, the master's and
     // the devices', in the order they crossed it, through an adapter of that latency (0: at
     // once). What the listener writes goes nowhere, as a listener never drives the bus.
-    explicit SpeedLine(int devices = 1, int adapterLatencyMs = 0, int tapLatencyMs = -1);
+    // busParity 'E' or 'O': the bus carries a parity bit, which no pseudo-terminal can be set
+    // to: the master and the devices are taken to send it, and the listener, which can only
+    // be at no parity, meets it where its UART expects the stop bit (see toListener).
+    explicit SpeedLine(int devices = 1, int adapterLatencyMs = 0, int tapLatencyMs = -1,
+                       char busParity = 'N');
     ~SpeedLine();
 
     SpeedLine(const SpeedLine &) = delete;
@@ -46,6 +50,8 @@ public:
     int garbledChunks() const { return garbled.load(); }
     // Bytes the listener wrote, which reached nobody.
     long long tapBytesWritten() const { return tapWritten.load(); }
+    // Characters the listener's UART flagged as damaged (a parity bit read as a stop bit).
+    long long tapFlagged() const { return flagged.load(); }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -66,6 +72,9 @@ private:
     // Hands bytes to an end's program, through its adapter when it has one.
     void pass(End &to, const char *data, std::size_t n);
     void handOverDue(End &end);
+    // What a listener at no parity makes of characters sent with the bus's parity bit: where
+    // that bit is 0 its UART sees no stop bit and flags a framing error.
+    std::vector<char> toListener(const char *data, std::size_t n, const LineFraming &listener);
 
     std::vector<End> ends;    // the master's first, then the devices', then the listener's
     std::size_t tapIndex = 0; // 0: no listener
@@ -73,6 +82,8 @@ private:
     std::thread relayThread;
     std::atomic<int> garbled{0};
     std::atomic<long long> tapWritten{0};
+    std::atomic<long long> flagged{0};
+    char busParity = 'N';
     bool valid = false;
     std::string error;
 };

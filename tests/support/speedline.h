@@ -13,8 +13,9 @@
 class SpeedLine
 {
 public:
-    explicit SpeedLine(int devices = 1, int adapterLatencyMs = 0, int tapLatencyMs = -1)
-        : line(devices, adapterLatencyMs, tapLatencyMs)
+    explicit SpeedLine(int devices = 1, int adapterLatencyMs = 0, int tapLatencyMs = -1,
+                       char busParity = 'N')
+        : line(devices, adapterLatencyMs, tapLatencyMs, busParity)
     {
     }
 
@@ -31,6 +32,7 @@ public:
 
     int garbledChunks() const { return line.garbledChunks(); }
     qint64 tapBytesWritten() const { return line.tapBytesWritten(); }
+    qint64 tapFlagged() const { return line.tapFlagged(); }
 
 private:
     zsim::SpeedLine line;

@@ -1,0 +1,75 @@
+#pragma once
+
+// The one way the programs open a serial port: the window's link, zemra-cli's line and the
+// monitor's listener all sit on it. It opens the port (with the driver's low latency, put
+// back on close), applies a line setting and says when the port refused it, and reads
+// against a deadline straight from the descriptor.
+
+#include "link/line_setting.h"
+
+#include <QSerialPort>
+#include <QString>
+
+#include <optional>
+
+namespace serial {
+
+// Characters the port's UART received damaged since it opened, as its driver counts them.
+struct LineErrors
+{
+    qint64 parity = 0;
+    qint64 framing = 0;
+};
+
+// The port's own value for a parity devices use: the only such mapping in the project.
+QSerialPort::Parity portParity(Parity parity);
+
+class Transport
+{
+public:
+    Transport() = default;
+    ~Transport() { close(); }
+
+    Transport(const Transport &) = delete;
+    Transport &operator=(const Transport &) = delete;
+
+    // Opens by name as QSerialPort takes it ("ttyUSB0" or a device path). ReadOnly for a
+    // listener, which must never drive the line. Fails, leaving the port as it is, while
+    // one is open; the settings applied before take effect at the open.
+    bool open(const QString &name, QIODevice::OpenMode mode);
+    void close();
+    bool isOpen() const { return port_.isOpen(); }
+
+    // 8 data bits, no flow control and the setting; every part is tried. False when the
+    // port refused any of it (a pseudo-terminal refuses any parity): the line is then
+    // not at the setting and must not be read as if it were.
+    bool apply(const LineSetting &setting);
+    // With checking on, a character whose parity or stop bit is wrong is dropped instead of
+    // being passed on as if intact: a listener at the wrong parity then hears damage, not
+    // frames. Qt's port turns checking off whenever it sets the parity, so this follows
+    // apply(). False when the port does not take it.
+    bool checkParity(bool on);
+    // The driver's counts of damaged characters; none when it keeps no counts (a
+    // pseudo-terminal, some USB drivers).
+    std::optional<LineErrors> lineErrors() const;
+
+    // Drops what has arrived and not been read: bytes heard at an earlier setting.
+    void discardInput();
+    // Waits up to timeoutMs for bytes, then reads at most size of them, straight from the
+    // descriptor. The count, 0 when none came, -1 when the port has gone (an adapter pulled
+    // out); the port is then closed.
+    qint64 read(quint8 *bytes, qint64 size, int timeoutMs);
+
+    // The port itself, for the window's link, whose event loop and waits go through it.
+    QSerialPort &port() { return port_; }
+    const QSerialPort &port() const { return port_; }
+    QSerialPort::SerialPortError error() const { return port_.error(); }
+    QString errorString() const { return port_.errorString(); }
+
+private:
+    QSerialPort port_;
+    // The driver's low-latency flag as it was before the open, when it has one.
+    std::optional<bool> lowLatencyBefore;
+};
+
+} // namespace serial
