@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/frame_assembler.h"
+#include "link/link_base.h"
 #include "link/rtu_frame.h"
 #include "link/serial_transport.h"
 
@@ -14,7 +15,7 @@
 // The window's link over one serial port, on the serial transport: lists, opens, configures
 // and closes the port, frames Modbus RTU requests and checks the answers. Knows nothing of
 // the device's registers.
-class link_com final
+class link_com final : public link_base
 {
     // Declared ahead of port, which names its port.
     serial::Transport transport;
@@ -26,26 +27,27 @@ public:
     static constexpr int AnswerLimitMs = 100;
 
     link_com();
-    ~link_com();
+    ~link_com() override;
     link_com(const link_com &) = delete;
     link_com &operator=(const link_com &) = delete;
 
     // Opens the port in row index of the last listPorts().
-    bool openPort(quint8 index);
+    bool openPort(quint8 index) override;
     // Opens a port by name as QSerialPort takes it ("ttyUSB0", or a device path such as
     // "/dev/pts/3"): the step openPort takes once the row has named the port. Fails, leaving
     // the line as it is, while a port is open.
     bool openPortNamed(const QString &name);
-    bool closePort();
-    QStringList listPorts();
-    void configure(quint8 address, qint32 baudRate, quint8 parityIndex, quint8 stopBitsIndex);
-    bool sendPdu(const quint8 *pdu, quint32 length);
+    bool closePort() override;
+    QStringList listPorts() override;
+    void configure(quint8 address, qint32 baudRate, quint8 parityIndex,
+                   quint8 stopBitsIndex) override;
+    bool sendPdu(const quint8 *pdu, quint32 length) override;
     // Copies the PDU of a valid answer into pdu (room for MaxPdu bytes) and returns its
     // length, or 0 when no valid answer was read. Reads on through the pauses of a USB
     // adapter until the answer is whole, for at most AnswerLimitMs, and leaves out the
     // adapter's echo of the frame just sent.
-    int receivePdu(quint8 *pdu);
-    void discardInput();
+    int receivePdu(quint8 *pdu) override;
+    void discardInput() override;
 
     // The blocking receive of a program without an event loop of its own: reads into
     // bytes[n..] until the bytes from `from` on are judged (see rtu::assessAnswer) or a
@@ -67,8 +69,6 @@ public:
     QSerialPort::SerialPortError portError() const { return port.error(); }
     QString portErrorString() const { return port.errorString(); }
 
-    // 1 while no port is open, 0 while one is; read directly by the owner.
-    qint32 closed = 1;
     // The transport's port: the window's waits and its event loop go through it.
     QSerialPort &port = transport.port();
     quint8 address = 0;
