@@ -2,8 +2,10 @@
 // what is sent at another speed than the receiver's, as a real line does: scan, read, watch,
 // set and arm, the exit codes and the messages a technician reads.
 
+#include "childprogram.h"
 #include "prerequisite.h"
 #include "referencecrc.h"
+#include "simbus.h"
 #include "simprocess.h"
 #include "speedline.h"
 #include "zemra_version.h"
@@ -28,109 +30,7 @@
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// zemra-cli's environment: English, whatever the locale of the machine that runs the tests,
-// with the given variables on top.
-QProcessEnvironment cliEnvironment(const QStringList &settings = {})
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    for (const QString &setting : settings)
-        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
-    return env;
-}
-
-// In the i386 build the kernel cannot execute the program: it runs under the same user-mode
-// emulator as this test.
-void startCli(QProcess &process, const QStringList &args,
-              const QProcessEnvironment &env = cliEnvironment())
-{
-    process.setProcessEnvironment(env);
-    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
-    if (emulator.isEmpty())
-        process.start(QStringLiteral(ZEMRA_CLI), args);
-    else
-        process.start(emulator, QStringList{QStringLiteral(ZEMRA_CLI)} + args);
-}
-
-Run runCli(const QStringList &args, int timeoutMs = 60000,
-           const QProcessEnvironment &env = cliEnvironment(), const QString &folder = {})
-{
-    QProcess process;
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    startCli(process, args, env);
-    Run run;
-    if (!process.waitForStarted(5000)) {
-        run.err = process.errorString();
-        return run;
-    }
-    // The event loop runs meanwhile: a simulator's output is collected as it comes, so that
-    // its pipe never fills and holds it up.
-    const QDeadlineTimer limit(timeoutMs);
-    while (process.state() != QProcess::NotRunning && !limit.hasExpired())
-        QTest::qWait(5);
-    if (process.state() != QProcess::NotRunning) {
-        endProcess(process);
-        run.err = QStringLiteral("zemra-cli did not end within %1 ms").arg(timeoutMs);
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
-QString describe(const Run &run)
-{
-    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(run.exitCode)
-        .arg(run.out, run.err);
-}
-
-// A bus with devices simulated on it. Members go in reverse: the simulators close their
-// ends before the bus goes.
-struct Bus
-{
-    explicit Bus(int devices, int adapterLatencyMs = 0)
-        : line(devices, adapterLatencyMs), sims(std::size_t(devices))
-    {
-    }
-
-    SpeedLine line;
-    std::vector<SimProcess> sims;
-
-    // Starts device i, paced, with the given options.
-    bool start(int i, const QStringList &options)
-    {
-        return sims[std::size_t(i)].start(line.devicePath(i),
-                                          QStringList{QStringLiteral("--pace")} + options);
-    }
-};
-
-// The simulator's request lines once it has printed nothing new for a while: those of a
-// zemra-cli run that has ended are then all there.
-QStringList settledRequests(SimProcess &sim)
-{
-    const QDeadlineTimer limit(5000);
-    int seen = -1;
-    while (!limit.hasExpired()) {
-        const int now = sim.lines().size();
-        if (now == seen)
-            break;
-        seen = now;
-        QTest::qWait(150);
-    }
-    return sim.requests();
-}
+using Bus = SimBus;
 
 // The "answer abs=V rel=V ref=V" of a simulator's request line, as "absolute=V relative=V
 // ref=V", or "" for another line.
@@ -474,7 +374,7 @@ void TestCli::scanUsesAdapterLatencyTimer()
     QVERIFY(timer.open(QIODevice::WriteOnly));
     timer.write("250\n");
     timer.close();
-    QProcessEnvironment environment = cliEnvironment();
+    QProcessEnvironment environment = programEnvironment();
     environment.insert(QStringLiteral("ZEMRA_SYSFS_ROOT"), sysfs.path());
 
     const QStringList scan = {"scan", bus.line.masterPath(), "-a", "1-6", "-b", "19200"};
@@ -1156,7 +1056,7 @@ void TestCli::messagesInLocale()
     QFETCH(int, exitCode);
     QFETCH(QString, message);
 
-    const Run run = runCli(args, 60000, cliEnvironment(environment));
+    const Run run = runCli(args, 60000, programEnvironment(environment));
     QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
     QVERIFY2((run.out + run.err).contains(message), qPrintable(describe(run)));
 }
@@ -1187,7 +1087,7 @@ void TestCli::simMessagesInLocale()
     if (SimProcess::executable().isEmpty())
         QSKIP("no zemra-sim in this build");
     QProcess sim;
-    sim.setProcessEnvironment(cliEnvironment({QStringLiteral("LANG=") + lang}));
+    sim.setProcessEnvironment(programEnvironment({QStringLiteral("LANG=") + lang}));
     sim.start(SimProcess::executable(), args);
     QVERIFY(sim.waitForFinished(10000));
     const QString output =
@@ -1244,7 +1144,7 @@ void TestCli::bareNameOfFileHere()
     QVERIFY(!QFileInfo::exists(QStringLiteral("/dev/") + name));
     QVERIFY(QFile::link(bus.line.masterPath(), here.filePath(name)));
 
-    const Run run = runCli({"read", name}, 60000, cliEnvironment(), here.path());
+    const Run run = runCli({"read", name}, 60000, programEnvironment(), here.path());
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(), QStringLiteral("absolute=7 relative=7 ref=0 captured=no"));
     QVERIFY2(
@@ -1263,7 +1163,7 @@ void TestCli::setStdoutSameInEveryLocale()
         QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
         QVERIFY2(bus.start(0, {"--fixed"}), qPrintable(bus.sims[0].errorString()));
         const Run run = runCli({"set", bus.line.masterPath(), "--new-address", "12"}, 60000,
-                               cliEnvironment({QStringLiteral("LANG=") + QLatin1String(lang)}));
+                               programEnvironment({QStringLiteral("LANG=") + QLatin1String(lang)}));
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         outs << run.out;
         QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),

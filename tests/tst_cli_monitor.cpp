@@ -3,6 +3,7 @@
 // over what it hears in an adapter's latency chunks. What the monitor reports is held
 // against what the simulator logged for every request it received.
 
+#include "childprogram.h"
 #include "prerequisite.h"
 #include "simprocess.h"
 #include "speedline.h"
@@ -26,16 +27,6 @@ namespace {
 // What an FTDI adapter on the tap does by default.
 constexpr int TapLatencyMs = 16;
 
-void startProgram(QProcess &process, const QString &program, const QStringList &args)
-{
-    // In the i386 build the kernel cannot execute our programs: the emulator does.
-    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
-    if (emulator.isEmpty() || program != QLatin1String(ZEMRA_CLI))
-        process.start(program, args);
-    else
-        process.start(emulator, QStringList{program} + args);
-}
-
 // The monitor, listening until it is told to stop.
 struct Monitor
 {
@@ -45,7 +36,7 @@ struct Monitor
 
     bool start(const QStringList &args, QString &why)
     {
-        startProgram(process, QStringLiteral(ZEMRA_CLI), QStringList{"monitor"} + args);
+        startCli(process, QStringList{"monitor"} + args);
         if (!process.waitForStarted(5000)) {
             why = process.errorString();
             return false;
@@ -121,21 +112,6 @@ bool pollOnce(const QString &port, const QString &addresses, int baud, bool coil
     // A missing answer ends it with an error status; it has polled all the same.
     why = QString::fromUtf8(mbpoll.readAllStandardOutput() + mbpoll.readAllStandardError());
     return mbpoll.exitStatus() == QProcess::NormalExit;
-}
-
-// The simulator's request lines once it has printed nothing new for a while.
-QStringList settledRequests(SimProcess &sim)
-{
-    const QDeadlineTimer limit(5000);
-    int seen = -1;
-    while (!limit.hasExpired()) {
-        const int now = sim.lines().size();
-        if (now == seen)
-            break;
-        seen = now;
-        QTest::qWait(200);
-    }
-    return sim.requests();
 }
 
 // The monitor's status for what the simulator did with a request.
@@ -518,7 +494,7 @@ void TestCliMonitor::autoTellsAWrongParityApart()
     QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
 
     QProcess monitor;
-    startProgram(monitor, QStringLiteral(ZEMRA_CLI), {"monitor", bus.line.tapPath(), "-b", "auto"});
+    startCli(monitor, {"monitor", bus.line.tapPath(), "-b", "auto"});
     QVERIFY2(monitor.waitForStarted(5000), qPrintable(monitor.errorString()));
     // Two rounds of the speeds at a second each, with room for a loaded machine; a setting
     // taken for the bus's fails at once.
@@ -553,8 +529,7 @@ void TestCliMonitor::autoStoppedSaysWhatWasTried()
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QProcess monitor;
-    startProgram(monitor, QStringLiteral(ZEMRA_CLI),
-                 {"monitor", bus.line.tapPath(), "-b", "auto", "--trace"});
+    startCli(monitor, {"monitor", bus.line.tapPath(), "-b", "auto", "--trace"});
     QVERIFY2(monitor.waitForStarted(5000), qPrintable(monitor.errorString()));
     QByteArray err;
     const QByteArray secondHeard = "--baud auto: 19200 baud, parity none, 2 stop bits: 0 frames";
@@ -755,7 +730,7 @@ void TestCliMonitor::refusedParity()
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QProcess monitor;
-    startProgram(monitor, QStringLiteral(ZEMRA_CLI), {"monitor", bus.line.tapPath(), "-p", "even"});
+    startCli(monitor, {"monitor", bus.line.tapPath(), "-p", "even"});
     QVERIFY(monitor.waitForFinished(10000));
     QCOMPARE(monitor.exitCode(), 3);
     const QString err = QString::fromUtf8(monitor.readAllStandardError());

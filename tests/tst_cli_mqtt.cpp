@@ -3,6 +3,7 @@
 // restarted mid-run (no gap in the polling, the values back), the last will of a killed
 // zemra-cli, a broker absent at start, and the credentials and certificates refused at once.
 
+#include "childprogram.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
 #include "prerequisite.h"
@@ -56,19 +57,10 @@ struct Cli
 
     bool start(const QStringList &args, const QStringList &environment = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "ZEMRA_MQTT_PASSWORD"})
-            env.remove(QLatin1String(name));
-        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-        for (const QString &setting : environment)
-            env.insert(setting.section(QLatin1Char('='), 0, 0),
-                       setting.section(QLatin1Char('='), 1));
-        process.setProcessEnvironment(env);
-        const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
-        if (emulator.isEmpty())
-            process.start(QStringLiteral(ZEMRA_CLI), args);
-        else
-            process.start(emulator, QStringList{QStringLiteral(ZEMRA_CLI)} + args);
+        // A password of the developer's own is never passed on: only a case's own.
+        QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+        base.remove(QStringLiteral("ZEMRA_MQTT_PASSWORD"));
+        startCli(process, args, programEnvironment(environment, base));
         return process.waitForStarted(10000);
     }
 

@@ -4,8 +4,10 @@
 // and the Prometheus textfile as promtool reads it. The real program against zemra-sim on a
 // line of pseudo-terminals; mbpoll is the master that monitor overhears.
 
+#include "childprogram.h"
 #include "portmain.h"
 #include "prerequisite.h"
+#include "simbus.h"
 #include "simprocess.h"
 #include "speedline.h"
 
@@ -38,113 +40,15 @@ enum class Target
 
 constexpr int TapLatencyMs = 16;
 
-QProcessEnvironment cliEnvironment()
+// zemra-cli with its stdout on a file (/dev/full), or on the pipe when stdoutFile is empty.
+Run runCliInto(const QStringList &args, const QString &stdoutFile)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
-    return env;
-}
-
-void startCli(QProcess &process, const QStringList &args)
-{
-    process.setProcessEnvironment(cliEnvironment());
-    // In the i386 build the kernel cannot execute the program: the emulator does.
-    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
-    if (emulator.isEmpty())
-        process.start(QStringLiteral(ZEMRA_CLI), args);
-    else
-        process.start(emulator, QStringList{QStringLiteral(ZEMRA_CLI)} + args);
-}
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-
-    QString describe() const
-    {
-        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3").arg(exitCode).arg(out, err);
-    }
-};
-
-// Collects the output as it comes, so that no pipe fills and holds the program up.
-struct Program
-{
-    QProcess process;
-    QByteArray out;
-    QByteArray err;
-
-    void collect()
-    {
-        out += process.readAllStandardOutput();
-        err += process.readAllStandardError();
-    }
-
-    // Runs the event loop until done() or the deadline; true when done() came.
-    template <typename Done> bool waitFor(Done done, int timeoutMs)
-    {
-        const QDeadlineTimer limit(timeoutMs);
-        while (!done() && !limit.hasExpired() && process.state() != QProcess::NotRunning) {
-            QTest::qWait(10);
-            collect();
-        }
-        collect();
-        return done();
-    }
-
-    Run finish(int timeoutMs)
-    {
-        waitFor([this] { return process.state() == QProcess::NotRunning; }, timeoutMs);
-        Run run;
-        if (process.state() != QProcess::NotRunning)
-            endProcess(process);
-        else if (process.exitStatus() == QProcess::NormalExit)
-            run.exitCode = process.exitCode();
-        collect();
-        run.out = QString::fromUtf8(out);
-        run.err = QString::fromUtf8(err);
-        return run;
-    }
-
-    Run interrupt()
-    {
-        ::kill(pid_t(process.processId()), SIGINT);
-        return finish(10000);
-    }
-
-    int lines() const { return out.count('\n'); }
-};
-
-Run runCli(const QStringList &args, const QString &stdoutFile = QString())
-{
-    Program program;
+    ChildProgram program;
     if (!stdoutFile.isEmpty())
         program.process.setStandardOutputFile(stdoutFile);
     startCli(program.process, args);
-    return program.finish(60000);
+    return program.finish(120000);
 }
-
-// A bus with simulated devices; with a tap for the monitor when tapLatencyMs is 0 or more.
-// Members go in reverse: the simulators close their ends before the bus goes.
-struct Bus
-{
-    explicit Bus(int devices, int tapLatencyMs = -1)
-        : line(devices, 0, tapLatencyMs), sims(std::size_t(devices))
-    {
-    }
-
-    SpeedLine line;
-    std::vector<SimProcess> sims;
-
-    bool start(int i, const QStringList &options)
-    {
-        return sims[std::size_t(i)].start(line.devicePath(i),
-                                          QStringList{QStringLiteral("--pace")} + options);
-    }
-};
 
 // mbpoll polling the coordinates of address 1 every intervalMs until stopped.
 struct Master
@@ -285,7 +189,7 @@ void TestCliOutput::csvThatCannotBeWritten()
         csv = QStringLiteral("/dev/full");
     }
 
-    Bus bus(1, monitor ? TapLatencyMs : -1);
+    SimBus bus(1, 0, monitor ? TapLatencyMs : -1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--fixed", "--absolute", "9"}), qPrintable(bus.sims[0].errorString()));
     QStringList args{command, monitor ? bus.line.tapPath() : bus.line.masterPath()};
@@ -299,11 +203,11 @@ void TestCliOutput::csvThatCannotBeWritten()
     Run run;
     int produced = 0;
     if (!monitor) {
-        run = runCli(args + QStringList{"--interval", "50", "--count", QString::number(polls)},
-                     target == Target::StdoutDevFull ? QStringLiteral("/dev/full") : QString());
+        run = runCliInto(args + QStringList{"--interval", "50", "--count", QString::number(polls)},
+                         target == Target::StdoutDevFull ? QStringLiteral("/dev/full") : QString());
         produced = polls;
     } else {
-        Program program;
+        ChildProgram program;
         startCli(program.process, args);
         QVERIFY2(program.waitFor([&] { return program.err.contains("listening on"); }, 60000),
                  program.err.constData());
@@ -320,11 +224,11 @@ void TestCliOutput::csvThatCannotBeWritten()
             120000);
         endProcess(master.process);
         run = program.interrupt();
-        QVERIFY2(heard, qPrintable(run.describe()));
+        QVERIFY2(heard, qPrintable(describe(run)));
         produced = run.out.count(QLatin1Char('\n'));
     }
 
-    QVERIFY2(run.exitCode == 4, qPrintable(run.describe()));
+    QVERIFY2(run.exitCode == 4, qPrintable(describe(run)));
     QVERIFY2(run.err.count(once) == 1 && run.err.count(QLatin1String("cannot write")) == 1,
              qPrintable(run.err));
     const auto counts = unwritten(run.err);
@@ -344,7 +248,7 @@ void TestCliOutput::csvThatCannotBeWritten()
                          QDateTime::fromString(row.section(',', 0, 0), Qt::ISODateWithMs).isValid(),
                      qPrintable(row));
         written = rows.size();
-        QVERIFY2(written > 0 && written < produced, qPrintable(run.describe()));
+        QVERIFY2(written > 0 && written < produced, qPrintable(describe(run)));
     }
     QCOMPARE(counts->first, produced - written);
     if (!monitor)
@@ -386,7 +290,7 @@ void TestCliOutput::existingCsvFile()
     QFETCH(bool, header);
     const bool monitor = command == QLatin1String("monitor");
 
-    Bus bus(1, monitor ? TapLatencyMs : -1);
+    SimBus bus(1, 0, monitor ? TapLatencyMs : -1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--fixed", "--absolute", "9"}), qPrintable(bus.sims[0].errorString()));
     QTemporaryDir dir;
@@ -402,7 +306,7 @@ void TestCliOutput::existingCsvFile()
         (monitor ? QStringList{}
                  : QStringList{"--interval", "50", "--count", QString::number(Polls),
                                "--turnaround", "2000"}));
-    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
     const QByteArray after = contentOf(csv);
     if (exitCode == 2) {
         QVERIFY2(run.err.contains(csv + " exists; add --append to add rows to it, or --force to "
@@ -443,12 +347,12 @@ void TestCliOutput::stdoutThatCannotBeWritten_data()
 void TestCliOutput::stdoutThatCannotBeWritten()
 {
     QFETCH(QStringList, args);
-    Bus bus(1);
+    SimBus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--fixed"}), qPrintable(bus.sims[0].errorString()));
     args.insert(1, bus.line.masterPath());
-    const Run run = runCli(args, QStringLiteral("/dev/full"));
-    QVERIFY2(run.exitCode == 4, qPrintable(run.describe()));
+    const Run run = runCliInto(args, QStringLiteral("/dev/full"));
+    QVERIFY2(run.exitCode == 4, qPrintable(describe(run)));
     QVERIFY2(run.err.count(QLatin1String("stdout: cannot write: No space left on device")) == 1,
              qPrintable(run.err));
 }
@@ -473,7 +377,7 @@ void TestCliOutput::rowsTimedAtTheirRequest()
     constexpr double MarginMs = 12;
     constexpr int Polls = 9;
 
-    Bus bus(2);
+    SimBus bus(2);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"-a", "76", "--fixed"}), qPrintable(bus.sims[0].errorString()));
     QVERIFY2(bus.start(1, {"-a", "78", "--fixed"}), qPrintable(bus.sims[1].errorString()));
@@ -483,7 +387,7 @@ void TestCliOutput::rowsTimedAtTheirRequest()
                             QString::number(intervalMs), "--count", QString::number(Polls),
                             "--trace", "--csv", csv});
     // Every request has its row, answered or not (a loaded machine may lose them all).
-    QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(run.describe()));
+    QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(describe(run)));
 
     static const QRegularExpression sent(QStringLiteral(R"(^ *(\d+\.\d{3}) ms > ([0-9A-F]{2}) )"),
                                          QRegularExpression::MultilineOption);
@@ -538,7 +442,7 @@ void TestCliOutput::metricsFile()
                       QStringLiteral("no mbpoll (the Debian package mbpoll)"));
 
     // A tap that hands over every byte at once: the turnarounds show.
-    Bus bus(1, monitor ? 0 : -1);
+    SimBus bus(1, 0, monitor ? 0 : -1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(
         bus.start(0, {"--fixed", "--absolute", "1234", "--relative", "-5", "--ref-mark", "77"}),
@@ -552,10 +456,10 @@ void TestCliOutput::metricsFile()
         // A wide turnaround allowance: on a loaded machine the answers must still count.
         run = runCli({"watch", bus.line.masterPath(), "--interval", "50", "--turnaround", "2000",
                       "--count", "6", "--metrics", metrics});
-        QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         answers = run.out.count(QLatin1String(",ok"));
     } else {
-        Program program;
+        ChildProgram program;
         startCli(program.process, {"monitor", bus.line.tapPath(), "--metrics", metrics});
         QVERIFY2(program.waitFor([&] { return program.err.contains("listening on"); }, 60000),
                  program.err.constData());
@@ -564,10 +468,10 @@ void TestCliOutput::metricsFile()
         const bool heard = program.waitFor([&] { return program.lines() >= 6; }, 60000);
         endProcess(master.process);
         run = program.interrupt();
-        QVERIFY2(heard && run.exitCode == 130, qPrintable(run.describe()));
+        QVERIFY2(heard && run.exitCode == 130, qPrintable(describe(run)));
         answers = run.out.count(QLatin1String(" ok"));
     }
-    QVERIFY2(answers > 0, qPrintable(run.describe()));
+    QVERIFY2(answers > 0, qPrintable(describe(run)));
 
     QProcess check;
     check.setStandardInputFile(metrics);

@@ -3,8 +3,10 @@
 // takes a screenshot, prints a PDF and hands back the DOM whose counts must be the CSV's.
 // Bad CSVs get a message naming the line, and a report only for a mostly valid file.
 
+#include "childprogram.h"
 #include "portmain.h"
 #include "prerequisite.h"
+#include "simbus.h"
 #include "simprocess.h"
 #include "speedline.h"
 
@@ -18,7 +20,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <map>
 #include <vector>
 
@@ -29,84 +30,11 @@ namespace {
 // A short tap latency, so that most exchanges show their turnaround.
 constexpr int TapLatencyMs = 2;
 
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-    QString describe() const
-    {
-        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-            .arg(exitCode)
-            .arg(QString::fromUtf8(out.left(4000)), QString::fromUtf8(err));
-    }
-};
-
-QProcessEnvironment environmentFor(const QString &lang)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("LANG"), lang);
-    return env;
-}
-
-void startCli(QProcess &process, const QStringList &args, const QString &lang)
-{
-    process.setProcessEnvironment(environmentFor(lang));
-    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
-    if (emulator.isEmpty())
-        process.start(QStringLiteral(ZEMRA_CLI), args);
-    else
-        process.start(emulator, QStringList{QStringLiteral(ZEMRA_CLI)} + args);
-}
-
-// Runs the process to its end within timeoutMs, reading as it goes.
-Run finish(QProcess &process, int timeoutMs)
-{
-    Run run;
-    const QDeadlineTimer limit(timeoutMs);
-    while (process.state() != QProcess::NotRunning && !limit.hasExpired()) {
-        process.waitForFinished(100);
-        run.out += process.readAllStandardOutput();
-        run.err += process.readAllStandardError();
-    }
-    if (process.state() != QProcess::NotRunning)
-        endProcess(process);
-    else if (process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out += process.readAllStandardOutput();
-    run.err += process.readAllStandardError();
-    return run;
-}
-
-Run runCli(const QStringList &args, const QString &lang = QStringLiteral("C.UTF-8"))
-{
-    QProcess process;
-    startCli(process, args, lang);
-    return finish(process, 120000);
-}
-
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-struct Bus
-{
-    explicit Bus(int devices, int tapLatencyMs = -1)
-        : line(devices, 0, tapLatencyMs), sims(std::size_t(devices))
-    {
-    }
-    SpeedLine line;
-    std::vector<SimProcess> sims;
-    bool start(int i, const QStringList &options)
-    {
-        return sims[std::size_t(i)].start(line.devicePath(i),
-                                          QStringList{QStringLiteral("--pace")} + options);
-    }
-};
 
 // What the CSV says: rows by status key and coordinates rows, counted by hand.
 struct CsvCounts
@@ -152,15 +80,16 @@ struct Chromium
 
     Run run(const QStringList &args)
     {
-        QProcess process;
-        process.start(QStringLiteral("chromium"),
-                      QStringList{"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic",
-                                  "--no-first-run", "--disable-background-networking",
-                                  "--disable-component-update", "--disable-sync",
-                                  "--user-data-dir=" + profile.path()} +
-                          args);
+        ChildProgram chromium;
+        chromium.process.start(QStringLiteral("chromium"),
+                               QStringList{"--headless", "--no-sandbox", "--disable-gpu",
+                                           "--disable-quic", "--no-first-run",
+                                           "--disable-background-networking",
+                                           "--disable-component-update", "--disable-sync",
+                                           "--user-data-dir=" + profile.path()} +
+                                   args);
         // Chromium's start on a loaded machine takes seconds; far more is allowed.
-        return finish(process, 180000);
+        return chromium.finish(180000);
     }
 };
 
@@ -223,7 +152,7 @@ void checkScreenshot(Chromium &chromium, const QString &html, const QString &png
     const Run shot = chromium.run({"--window-size=1000,2400", "--hide-scrollbars",
                                    "--screenshot=" + png, QUrl::fromLocalFile(html).toString()});
     QImage image(png);
-    QVERIFY2(!image.isNull(), qPrintable(shot.describe()));
+    QVERIFY2(!image.isNull(), qPrintable(describe(shot)));
     qint64 inked = 0;
     qint64 coloured = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -246,22 +175,21 @@ void checkPdf(Chromium &chromium, const QString &html, const QString &pdf, int m
     const Run print = chromium.run(
         {"--no-pdf-header-footer", "--print-to-pdf=" + pdf, QUrl::fromLocalFile(html).toString()});
     const QByteArray bytes = contentOf(pdf);
-    QVERIFY2(bytes.startsWith("%PDF"), qPrintable(print.describe()));
+    QVERIFY2(bytes.startsWith("%PDF"), qPrintable(describe(print)));
     int pages = int(bytes.count("/Type /Page")) - int(bytes.count("/Type /Pages"));
     if (!QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
-        QProcess info;
-        info.start(QStringLiteral("pdfinfo"), {pdf});
-        const Run r = finish(info, 60000);
-        const auto m =
-            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(QString::fromUtf8(r.out));
-        QVERIFY2(m.hasMatch(), qPrintable(r.describe()));
+        ChildProgram info;
+        info.process.start(QStringLiteral("pdfinfo"), {pdf});
+        const Run r = info.finish(60000);
+        const auto m = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(r.out);
+        QVERIFY2(m.hasMatch(), qPrintable(describe(r)));
         pages = m.captured(1).toInt();
     }
     QVERIFY2(pages >= minPages, qPrintable(QStringLiteral("%1 pages").arg(pages)));
     if (!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
-        QProcess text;
-        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-        const QString words = QString::fromUtf8(finish(text, 60000).out);
+        ChildProgram text;
+        text.process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        const QString words = text.finish(60000).out;
         for (const char *expected : {"Commissioning report", "Adapter latency", "SHA-256",
                                      "errors in", "Position", "Line health", "Turnaround"})
             QVERIFY2(words.contains(QLatin1String(expected)), expected);
@@ -287,7 +215,7 @@ private slots:
 // later from the CSV are the same file; Chromium renders it with the CSV's counts.
 void TestCliReport::watchReportInBrowser()
 {
-    Bus bus(1);
+    SimBus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--no-answer", "2@5", "--bad-crc", "1@9", "--seed", "1"}),
              qPrintable(bus.sims[0].errorString()));
@@ -297,9 +225,9 @@ void TestCliReport::watchReportInBrowser()
     const QString later = dir.filePath(QStringLiteral("later.html"));
     const Run run = runCli({"watch", bus.line.masterPath(), "--interval", "50", "--count", "40",
                             "--csv", csv, "--report", during});
-    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     const Run made = runCli({"report", csv, "-o", later});
-    QVERIFY2(made.exitCode == 0, qPrintable(made.describe()));
+    QVERIFY2(made.exitCode == 0, qPrintable(describe(made)));
     const QByteArray html = contentOf(during);
     QVERIFY(html.contains("<svg"));
     QCOMPARE(html, contentOf(later));
@@ -313,8 +241,8 @@ void TestCliReport::watchReportInBrowser()
     Chromium chromium;
     ZEMRA_REQUIRE(chromium.available(), QStringLiteral("chromium is not installed"));
     const Run dom = chromium.run({"--dump-dom", QUrl::fromLocalFile(later).toString()});
-    QVERIFY2(dom.out.contains("id=\"verdict\""), qPrintable(dom.describe()));
-    checkDomAgainstCsv(dom.out, csv);
+    QVERIFY2(dom.out.contains("id=\"verdict\""), qPrintable(describe(dom)));
+    checkDomAgainstCsv(dom.out.toUtf8(), csv);
     checkScreenshot(chromium, later, dir.filePath(QStringLiteral("shot.png")));
     checkPdf(chromium, later, dir.filePath(QStringLiteral("report.pdf")), 2);
 }
@@ -325,17 +253,16 @@ void TestCliReport::monitorReportInBrowser()
 {
     ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
                   QStringLiteral("mbpoll is not installed"));
-    Bus bus(1, TapLatencyMs);
+    SimBus bus(1, 0, TapLatencyMs);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--fixed", "--absolute", "12345"}),
              qPrintable(bus.sims[0].errorString()));
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("bus.csv"));
     const QString html = dir.filePath(QStringLiteral("bus.html"));
-    QProcess monitor;
-    startCli(monitor, {"monitor", bus.line.tapPath(), "--csv", csv, "--report", html},
-             QStringLiteral("C.UTF-8"));
-    QVERIFY(monitor.waitForStarted(30000));
+    ChildProgram monitor;
+    QVERIFY(monitor.start(QStringLiteral(ZEMRA_CLI),
+                          {"monitor", bus.line.tapPath(), "--csv", csv, "--report", html}));
     // mbpoll polls once a run, again and again, until the CSV holds a few timed exchanges.
     QProcess master;
     const QDeadlineTimer limit(60000);
@@ -357,8 +284,7 @@ void TestCliReport::monitorReportInBrowser()
     }
     master.waitForFinished(30000);
     QVERIFY2(timed() >= 3, contentOf(csv).constData());
-    ::kill(pid_t(monitor.processId()), SIGINT);
-    const Run run = finish(monitor, 30000);
+    const Run run = monitor.interrupt(30000);
     QCOMPARE(run.exitCode, 130);
     const QByteArray report = contentOf(html);
     QVERIFY2(report.contains("id=\"turnaround-1\""), contentOf(csv).constData());
@@ -370,7 +296,7 @@ void TestCliReport::monitorReportInBrowser()
     Chromium chromium;
     ZEMRA_REQUIRE(chromium.available(), QStringLiteral("chromium is not installed"));
     const Run dom = chromium.run({"--dump-dom", QUrl::fromLocalFile(html).toString()});
-    checkDomAgainstCsv(dom.out, csv);
+    checkDomAgainstCsv(dom.out.toUtf8(), csv);
     checkScreenshot(chromium, html, dir.filePath(QStringLiteral("shot.png")));
 }
 
@@ -424,10 +350,10 @@ void TestCliReport::badCsv()
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
     }
     const Run run = runCli({"report", input, "-o", output});
-    QVERIFY2(run.exitCode == exitCode, qPrintable(run.describe()));
-    QVERIFY2(run.err.contains(message.toUtf8()), qPrintable(run.describe()));
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(message), qPrintable(describe(run)));
     if (!message.isEmpty() && message.startsWith(QLatin1Char(':')))
-        QVERIFY2(run.err.contains((input + message).toUtf8()), qPrintable(run.describe()));
+        QVERIFY2(run.err.contains(input + message), qPrintable(describe(run)));
     const QByteArray html = contentOf(output);
     if (skipped < 0) {
         QVERIFY(!QFile::exists(output));
@@ -465,8 +391,9 @@ void TestCliReport::russianReport()
         QFile file(input);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
     }
-    const Run run = runCli({"report", input, "-o", output}, QStringLiteral("ru_RU.UTF-8"));
-    QVERIFY2(run.exitCode == 0, qPrintable(run.describe()));
+    const Run run = runCli({"report", input, "-o", output}, 120000,
+                           programEnvironment({QStringLiteral("LANG=ru_RU.UTF-8")}));
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QString html = QString::fromUtf8(contentOf(output));
     QVERIFY(html.contains(QLatin1String("<html lang=\"ru\">")));
     html.remove(QRegularExpression(QStringLiteral("<style>.*</style>"),
@@ -489,14 +416,14 @@ void TestCliReport::russianReport()
 // A report that could not be written at the end is refused before the run begins.
 void TestCliReport::reportFolderMissing()
 {
-    Bus bus(1);
+    SimBus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QTemporaryDir dir;
     const QString report = dir.filePath(QStringLiteral("gone/report.html"));
     const Run run = runCli({"watch", bus.line.masterPath(), "--count", "1", "--report", report});
-    QVERIFY2(run.exitCode == 2, qPrintable(run.describe()));
-    QVERIFY2(run.err.contains("--report: cannot write " + report.toUtf8() + ": no folder"),
-             qPrintable(run.describe()));
+    QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains("--report: cannot write " + report + ": no folder"),
+             qPrintable(describe(run)));
     QVERIFY(run.out.isEmpty());
 }
 

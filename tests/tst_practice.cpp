@@ -4,6 +4,7 @@
 // simulator's own master; zemra-practice refuses clearly what it cannot do and leaves nothing.
 // The window's practice session itself is driven in tst_window_x11.
 
+#include "childprogram.h"
 #include "prerequisite.h"
 #include "simprocess.h"
 
@@ -20,36 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString describe(const Run &run)
-{
-    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-        .arg(run.exitCode)
-        .arg(run.out, run.err);
-}
-
-Run runCli(const QStringList &args)
-{
-    QProcess process;
-    process.start(QStringLiteral(ZEMRA_CLI), args);
-    Run run;
-    if (!process.waitForFinished(120000)) {
-        endProcess(process);
-        run.err = QStringLiteral("zemra-cli did not end: ") + process.errorString();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 // The examples of a help2man include file: each block between .nf and .fi, as the page shows
 // it (troff's \- and \e made - and \ again).
@@ -281,7 +252,7 @@ void TestPractice::manPageExamples()
         QVERIFY(dir.isValid());
         example.replace(QLatin1String("/tmp/"), dir.path() + '/');
         QProcess shell;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = programEnvironment();
         env.insert(QStringLiteral("PATH"), programs + ':' + env.value(QStringLiteral("PATH")));
         shell.setProcessEnvironment(env);
         shell.setWorkingDirectory(dir.path());

@@ -2,6 +2,7 @@
 // in each model's word order, motion, reference-mark capture, settings write, exceptions and
 // every injected fault as the master sees it.
 
+#include "childprogram.h"
 #include "prerequisite.h"
 #include "ptypair.h"
 #include "referencecrc.h"
@@ -41,6 +42,7 @@ public:
     {
         process.setProgram(simProgram());
         process.setArguments(args);
+        process.setProcessEnvironment(programEnvironment());
         process.start();
         if (!process.waitForStarted(5000)) {
             error = "zemra-sim did not start: " + process.errorString();

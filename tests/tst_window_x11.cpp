@@ -10,6 +10,7 @@
 
 #include "app/formfont.h"
 #include "app/mainwindow.h"
+#include "childprogram.h"
 #include "prerequisite.h"
 #include "simprocess.h"
 #include "testmain.h"
@@ -139,25 +140,20 @@ Launch programUnderTest(const QString &workDir)
 }
 
 // Starts the program on the X server `display` in the launch's working directory, with the
-// environment of this test and `extra` on top. In the i386 build the kernel cannot execute
-// the program: it runs under the same user-mode emulator as this test (ZEMRA_EMULATED).
+// environment of this test (its locale pinned) and `extra` on top; in the i386 build under
+// the emulator.
 void startProgram(QProcess &program, const Launch &launch, const QString &display,
                   const QProcessEnvironment &extra = {})
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = programEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     // The program's own choice of OpenGL integration, unless the case makes one.
     env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
     env.insert(extra);
-    program.setProcessEnvironment(env);
     program.setWorkingDirectory(launch.workDir);
-    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
-    if (emulator.isEmpty())
-        program.start(launch.program, launch.arguments);
-    else
-        program.start(emulator, QStringList{launch.program} << launch.arguments);
+    startBuilt(program, launch.program, launch.arguments, env);
 }
 
 // Waits until the program's window is mapped; 0 when it was not in time or the program ended.

@@ -22,6 +22,8 @@ bool SimProcess::start(const QString &port, const QStringList &options, int time
         return false;
     }
     process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The native simulator in every build: the i386 build takes the native build's.
+    process.setProcessEnvironment(programEnvironment());
     process.start(program, QStringList(options) << port);
     if (!process.waitForStarted(timeoutMs)) {
         error = QStringLiteral("zemra-sim did not start: %1").arg(process.errorString());
@@ -33,17 +35,6 @@ bool SimProcess::start(const QString &port, const QStringList &options, int time
         return false;
     }
     return true;
-}
-
-void endProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(3000);
-    }
 }
 
 void SimProcess::stop()
@@ -106,4 +97,18 @@ QString SimProcess::waitForLine(const QString &text, int timeoutMs)
             return {};
         QTest::qWait(10);
     }
+}
+
+QStringList settledRequests(SimProcess &sim)
+{
+    const QDeadlineTimer limit(5000);
+    int seen = -1;
+    while (!limit.hasExpired()) {
+        const int now = int(sim.lines().size());
+        if (now == seen)
+            break;
+        seen = now;
+        QTest::qWait(200);
+    }
+    return sim.requests();
 }

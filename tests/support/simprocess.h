@@ -1,11 +1,10 @@
 #pragma once
 
+#include "childprogram.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
-// Ends a child process that is still running: first politely (SIGTERM), then for good.
-void endProcess(QProcess &process);
 
 // zemra-sim playing the device on the far end of a line: started on a path, stopped by its
 // own pid, its one-line-per-event output collected for the test to read.
@@ -48,3 +47,7 @@ private:
     QByteArray partial;
     QString error;
 };
+
+// The simulator's "req ..." lines once it has printed nothing new for a while: those of a
+// master's run that has ended are then all there.
+QStringList settledRequests(SimProcess &sim);

@@ -1,0 +1,106 @@
+#include "childprogram.h"
+
+#include <csignal>
+
+#include <sys/types.h>
+
+QProcessEnvironment programEnvironment(const QStringList &settings, const QProcessEnvironment &base)
+{
+    QProcessEnvironment env = base;
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    for (const QString &setting : settings)
+        env.insert(setting.section(QLatin1Char('='), 0, 0), setting.section(QLatin1Char('='), 1));
+    return env;
+}
+
+void startBuilt(QProcess &process, const QString &program, const QStringList &args,
+                const QProcessEnvironment &env)
+{
+    process.setProcessEnvironment(env);
+    const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
+    if (emulator.isEmpty())
+        process.start(program, args);
+    else
+        process.start(emulator, QStringList{program} + args);
+}
+
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(3000)) {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+}
+
+QString describe(const Run &run)
+{
+    return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+        .arg(run.exitCode)
+        .arg(run.out, run.err);
+}
+
+ChildProgram::~ChildProgram()
+{
+    endProcess(process);
+}
+
+bool ChildProgram::start(const QString &program, const QStringList &args,
+                         const QProcessEnvironment &env)
+{
+    startBuilt(process, program, args, env);
+    if (process.waitForStarted(10000))
+        return true;
+    err += process.errorString().toUtf8();
+    return false;
+}
+
+void ChildProgram::collect()
+{
+    out += process.readAllStandardOutput();
+    err += process.readAllStandardError();
+}
+
+bool ChildProgram::waitForErr(const QByteArray &text, int timeoutMs)
+{
+    return waitFor([&] { return err.contains(text); }, timeoutMs);
+}
+
+Run ChildProgram::finish(int timeoutMs)
+{
+    waitFor([this] { return process.state() == QProcess::NotRunning; }, timeoutMs);
+    Run run;
+    if (process.state() != QProcess::NotRunning) {
+        endProcess(process);
+        err += QStringLiteral("\n(the test ended it: still running after %1 ms)")
+                   .arg(timeoutMs)
+                   .toUtf8();
+    } else if (process.exitStatus() == QProcess::NormalExit &&
+               process.error() != QProcess::FailedToStart) {
+        run.exitCode = process.exitCode();
+    }
+    collect();
+    run.out = QString::fromUtf8(out);
+    run.err = QString::fromUtf8(err);
+    return run;
+}
+
+Run ChildProgram::interrupt(int timeoutMs)
+{
+    if (process.state() != QProcess::NotRunning)
+        ::kill(pid_t(process.processId()), SIGINT);
+    return finish(timeoutMs);
+}
+
+Run runProgram(const QString &program, const QStringList &args, int timeoutMs,
+               const QProcessEnvironment &env, const QString &folder)
+{
+    ChildProgram child;
+    child.process.setWorkingDirectory(folder);
+    child.start(program, args, env);
+    return child.finish(timeoutMs);
+}
