@@ -95,14 +95,14 @@ QString openFailureText(OpenFailure failure, const QString &port, const QString 
     return message; // the system's own words
 }
 
-QString statusWords(AnswerStatus status)
+QString statusWords(ObservedStatus status)
 {
     return Text::tr(statusNameSource(status));
 }
 
 QString statusWords(const Judged &judged)
 {
-    if (judged.status == AnswerStatus::Exception)
+    if (judged.status == ObservedStatus::Exception)
         return Text::tr("exception %1").arg(judged.exceptionCode);
     return statusWords(judged.status);
 }
@@ -232,7 +232,7 @@ int runRead(Line &line, const Options &options)
 {
     const Judged coordinates =
         exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
-    if (coordinates.status != AnswerStatus::Ok) {
+    if (coordinates.status != ObservedStatus::Ok) {
         tell(Text::tr("read: %1 (%2)").arg(statusWords(coordinates), lineText(line, options)));
         return ExitNoAnswer;
     }
@@ -241,7 +241,7 @@ int runRead(Line &line, const Options &options)
     if (options.model == ModelA) {
         const Judged state =
             exchange(line, ReadRefMarkState, options.allowances, KnownDeviceSlackUs);
-        if (state.status != AnswerStatus::Ok) {
+        if (state.status != ObservedStatus::Ok) {
             tell(Text::tr("read: the reference-mark state: %1 (%2)")
                      .arg(statusWords(state), lineText(line, options)));
             return ExitNoAnswer;
@@ -274,7 +274,7 @@ int runRead(Line &line, const Options &options)
 int runArm(Line &line, const Options &options)
 {
     const Judged armed = exchange(line, StartRefSearch, options.allowances, KnownDeviceSlackUs);
-    if (armed.status != AnswerStatus::Ok) {
+    if (armed.status != ObservedStatus::Ok) {
         tell(Text::tr("arm: %1 (%2)").arg(statusWords(armed), lineText(line, options)));
         return ExitNoAnswer;
     }
@@ -299,7 +299,7 @@ int runSet(Line &line, const Options &options)
     if (line.send(pdu))
         answer = line.receive(AnswerKind::SettingsWrite, wait.firstByteMicros + KnownDeviceSlackUs,
                               wait.wholeAnswerMicros + KnownDeviceSlackUs);
-    const bool confirmed = answer.status == AnswerStatus::Ok;
+    const bool confirmed = answer.status == ObservedStatus::Ok;
     if (confirmed)
         printOut(
             Text::tr("confirmed: the device took address=%1 baud=%2").arg(newAddress).arg(newBaud));
@@ -311,7 +311,7 @@ int runSet(Line &line, const Options &options)
     QThread::msleep(SettleMs);
     line.configure(quint8(newAddress), newBaud, options.parityIndex, options.stopBitsIndex);
     const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
-    if (there.status == AnswerStatus::Ok) {
+    if (there.status == ObservedStatus::Ok) {
         printOut((confirmed ? Text::tr("located: the device answers at address=%1 baud=%2")
                             : Text::tr("taken although not confirmed: the device answers at "
                                        "address=%1 baud=%2"))
@@ -323,7 +323,7 @@ int runSet(Line &line, const Options &options)
         line.configure(quint8(oldAddress), oldBaud, options.parityIndex, options.stopBitsIndex);
         const Judged before =
             exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
-        if (before.status == AnswerStatus::Ok) {
+        if (before.status == ObservedStatus::Ok) {
             tell(Text::tr("set: not taken: the device still answers at address=%1 baud=%2")
                      .arg(oldAddress)
                      .arg(oldBaud));

@@ -141,9 +141,9 @@ std::optional<HeardSetting> findSetting(bus_reader &reader, const QElapsedTimer 
         const auto count = [&] {
             rtu::StreamEvent e;
             while (stream.next(e)) {
-                if (e.kind == rtu::StreamEvent::Kind::Frame)
+                if (e.kind == rtu::Verdict::Whole)
                     ++s.frames;
-                else if (e.kind == rtu::StreamEvent::Kind::BadCrc)
+                else if (e.kind == rtu::Verdict::BadCrc)
                     ++s.badCrc;
                 else
                     s.skippedBytes += qint64(e.length);

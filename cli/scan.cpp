@@ -234,11 +234,11 @@ bool Scan::hear(qint64 firstByteUs, qint64 wholeUs)
             // The deadline: a piece may be the start of a late answer still coming. Only the
             // echo of this probe, with nothing after it, is done with.
             if (a.length == 0 && a.echo == context.sentLength)
-                at += a.echo;
+                at += a.at;
             return true;
         }
         take(a);
-        at += a.echo + a.length;
+        at += a.at + a.length;
         if (a.verdict == rtu::Verdict::NoAnswer || a.verdict == rtu::Verdict::EchoOnly)
             return true;
     }
@@ -249,9 +249,9 @@ void Scan::take(const rtu::Assessment &a)
 {
     const Judged judged =
         judgeAssessed(bytes.data() + at, a, quint8(current), AnswerKind::ReadCoordinates);
-    if (judged.status == AnswerStatus::NoAnswer)
+    if (judged.status == ObservedStatus::NoAnswer)
         return;
-    if (judged.status == AnswerStatus::Ok) {
+    if (judged.status == ObservedStatus::Ok) {
         found(current, a);
         return;
     }
@@ -259,7 +259,7 @@ void Scan::take(const rtu::Assessment &a)
     // slower than the allowances.
     const bool askedBefore = std::any_of(asked.cbegin(), asked.cend(),
                                          [&](const auto &p) { return p.first == judged.from; });
-    if (judged.status == AnswerStatus::OtherAddress && judged.pduLength > 0 && askedBefore) {
+    if (judged.status == ObservedStatus::OtherAddress && judged.pduLength > 0 && askedBefore) {
         found(judged.from, a);
         if (!reprobing)
             tell(Text::tr("address %1 answered late: widen --turnaround or --latency for "
@@ -278,7 +278,7 @@ void Scan::found(int address, const rtu::Assessment &a)
     if (devices.contains(qMakePair(address, baud)))
         return;
     devices.append({address, baud});
-    const Coordinates c = decodeCoordinates(options.model, bytes.data() + at + a.echo + 1);
+    const Coordinates c = decodeCoordinates(options.model, bytes.data() + at + a.at + 1);
     std::printf("found address=%d baud=%d absolute=%d relative=%d ref=%d\n", address, int(baud),
                 int(c.absolute), int(c.relative), int(c.lastRefMark));
     flushStdout();
