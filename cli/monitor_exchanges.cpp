@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include "device/frames.h"
+#include "device/settings_request.h"
 #include "link/rtu_frame.h"
 
 #include <QCoreApplication>
@@ -25,19 +26,14 @@ bool samePdu(const quint8 *pdu, std::size_t length, const Pdu &expected)
 
 QString settingsText(int model, const quint8 *pdu, std::size_t length)
 {
-    // Function, first register, quantity, byte count, then the values: speed code and
-    // address in the first register, the sensor bit width in the second (ЗЕМРА-Б).
-    if (length < 8)
+    const std::optional<SettingsRequest> s = decodeSettingsRequest(model, pdu, length);
+    if (!s)
         return {};
-    const int code = pdu[6];
-    const int address = pdu[7];
-    QString baud = QStringLiteral("code%1").arg(code);
-    for (int i = 0; i < SpeedTableSize; ++i)
-        if (speedCode(i) == code)
-            baud = QString::number(*speedBaud(i));
-    QString text = QStringLiteral("address=%1 baud=%2").arg(address).arg(baud);
-    if (model == ModelB && length >= 10)
-        text += QStringLiteral(" bits=%1").arg((pdu[8] << 8) | pdu[9]);
+    const QString baud =
+        s->baud ? QString::number(*s->baud) : QStringLiteral("code%1").arg(s->speedCode);
+    QString text = QStringLiteral("address=%1 baud=%2").arg(s->address).arg(baud);
+    if (s->sensorBits)
+        text += QStringLiteral(" bits=%1").arg(*s->sensorBits);
     return text;
 }
 
@@ -50,7 +46,7 @@ void nameRequest(Exchange &exchange, int model, const quint8 *pdu, std::size_t l
         exchange.request = QStringLiteral("reference mark");
     else if (model == ModelA && samePdu(pdu, length, pollRequestPdu(StartRefSearch)))
         exchange.request = QStringLiteral("reference search");
-    else if (length >= 6 && pdu[0] == 0x10 && pdu[1] == 0 && pdu[2] == 0) {
+    else {
         // The settings write: one register for ЗЕМРА-А, two for ЗЕМРА-Б.
         const QString settings = settingsText(model, pdu, length);
         if (!settings.isEmpty()) {

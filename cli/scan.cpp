@@ -406,7 +406,7 @@ int Scan::finish()
                              .arg(triedText())
                              .arg(parityName(options.parityIndex))
                              .arg(options.stopBits())
-                             .arg(modelName(options.model))
+                             .arg(QString::fromUtf8(modelName(options.model)))
                              .arg(probes);
     if (interrupted) {
         tell((devices.isEmpty() ? Text::tr("scan interrupted after %1 s: no device found yet; "
