@@ -65,6 +65,17 @@ std::size_t answerFurtherOn(const quint8 *answer, std::size_t m, const AnswerCon
     return 0;
 }
 
+// Whether an answer from the address may be on its way behind one stray byte: one that
+// begins at the second byte and is not whole yet. Longer noise is judged once the answer
+// behind it is whole; waiting past it would hold up the judgement of any damaged frame that
+// happens to carry the address byte.
+bool answerBegunBehindOneByte(const quint8 *answer, std::size_t m, const AnswerContext &context)
+{
+    const bool withinExpected = context.expectedLength == 0 || m - 1 < context.expectedLength;
+    return m > 1 && answer[1] == context.address && withinExpected &&
+           stepAt(answer + 1, m - 1, FrameRole::Answer, true).step == Step::Wait;
+}
+
 } // namespace
 
 Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext &context,
@@ -127,8 +138,13 @@ Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext 
     // An answer no longer than the one asked for is waited on to its end; what runs past
     // that length is judged as soon as the expected length is in.
     const bool withinExpected = context.expectedLength == 0 || m < context.expectedLength;
-    a.verdict = head.step == Step::Wait && waitedOn && withinExpected ? Verdict::Unfinished
-                                                                      : Verdict::BadCrc;
+    // A byte before the address that begins no frame of its own: the answer may still be
+    // coming behind it.
+    const bool strayAhead =
+        mayGrow && answer[0] != context.address && answerBegunBehindOneByte(answer, m, context);
+    a.verdict = (head.step == Step::Wait && waitedOn && withinExpected) || strayAhead
+                    ? Verdict::Unfinished
+                    : Verdict::BadCrc;
     return a;
 }
 

@@ -162,6 +162,11 @@ void TestFrameAssembler::unfinished_data()
     QTest::newRow("0x00, then part of the answer") << '\x00' + coordinates.left(9) << none << true;
     QTest::newRow("echo, 0xFF, then part of the answer")
         << request + '\xFF' + coordinates.left(9) << request << true;
+    // Any other stray byte: the answer behind it is waited on too, as long as it may grow.
+    QTest::newRow("a stray 0x37, then part of the answer")
+        << '\x37' + coordinates.left(9) << none << true;
+    QTest::newRow("a stray 0x02, then part of the answer")
+        << '\x02' + coordinates.left(9) << none << true;
 }
 
 void TestFrameAssembler::unfinished()

@@ -209,8 +209,10 @@ void roundTrip(std::uint8_t address, const std::uint8_t *pdu, std::size_t length
     // taken instead; receive() holds it to the CRC.
     expect(received > 0, "a built frame is accepted");
     receive(line.get(), qint64(size), address);
-    expect(checkAnswer(line.get(), qint64(size), quint8(address + 1), back.data()) == 0,
-           "a built frame is refused at another address");
+    // Only a frame of that address inside it, its CRC holding, could be taken there.
+    expect(checkAnswer(line.get(), qint64(size), quint8(address + 1), back.data()) != int(length),
+           "a built frame is never taken whole at another address");
+    receive(line.get(), qint64(size), quint8(address + 1));
 
     const std::size_t bit = flipBit % (size * 8);
     line[bit / 8] ^= std::uint8_t(1u << (bit % 8));
@@ -268,8 +270,9 @@ void waitAndEcho(const std::uint8_t *bytes, std::size_t n, std::uint8_t address,
         expect(!unfinished, "a full read is judged at once");
     const bool echoPrefix =
         sentLength > 0 && std::equal(bytes, bytes + std::min(n, sentLength), sent.get());
+    // Unless the address comes next: the answer may be on its way behind one stray byte.
     if (n > 0 && !echoPrefix && rtu::isDeviceAddress(bytes[0]) && bytes[0] != address &&
-        !context.completeOtherAddress)
+        !context.completeOtherAddress && !(n > 1 && bytes[1] == address))
         expect(!unfinished, "bytes from another address are judged at once");
 }
 
