@@ -33,7 +33,6 @@ Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint
     };
     if (assessed.isFrame())
         judged.from = frame[0];
-    judged.strayBytes = int(assessed.noise);
     switch (assessed.verdict) {
     case rtu::Verdict::Unfinished: // judged as it is at the deadline
     case rtu::Verdict::BadCrc:

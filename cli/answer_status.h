@@ -27,8 +27,6 @@ struct Judged
     // The frame's PDU when status is Ok, or OtherAddress with an answer of the kind.
     std::array<quint8, 256> pdu{};
     int pduLength = 0;
-    // Stray bytes around a valid frame in what was read: line noise, not the answer's fault.
-    int strayBytes = 0;
 };
 
 // Judges the n bytes read after a request of kind to address.
