@@ -1,7 +1,10 @@
 #pragma once
 
-// What came back for one request, judged the way a technician wants it named: a valid
-// answer, or which of the usual faults it was. Pure: the bytes of one answer in, a verdict out.
+// What came back for one request, judged the way a technician wants it named: the codec's
+// verdict put in the words watch and monitor share (ObservedStatus), in this one place. Pure:
+// the bytes of one answer in, a status out.
+
+#include "observation.h"
 
 #include "device/frames.h"
 #include "link/frame_assembler.h"
@@ -13,20 +16,11 @@
 
 namespace cli {
 
-enum class AnswerStatus
-{
-    Ok,
-    NoAnswer,
-    BadCrc,       // a frame of some length whose CRC does not match, or a piece of one
-    OtherAddress, // an intact frame from another address
-    Exception,    // an intact exception answer from the device
-    WrongLength,  // an intact frame that is not the answer the request asks for
-};
-constexpr int AnswerStatusCount = 6;
-
 struct Judged
 {
-    AnswerStatus status = AnswerStatus::NoAnswer;
+    // Ok, NoAnswer, BadCrc (a frame whose CRC does not match, or a piece of one),
+    // OtherAddress, Exception or WrongLength (an intact frame that is not the answer asked).
+    ObservedStatus status = ObservedStatus::NoAnswer;
     int exceptionCode = 0;
     // The address an intact frame came from.
     int from = -1;
@@ -43,9 +37,8 @@ Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint
 
 // "ok", "no answer", "bad CRC", "other address", "exception N", "wrong length".
 QString statusText(const Judged &judged);
-// The same for a status alone ("exception" without its code).
-QString statusName(AnswerStatus status);
-// That name as written in the source, marked for translation in the context zemra_cli.
-const char *statusNameSource(AnswerStatus status);
+// That name as written in the source, marked for translation in the context zemra_cli; empty
+// for the monitor's own statuses.
+const char *statusNameSource(ObservedStatus status);
 
 } // namespace cli

@@ -104,12 +104,12 @@ QString openFailureText(OpenFailure failure, const QString &port, const QString 
 RefMarkReadOutcome refMarkReadOutcome(const Judged &judged)
 {
     switch (judged.status) {
-    case AnswerStatus::Ok:
+    case ObservedStatus::Ok:
         return refMarkCaptured(judged.pdu.data()) ? RefMarkReadOutcome::Captured
                                                   : RefMarkReadOutcome::NotCaptured;
-    case AnswerStatus::Exception:
+    case ObservedStatus::Exception:
         return RefMarkReadOutcome::Refused;
-    case AnswerStatus::NoAnswer:
+    case ObservedStatus::NoAnswer:
         return RefMarkReadOutcome::Silent;
     default:
         break;
@@ -129,14 +129,14 @@ QString modelContradictionText(const Options &options, RefMarkReadOutcome outcom
                     "the coordinates shown in the ЗЕМРА-Б order are wrong; try -m A");
 }
 
-QString statusWords(AnswerStatus status)
+QString statusWords(ObservedStatus status)
 {
     return Text::tr(statusNameSource(status));
 }
 
 QString statusWords(const Judged &judged)
 {
-    if (judged.status == AnswerStatus::Exception)
+    if (judged.status == ObservedStatus::Exception)
         return Text::tr("exception %1").arg(judged.exceptionCode);
     return statusWords(judged.status);
 }
@@ -271,7 +271,7 @@ int runRead(Line &line, const Options &options)
 {
     const Judged coordinates =
         exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
-    if (coordinates.status != AnswerStatus::Ok) {
+    if (coordinates.status != ObservedStatus::Ok) {
         tell(Text::tr("read: %1 (%2)").arg(statusWords(coordinates), lineText(line, options)));
         return ExitNoAnswer;
     }
@@ -280,7 +280,7 @@ int runRead(Line &line, const Options &options)
     if (options.model == ModelA) {
         const Judged state =
             exchange(line, ReadRefMarkState, options.allowances, KnownDeviceSlackUs);
-        if (state.status != AnswerStatus::Ok) {
+        if (state.status != ObservedStatus::Ok) {
             tell(Text::tr("read: the reference-mark state: %1 (%2)")
                      .arg(statusWords(state), lineText(line, options)));
             if (const QString why = modelContradictionText(options, refMarkReadOutcome(state));
@@ -316,7 +316,7 @@ int runRead(Line &line, const Options &options)
 int runArm(Line &line, const Options &options)
 {
     const Judged armed = exchange(line, StartRefSearch, options.allowances, KnownDeviceSlackUs);
-    if (armed.status != AnswerStatus::Ok) {
+    if (armed.status != ObservedStatus::Ok) {
         tell(Text::tr("arm: %1 (%2)").arg(statusWords(armed), lineText(line, options)));
         return ExitNoAnswer;
     }
@@ -342,7 +342,7 @@ int runSet(Line &line, const Options &options)
     if (line.send(pdu))
         answer = line.receive(AnswerKind::SettingsWrite, wait.firstByteMicros + KnownDeviceSlackUs,
                               wait.wholeAnswerMicros + KnownDeviceSlackUs);
-    const bool confirmed = answer.status == AnswerStatus::Ok;
+    const bool confirmed = answer.status == ObservedStatus::Ok;
     if (confirmed)
         printOut(QStringLiteral("confirmed: the device took address=%1 baud=%2")
                      .arg(newAddress)
@@ -355,7 +355,7 @@ int runSet(Line &line, const Options &options)
     QThread::msleep(SettleMs);
     line.configure(quint8(newAddress), newBaud, options.parityIndex, options.stopBitsIndex);
     const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
-    if (there.status == AnswerStatus::Ok) {
+    if (there.status == ObservedStatus::Ok) {
         printOut((confirmed ? QStringLiteral("located: the device answers at address=%1 baud=%2")
                             : QStringLiteral("taken although not confirmed: the device answers "
                                              "at address=%1 baud=%2"))
@@ -367,7 +367,7 @@ int runSet(Line &line, const Options &options)
         line.configure(quint8(oldAddress), oldBaud, options.parityIndex, options.stopBitsIndex);
         const Judged before =
             exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
-        if (before.status == AnswerStatus::Ok) {
+        if (before.status == ObservedStatus::Ok) {
             tell(Text::tr("set: not taken: the device still answers at address=%1 baud=%2")
                      .arg(oldAddress)
                      .arg(oldBaud));

@@ -45,7 +45,7 @@ Judged exchange(Line &line, PollRequest request, const Allowances &allowances, q
                 qint64 *sentWallMs = nullptr);
 
 // What became of a request, in a message; the CSV's status column stays statusText().
-QString statusWords(AnswerStatus status);
+QString statusWords(ObservedStatus status);
 QString statusWords(const Judged &judged);
 
 // What a reference-mark read's answer says of the model.

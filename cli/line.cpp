@@ -64,7 +64,7 @@ void Line::configure(quint8 address, qint32 baud, int parityIndex, int stopBitsI
 {
     link.configure(address, baud, quint8(parityIndex), quint8(stopBitsIndex));
     baudRate = baud;
-    bitsPerCharacter = cli::characterBits(parityIndex != 0, stopBitsIndex + 1);
+    bitsPerCharacter = ::characterBits(parityIndex != 0, stopBitsIndex + 1);
 }
 
 bool Line::send(const Pdu &pdu)

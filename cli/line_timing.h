@@ -3,15 +3,11 @@
 // The line's arithmetic behind every wait of zemra-cli: how long a request and its answer
 // take on the wire, and how long a probe waits for an answer that may come. Pure functions.
 
+#include "device/line_values.h"
+
 #include <QtGlobal>
 
 namespace cli {
-
-// Bits of one character: start bit, 8 data bits, the parity bit if any, the stop bits.
-constexpr int characterBits(bool parity, int stopBits)
-{
-    return 1 + 8 + (parity ? 1 : 0) + stopBits;
-}
 
 // Microseconds that count characters take at baud, rounded up.
 constexpr qint64 charactersMicros(qint64 count, qint32 baud, int bitsPerCharacter)

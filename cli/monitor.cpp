@@ -224,9 +224,9 @@ void search(serial::Transport &reader, const QElapsedTimer &clock, bool trace, S
         const auto count = [&] {
             rtu::StreamEvent e;
             while (stream.next(e)) {
-                if (e.kind == rtu::StreamEvent::Kind::Frame)
+                if (e.kind == rtu::Verdict::Whole)
                     ++s.frames;
-                else if (e.kind == rtu::StreamEvent::Kind::BadCrc)
+                else if (e.kind == rtu::Verdict::BadCrc)
                     ++s.badCrc;
                 else
                     s.skippedBytes += qint64(e.length);

@@ -31,17 +31,6 @@ struct FrameTiming
     qint64 wallMs = 0; // milliseconds since the epoch, UTC, of the first byte's read
 };
 
-enum class ExchangeStatus
-{
-    Ok,
-    NoAnswer,
-    BadCrc,
-    Exception,
-    OtherAddress,
-    Unasked,   // an answer whose request was not heard (listening began after it)
-    Broadcast, // a request to address 0, which no device answers
-};
-
 // One request and what followed it.
 struct Exchange
 {
@@ -54,7 +43,9 @@ struct Exchange
     std::optional<std::array<qint32, 3>> coordinates; // absolute, relative, ref
     std::optional<bool> captured;
     QString settings; // "address=N baud=B" (and " bits=K" for ЗЕМРА-Б)
-    ExchangeStatus status = ExchangeStatus::NoAnswer;
+    // Unasked: an answer whose request was not heard (listening began after it); Broadcast:
+    // a request to address 0, which no device answers.
+    ObservedStatus status = ObservedStatus::NoAnswer;
     int exceptionCode = 0;
     int answerAddress = 0;              // OtherAddress: who answered
     std::optional<double> turnaroundMs; // request's end to answer's start

@@ -5,6 +5,7 @@
 #include "text.h"
 
 #include "device/frames.h"
+#include "device/settings_request.h"
 #include "link/rtu_frame.h"
 
 #include <QCoreApplication>
@@ -25,19 +26,14 @@ bool samePdu(const quint8 *pdu, std::size_t length, const Pdu &expected)
 
 QString settingsText(int model, const quint8 *pdu, std::size_t length)
 {
-    // Function, first register, quantity, byte count, then the values: speed code and
-    // address in the first register, the sensor bit width in the second (ЗЕМРА-Б).
-    if (length < 8)
+    const std::optional<SettingsRequest> s = decodeSettingsRequest(model, pdu, length);
+    if (!s)
         return {};
-    const int code = pdu[6];
-    const int address = pdu[7];
-    QString baud = QStringLiteral("code%1").arg(code);
-    for (int i = 0; i < SpeedTableSize; ++i)
-        if (speedCode(i) == code)
-            baud = QString::number(*speedBaud(i));
-    QString text = QStringLiteral("address=%1 baud=%2").arg(address).arg(baud);
-    if (model == ModelB && length >= 10)
-        text += QStringLiteral(" bits=%1").arg((pdu[8] << 8) | pdu[9]);
+    const QString baud =
+        s->baud ? QString::number(*s->baud) : QStringLiteral("code%1").arg(s->speedCode);
+    QString text = QStringLiteral("address=%1 baud=%2").arg(s->address).arg(baud);
+    if (s->sensorBits)
+        text += QStringLiteral(" bits=%1").arg(*s->sensorBits);
     return text;
 }
 
@@ -50,7 +46,7 @@ void nameRequest(Exchange &exchange, int model, const quint8 *pdu, std::size_t l
         exchange.request = QStringLiteral("reference mark");
     else if (model == ModelA && samePdu(pdu, length, pollRequestPdu(StartRefSearch)))
         exchange.request = QStringLiteral("reference search");
-    else if (length >= 6 && pdu[0] == 0x10 && pdu[1] == 0 && pdu[2] == 0) {
+    else {
         // The settings write: one register for ЗЕМРА-А, two for ЗЕМРА-Б.
         const QString settings = settingsText(model, pdu, length);
         if (!settings.isEmpty()) {
@@ -89,33 +85,12 @@ ObservedRequest requestOf(const QString &request)
     return ObservedRequest::Other;
 }
 
-ObservedStatus statusOf(ExchangeStatus status)
-{
-    switch (status) {
-    case ExchangeStatus::Ok:
-        return ObservedStatus::Ok;
-    case ExchangeStatus::NoAnswer:
-        return ObservedStatus::NoAnswer;
-    case ExchangeStatus::BadCrc:
-        return ObservedStatus::BadCrc;
-    case ExchangeStatus::Exception:
-        return ObservedStatus::Exception;
-    case ExchangeStatus::OtherAddress:
-        return ObservedStatus::OtherAddress;
-    case ExchangeStatus::Unasked:
-        return ObservedStatus::Unasked;
-    case ExchangeStatus::Broadcast:
-        break;
-    }
-    return ObservedStatus::Broadcast;
-}
-
 } // namespace
 
 QString statusText(const Exchange &exchange)
 {
     Observation o;
-    o.status = statusOf(exchange.status);
+    o.status = exchange.status;
     o.exceptionCode = exchange.exceptionCode;
     o.answerAddress = exchange.answerAddress;
     return monitorStatusText(o);
@@ -130,7 +105,7 @@ Observation observationOf(const Exchange &e, const QString &bus, int model)
     o.model = model;
     o.function = e.function;
     o.request = requestOf(e.request);
-    o.status = statusOf(e.status);
+    o.status = e.status;
     o.exceptionCode = e.exceptionCode;
     o.answerAddress = e.answerAddress;
     o.coordinates = e.coordinates;
@@ -168,29 +143,30 @@ void ExchangeLog::close(Exchange &exchange, const FrameTiming *answer)
 {
     AddressCounts &counts = byAddress[exchange.address];
     switch (exchange.status) {
-    case ExchangeStatus::Ok:
+    case ObservedStatus::Ok:
         ++counts.answers;
         break;
-    case ExchangeStatus::Exception:
+    case ObservedStatus::Exception:
         ++counts.answers;
         ++counts.exceptions;
         break;
-    case ExchangeStatus::NoAnswer:
+    case ObservedStatus::NoAnswer:
         ++counts.missing;
         break;
-    case ExchangeStatus::BadCrc:
+    case ObservedStatus::BadCrc:
         ++counts.badCrc;
         break;
-    case ExchangeStatus::OtherAddress:
+    case ObservedStatus::OtherAddress:
         ++counts.otherAddress;
         break;
-    case ExchangeStatus::Unasked:
+    case ObservedStatus::Unasked:
         ++counts.unasked;
         break;
-    case ExchangeStatus::Broadcast:
+    case ObservedStatus::WrongLength: // watch's alone: the monitor frames by the request
+    case ObservedStatus::Broadcast:
         break;
     }
-    if (answer != nullptr && exchange.status != ExchangeStatus::Unasked) {
+    if (answer != nullptr && exchange.status != ObservedStatus::Unasked) {
         // The gap shows only when the request's end and the answer's start came in different
         // reads; in one read the adapter has closed it up.
         if (answer->firstRead == pendingTiming.lastRead) {
@@ -207,15 +183,15 @@ void ExchangeLog::close(Exchange &exchange, const FrameTiming *answer)
 
 void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
 {
-    using Kind = rtu::StreamEvent::Kind;
-    if (event.kind == Kind::Skipped) {
+    using Kind = rtu::Verdict;
+    if (event.kind == Kind::Noise) {
         byAddress[open ? pending.address : 0].skippedBytes += qint64(event.length);
         return;
     }
     const quint8 *frame = event.bytes;
     const std::size_t pduLength = event.length - rtu::FrameOverhead;
     const quint8 *pdu = frame + 1;
-    if (event.role == rtu::FrameRole::Request && event.kind == Kind::Frame) {
+    if (event.role == rtu::FrameRole::Request && event.kind == Kind::Whole) {
         if (open)
             close(pending, nullptr);
         pending = Exchange();
@@ -227,7 +203,7 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
         countRequest(pending.address, timing.startUs);
         // Every device takes a broadcast and none answers it.
         if (pending.address == 0) {
-            pending.status = ExchangeStatus::Broadcast;
+            pending.status = ObservedStatus::Broadcast;
             close(pending, nullptr);
             return;
         }
@@ -241,10 +217,10 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
         e.address = frame[0];
         e.function = event.length > 1 ? frame[1] : 0;
         if (event.kind == Kind::BadCrc) {
-            e.status = ExchangeStatus::BadCrc;
+            e.status = ObservedStatus::BadCrc;
             countRequest(e.address, timing.startUs);
         } else {
-            e.status = ExchangeStatus::Unasked;
+            e.status = ObservedStatus::Unasked;
         }
         close(e, nullptr);
         return;
@@ -252,15 +228,15 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
     open = false;
     Exchange &e = pending;
     if (event.kind == Kind::BadCrc) {
-        e.status = ExchangeStatus::BadCrc;
+        e.status = ObservedStatus::BadCrc;
     } else if (frame[0] != e.address) {
-        e.status = ExchangeStatus::OtherAddress;
+        e.status = ObservedStatus::OtherAddress;
         e.answerAddress = frame[0];
     } else if (pdu[0] == (e.function | ExceptionFlag)) {
-        e.status = ExchangeStatus::Exception;
+        e.status = ObservedStatus::Exception;
         e.exceptionCode = pdu[1];
     } else {
-        e.status = ExchangeStatus::Ok;
+        e.status = ObservedStatus::Ok;
         if (e.request == QLatin1String("coordinates") &&
             answerAccepted(ReadCoordinates, pdu, pduLength)) {
             const Coordinates c = decodeCoordinates(model, pdu);

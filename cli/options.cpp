@@ -2,6 +2,7 @@
 
 #include "command_table.h"
 #include "device/frames.h"
+#include "device/line_values.h"
 #include "text.h"
 
 #include <QCommandLineParser>
@@ -70,32 +71,6 @@ std::optional<QVector<qint32>> parseBauds(const QString &text)
             bauds << *value;
     }
     return bauds;
-}
-
-std::optional<int> parseModel(const QString &text)
-{
-    // The device's own names are Cyrillic; Latin letters are accepted too.
-    static const QStringList a = {QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("А"),
-                                  QStringLiteral("а"), QStringLiteral("ЗЕМРА-А")};
-    static const QStringList b = {QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("Б"),
-                                  QStringLiteral("б"), QStringLiteral("ЗЕМРА-Б")};
-    if (a.contains(text))
-        return ModelA;
-    if (b.contains(text))
-        return ModelB;
-    return std::nullopt;
-}
-
-std::optional<int> parseParity(const QString &text)
-{
-    const QString t = text.toLower();
-    if (t == QLatin1String("none") || t == QLatin1String("n"))
-        return 0;
-    if (t == QLatin1String("even") || t == QLatin1String("e"))
-        return 1;
-    if (t == QLatin1String("odd") || t == QLatin1String("o"))
-        return 2;
-    return std::nullopt;
 }
 
 // Takes an option's value into the options; returns the refusal, or "" when it is taken.
@@ -176,10 +151,10 @@ const ValueRule valueRules[] = {
     {OptionId::Baud, takeBaud},
     {OptionId::Parity,
      [](Options &o, const QString &value) {
-         const auto parity = parseParity(value);
+         const auto parity = parseParity(value.toStdString());
          if (!parity)
              return Text::tr("-p/--parity: '%1' is not a parity; use none, even or odd").arg(value);
-         o.parityIndex = *parity;
+         o.parityIndex = int(*parity);
          return QString();
      }},
     {OptionId::StopBits,
@@ -192,7 +167,7 @@ const ValueRule valueRules[] = {
      }},
     {OptionId::Model,
      [](Options &o, const QString &value) {
-         const auto model = parseModel(value);
+         const auto model = parseModel(value.toStdString());
          if (!model)
              return Text::tr("-m/--model: '%1' is no model; use A or B (also А or Б)").arg(value);
          o.model = *model;
@@ -534,11 +509,6 @@ std::optional<int> speedIndexOf(qint32 baud)
         if (speedBaud(i) == baud)
             return i;
     return std::nullopt;
-}
-
-QString modelName(int model)
-{
-    return model == ModelB ? QStringLiteral("ЗЕМРА-Б") : QStringLiteral("ЗЕМРА-А");
 }
 
 QString parityName(int parityIndex)

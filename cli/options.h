@@ -100,8 +100,6 @@ QString deviceSpeedsText();
 // The speed table's index of baud, or none.
 std::optional<int> speedIndexOf(qint32 baud);
 
-// The model's name as the device carries it: "ЗЕМРА-А" or "ЗЕМРА-Б".
-QString modelName(int model);
 // "none", "even" or "odd".
 QString parityName(int parityIndex);
 // The same in the technician's words, for messages.

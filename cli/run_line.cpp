@@ -1,5 +1,6 @@
 #include "run_line.h"
 
+#include "device/line_values.h"
 #include "link/latency_timer.h"
 #include "zemra_version.h"
 
@@ -21,7 +22,7 @@ QString word(QString value)
 QString runLineText(const Options &o)
 {
     QStringList pairs;
-    pairs << QStringLiteral("model=") + modelName(o.model);
+    pairs << QStringLiteral("model=") + QString::fromUtf8(modelName(o.model));
     if (o.command == Command::Watch && o.addresses.size() == 1)
         pairs << QStringLiteral("address=%1").arg(o.addresses.first());
     pairs << (o.baudAuto ? QStringLiteral("baud=auto")

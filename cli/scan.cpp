@@ -276,11 +276,11 @@ bool Scan::hear(qint64 firstByteUs, qint64 wholeUs)
             // The deadline: a piece may be the start of a late answer still coming. Only the
             // echo of this probe, with nothing after it, is done with.
             if (a.length == 0 && a.echo == context.sentLength)
-                at += a.echo;
+                at += a.at;
             return true;
         }
         take(a);
-        at += a.echo + a.length;
+        at += a.at + a.length;
         if (a.verdict == rtu::Verdict::NoAnswer || a.verdict == rtu::Verdict::EchoOnly)
             return true;
     }
@@ -291,9 +291,9 @@ void Scan::take(const rtu::Assessment &a)
 {
     const Judged judged =
         judgeAssessed(bytes.data() + at, a, quint8(current), AnswerKind::ReadCoordinates);
-    if (judged.status == AnswerStatus::NoAnswer)
+    if (judged.status == ObservedStatus::NoAnswer)
         return;
-    if (judged.status == AnswerStatus::Ok) {
+    if (judged.status == ObservedStatus::Ok) {
         found(current, a);
         return;
     }
@@ -301,7 +301,7 @@ void Scan::take(const rtu::Assessment &a)
     // slower than the allowances.
     const bool askedBefore = std::any_of(asked.cbegin(), asked.cend(),
                                          [&](const auto &p) { return p.first == judged.from; });
-    if (judged.status == AnswerStatus::OtherAddress && judged.pduLength > 0 && askedBefore) {
+    if (judged.status == ObservedStatus::OtherAddress && judged.pduLength > 0 && askedBefore) {
         found(judged.from, a);
         if (!reprobing)
             tell(Text::tr("address %1 answered late: widen --turnaround or --latency for "
@@ -323,7 +323,7 @@ void Scan::found(int address, const rtu::Assessment &a)
     Found device;
     device.address = address;
     device.baud = baud;
-    const quint8 *pduStart = bytes.data() + at + a.echo + 1;
+    const quint8 *pduStart = bytes.data() + at + a.at + 1;
     std::copy(pduStart, pduStart + device.pdu.size(), device.pdu.begin());
     devices.append(device);
     if (!options.all)
@@ -342,7 +342,7 @@ std::optional<int> Scan::modelOf(int address)
     // Its silence tells only while it still answers the coordinates: else the line failed.
     if (outcome == RefMarkReadOutcome::Silent &&
         exchange(line, ReadCoordinates, options.allowances, ModelReadSlackUs).status !=
-            AnswerStatus::Ok)
+            ObservedStatus::Ok)
         outcome = RefMarkReadOutcome::Unclear;
     return modelFromRefMarkRead(outcome);
 }
@@ -540,7 +540,7 @@ int Scan::finish()
                              .arg(triedText())
                              .arg(parityWords(options.parityIndex))
                              .arg(options.stopBits())
-                             .arg(modelName(options.model))
+                             .arg(QString::fromUtf8(modelName(options.model)))
                              .arg(probes);
     if (interrupted) {
         tell((devices.isEmpty() ? Text::tr("scan interrupted after %1 s: no device found yet; "

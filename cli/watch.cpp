@@ -23,7 +23,7 @@ struct Device
     int address = 1;
     PollRequest next = ReadCoordinates;
     qint64 packets = 0;
-    std::array<qint64, AnswerStatusCount> byStatus{};
+    std::array<qint64, ObservedStatusCount> byStatus{};
     std::optional<bool> captured;
     bool modelDoubted = false; // the answers contradicted -m, and it was said
 };
@@ -45,10 +45,12 @@ QString summary(const Device &device, bool withAddress)
 {
     qint64 errors = 0;
     QStringList kinds;
-    for (int s = 0; s < AnswerStatusCount; ++s) {
-        const auto status = AnswerStatus(s);
-        const qint64 n = device.byStatus[std::size_t(s)];
-        if (status == AnswerStatus::Ok || n == 0)
+    // The faults in the order a technician reads them: nothing, damage, then intact frames.
+    for (const ObservedStatus status :
+         {ObservedStatus::NoAnswer, ObservedStatus::BadCrc, ObservedStatus::OtherAddress,
+          ObservedStatus::Exception, ObservedStatus::WrongLength}) {
+        const qint64 n = device.byStatus[std::size_t(status)];
+        if (n == 0)
             continue;
         errors += n;
         kinds << QStringLiteral("%1 %2").arg(statusWords(status)).arg(n);
@@ -57,25 +59,6 @@ QString summary(const Device &device, bool withAddress)
     if (!kinds.isEmpty())
         text += QStringLiteral(" (") + kinds.join(QStringLiteral(", ")) + QLatin1Char(')');
     return withAddress ? Text::tr("address %1: %2").arg(device.address).arg(text) : text;
-}
-
-ObservedStatus observedStatus(AnswerStatus status)
-{
-    switch (status) {
-    case AnswerStatus::Ok:
-        return ObservedStatus::Ok;
-    case AnswerStatus::NoAnswer:
-        return ObservedStatus::NoAnswer;
-    case AnswerStatus::BadCrc:
-        return ObservedStatus::BadCrc;
-    case AnswerStatus::OtherAddress:
-        return ObservedStatus::OtherAddress;
-    case AnswerStatus::Exception:
-        return ObservedStatus::Exception;
-    case AnswerStatus::WrongLength:
-        break;
-    }
-    return ObservedStatus::WrongLength;
 }
 
 ObservedRequest observedRequest(PollRequest request)
@@ -104,13 +87,13 @@ Observation observationOf(const Judged &answer, PollRequest request, int model, 
     o.model = model;
     o.function = pollRequestPdu(request).data()[0];
     o.request = observedRequest(request);
-    o.status = observedStatus(answer.status);
+    o.status = answer.status;
     o.exceptionCode = answer.exceptionCode;
     o.answerAddress = answer.from;
-    if (answer.status == AnswerStatus::Ok && request == ReadCoordinates) {
+    if (answer.status == ObservedStatus::Ok && request == ReadCoordinates) {
         const Coordinates c = decodeCoordinates(model, answer.pdu.data());
         o.coordinates = std::array<qint32, 3>{c.absolute, c.relative, c.lastRefMark};
-    } else if (answer.status == AnswerStatus::Ok && request == ReadRefMarkState) {
+    } else if (answer.status == ObservedStatus::Ok && request == ReadRefMarkState) {
         o.captured = refMarkCaptured(answer.pdu.data());
     }
     return o;
@@ -172,15 +155,15 @@ int runWatch(Line &line, const Options &options)
         ++polls;
         ++device.packets;
         ++device.byStatus[std::size_t(answer.status)];
-        answered = answered || answer.status == AnswerStatus::Ok;
+        answered = answered || answer.status == ObservedStatus::Ok;
         Observation observation =
             observationOf(answer, request, options.model, bus, device.address, sentMs);
-        if (answer.status != AnswerStatus::NoAnswer)
+        if (answer.status != ObservedStatus::NoAnswer)
             observation.turnaroundMs = masterTurnaroundMs(line, request, exchangeNs);
         sinks.take(observation);
         // Only a refusal or a captured mark is certain; a missed answer is the line's.
         if (request == ReadRefMarkState && !device.modelDoubted &&
-            answer.status != AnswerStatus::NoAnswer) {
+            answer.status != ObservedStatus::NoAnswer) {
             const QString why = modelContradictionText(options, refMarkReadOutcome(answer));
             if (!why.isEmpty()) {
                 device.modelDoubted = true;
@@ -188,9 +171,9 @@ int runWatch(Line &line, const Options &options)
             }
         }
 
-        const AnswerOutcome outcome = answer.status == AnswerStatus::NoAnswer ||
-                                              answer.status == AnswerStatus::BadCrc ||
-                                              answer.status == AnswerStatus::OtherAddress
+        const AnswerOutcome outcome = answer.status == ObservedStatus::NoAnswer ||
+                                              answer.status == ObservedStatus::BadCrc ||
+                                              answer.status == ObservedStatus::OtherAddress
                                           ? AnswerOutcome::Missing
                                           : AnswerOutcome::Framed;
         device.next = nextPollRequest(request, outcome, NoRequest, options.model);

@@ -1,6 +1,7 @@
 #include "link/frame_assembler.h"
 
 #include "link/rtu_frame.h"
+#include "link/rtu_step.h"
 
 #include <algorithm>
 
@@ -20,30 +21,26 @@ std::size_t echoPrefix(const quint8 *bytes, std::size_t n, const AnswerContext &
     return std::equal(bytes, bytes + compared, context.sent) ? compared : 0;
 }
 
-// The length the frame at bytes will have when whole: announced by its function code and
-// byte count, or, for a function whose length Modbus does not fix, where its CRC holds.
-// 0 while it cannot be told yet.
-std::size_t frameLength(const quint8 *bytes, std::size_t n)
+// Bytes from `from` on that no device's frame begins with: the line-release glitch.
+std::size_t strayFrom(const quint8 *bytes, std::size_t n, std::size_t from)
 {
-    const qint64 announced = announcedLength(bytes, qint64(n));
-    if (announced > 0)
-        return std::size_t(announced);
-    if (announced == 0)
-        return 0;
-    return n >= std::size_t(MinAnswerLength) && crcHolds(bytes, n) ? n : 0;
+    std::size_t at = from;
+    while (at < n && !isDeviceAddress(bytes[at]))
+        ++at;
+    return at - from;
 }
 
 Assessment judgeFrame(const quint8 *bytes, std::size_t length, const AnswerContext &context)
 {
     Assessment a;
     a.length = length;
-    if (length < std::size_t(MinAnswerLength) || length >= ReadLimit || !crcHolds(bytes, length)) {
+    if (length < MinAnswerLength || length > MaxFrameLength || !crcHolds(bytes, length)) {
         a.verdict = Verdict::BadCrc;
         return a;
     }
     if (bytes[0] != context.address) {
         a.verdict = Verdict::OtherAddress;
-    } else if ((bytes[1] & ExceptionFlag) != 0 && length == std::size_t(MinAnswerLength)) {
+    } else if ((bytes[1] & ExceptionFlag) != 0 && length == MinAnswerLength) {
         a.verdict = Verdict::Exception;
         a.exceptionCode = bytes[2];
     } else if (context.expectedLength != 0 && length != context.expectedLength) {
@@ -54,13 +51,40 @@ Assessment judgeFrame(const quint8 *bytes, std::size_t length, const AnswerConte
     return a;
 }
 
+// Where, past the first byte, a valid answer from the address begins in the m bytes; 0 when
+// none is whole there yet.
+std::size_t answerFurtherOn(const quint8 *answer, std::size_t m, const AnswerContext &context)
+{
+    for (std::size_t k = 1; k + MinAnswerLength <= m; ++k) {
+        if (answer[k] != context.address)
+            continue;
+        const HeadStep s = stepAt(answer + k, m - k, FrameRole::Answer, false);
+        if (s.step == Step::Frame && s.length >= MinAnswerLength)
+            return k;
+    }
+    return 0;
+}
+
+// Whether an answer from the address may be on its way behind one stray byte: one that
+// begins at the second byte and is not whole yet. Longer noise is judged once the answer
+// behind it is whole; waiting past it would hold up the judgement of any damaged frame that
+// happens to carry the address byte.
+bool answerBegunBehindOneByte(const quint8 *answer, std::size_t m, const AnswerContext &context)
+{
+    const bool withinExpected = context.expectedLength == 0 || m - 1 < context.expectedLength;
+    return m > 1 && answer[1] == context.address && withinExpected &&
+           stepAt(answer + 1, m - 1, FrameRole::Answer, true).step == Step::Wait;
+}
+
 } // namespace
 
 Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext &context,
                         Input input)
 {
     const bool mayGrow = input == Input::MayGrow && n < ReadLimit;
-    std::size_t echo = echoPrefix(bytes, n, context);
+    // A stray byte left by the last answer's release may come ahead of the echo.
+    const std::size_t lead = strayFrom(bytes, n, 0);
+    std::size_t echo = echoPrefix(bytes + lead, n - lead, context);
     // The echo comes first, as the request crossed the line; until it is whole the bytes
     // may still be the echo, or an answer that begins like the request, judged at the end.
     if (echo > 0 && echo < context.sentLength) {
@@ -68,54 +92,90 @@ Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext 
             Assessment a;
             a.verdict = Verdict::Unfinished;
             a.echo = echo;
+            a.noise = lead;
+            a.at = lead + echo;
             return a;
         }
         echo = 0;
     }
-    const quint8 *answer = bytes + echo;
-    const std::size_t m = n - echo;
+    // And one left by the request's release after it.
+    const std::size_t after = strayFrom(bytes, n, lead + echo);
     Assessment a;
     a.echo = echo;
+    a.noise = lead + after;
+    a.at = lead + echo + after;
+    const quint8 *answer = bytes + a.at;
+    const std::size_t m = n - a.at;
     a.length = m;
     if (m == 0) {
-        a.verdict = mayGrow    ? Verdict::Unfinished
-                    : echo > 0 ? Verdict::EchoOnly
-                               : Verdict::NoAnswer;
+        a.verdict = mayGrow       ? Verdict::Unfinished
+                    : echo > 0    ? Verdict::EchoOnly
+                    : a.noise > 0 ? Verdict::Noise
+                                  : Verdict::NoAnswer;
         return a;
     }
 
-    const std::size_t whole = frameLength(answer, m);
+    const auto judged = [&](std::size_t skipped, std::size_t length) {
+        Assessment j = judgeFrame(answer + skipped, length, context);
+        if (j.verdict == Verdict::BadCrc) {
+            j = a;
+            j.verdict = Verdict::BadCrc;
+            return j;
+        }
+        j.echo = a.echo;
+        j.noise = a.noise + skipped;
+        j.at = a.at + skipped;
+        return j;
+    };
+    const HeadStep head = stepAt(answer, m, FrameRole::Answer, mayGrow);
+    if (head.step == Step::Frame)
+        return judged(0, head.length);
+    // No answer begins at the first byte, or it is not whole yet: a valid answer from the
+    // address further on shows the bytes before it were noise, as a listener would take them.
+    if (const std::size_t k = answerFurtherOn(answer, m, context))
+        return judged(k, stepAt(answer + k, m - k, FrameRole::Answer, false).length);
     const bool waitedOn = answer[0] == context.address || context.completeOtherAddress;
     // An answer no longer than the one asked for is waited on to its end; what runs past
     // that length is judged as soon as the expected length is in.
     const bool withinExpected = context.expectedLength == 0 || m < context.expectedLength;
-    if (whole == 0 || whole > m) {
-        a.verdict = mayGrow && waitedOn && withinExpected && whole < ReadLimit ? Verdict::Unfinished
-                                                                               : Verdict::BadCrc;
-        return a;
-    }
-    Assessment judged = judgeFrame(answer, whole, context);
-    judged.echo = echo;
-    if (judged.verdict == Verdict::BadCrc)
-        judged.length = m;
-    return judged;
+    // A byte before the address that begins no frame of its own: the answer may still be
+    // coming behind it.
+    const bool strayAhead =
+        mayGrow && answer[0] != context.address && answerBegunBehindOneByte(answer, m, context);
+    a.verdict = (head.step == Step::Wait && waitedOn && withinExpected) || strayAhead
+                    ? Verdict::Unfinished
+                    : Verdict::BadCrc;
+    return a;
 }
 
-int acceptAnswer(const quint8 *bytes, qint64 n, const AnswerContext &context, quint8 *pdu)
+int acceptAnswer(const quint8 *bytes, qint64 n, const AnswerContext &context, quint8 *pdu,
+                 std::size_t *stray)
 {
-    if (n <= 0)
+    if (n <= 0 || n >= qint64(ReadLimit))
         return 0;
-    const std::size_t echo =
-        echoPrefix(bytes, std::size_t(n), context) == context.sentLength ? context.sentLength : 0;
-    // One judgement per read: the frame is everything after the echo, its CRC at the end,
-    // whatever length its function announces.
-    const quint8 *frame = bytes + echo;
-    const std::size_t length = std::size_t(n) - echo;
-    if (length < std::size_t(MinAnswerLength) || length >= ReadLimit ||
-        frame[0] != context.address || !crcHolds(frame, length))
-        return 0;
+    const auto size = std::size_t(n);
+    // The answer as the codec frames it, by the length its function announces, with the
+    // line noise around it. Framed by the read's end instead, a good answer with a 0x00
+    // behind it would pass the CRC with its own CRC's low byte taken into the PDU.
+    const Assessment a = assessAnswer(bytes, size, context, Input::Ended);
+    std::size_t at = a.at;
+    std::size_t length = a.length;
+    std::size_t noise = a.strayBytes(size);
+    if (a.verdict != Verdict::Whole && a.verdict != Verdict::Exception &&
+        a.verdict != Verdict::WrongLength) {
+        // Else everything after the echo as one frame, its CRC at the end: the window's
+        // rule for a function whose length its bytes do not announce as read.
+        at = echoPrefix(bytes, size, context) == context.sentLength ? context.sentLength : 0;
+        length = size - at;
+        noise = 0;
+        if (length < MinAnswerLength || bytes[at] != context.address ||
+            !crcHolds(bytes + at, length))
+            return 0;
+    }
+    if (stray != nullptr)
+        *stray = noise;
     const std::size_t pduLength = length - FrameOverhead;
-    std::copy_n(frame + 1, pduLength, pdu);
+    std::copy_n(bytes + at + 1, pduLength, pdu);
     return int(pduLength);
 }
 

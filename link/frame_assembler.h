@@ -8,25 +8,18 @@
 // An answer is framed by its length, which its function code and byte count give, not by
 // the line's pauses: behind a USB adapter the program sees the adapter's latency timer, not
 // the line's gaps. A half-duplex adapter without echo suppression hands the request back
-// ahead of the answer; that echo is left out.
+// ahead of the answer; that echo is left out. A stray byte that the line's release leaves
+// before or after the answer is line noise, not a fault of the answer: the answer is taken
+// from the next valid frame, as a listener on the bus takes it, and its CRC still decides.
+
+#include "link/rtu_limits.h"
+#include "link/rtu_verdict.h"
 
 #include <QtGlobal>
 
 #include <cstddef>
 
 namespace rtu {
-
-enum class Verdict
-{
-    Unfinished,   // worth waiting on: the echo so far, or an answer not whole yet
-    Whole,        // a valid answer from the address, of the expected length if one is given
-    Exception,    // a valid exception answer from the address
-    WrongLength,  // a valid frame from the address, not of the expected length
-    OtherAddress, // a valid frame from another address
-    BadCrc,       // bytes that form no valid frame, or a piece of one
-    EchoOnly,     // the adapter's echo of the request and nothing after it
-    NoAnswer,     // nothing at all
-};
 
 // What the answer is judged against.
 struct AnswerContext
@@ -45,10 +38,14 @@ struct AnswerContext
 struct Assessment
 {
     Verdict verdict = Verdict::NoAnswer;
-    // Bytes of the echo at the start (while unfinished, also the beginning of one).
+    // Bytes of the echo (while unfinished, also the beginning of one).
     std::size_t echo = 0;
-    // The answer's bytes after the echo: the frame's length when it is a valid one (bytes
-    // after it may follow), else everything after the echo.
+    // Where the answer begins: after the echo and any stray bytes.
+    std::size_t at = 0;
+    // Stray bytes before the answer, around the echo: line noise.
+    std::size_t noise = 0;
+    // The answer's bytes from at: the frame's length when it is a valid one (bytes after it
+    // may follow), else everything after the echo.
     std::size_t length = 0;
     quint8 exceptionCode = 0;
 
@@ -56,6 +53,11 @@ struct Assessment
     {
         return verdict == Verdict::Whole || verdict == Verdict::Exception ||
                verdict == Verdict::WrongLength || verdict == Verdict::OtherAddress;
+    }
+    // The line noise in the n bytes judged: stray bytes before a valid frame and after it.
+    std::size_t strayBytes(std::size_t n) const
+    {
+        return isFrame() ? noise + (n - at - length) : noise;
     }
 };
 
@@ -75,13 +77,12 @@ enum class Input
 Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext &context,
                         Input input);
 
-// The window's judgement of one read of n bytes (negative when the read failed): a frame
-// from the address whose CRC holds at the end of all the read held after the echo. Copies
-// its PDU to the start of pdu and returns the PDU's length, or returns 0 and leaves pdu
-// untouched.
-int acceptAnswer(const quint8 *bytes, qint64 n, const AnswerContext &context, quint8 *pdu);
-
-// The frame buffer's size: a read that fills it may have cut a longer stream.
-constexpr std::size_t ReadLimit = 256;
+// The window's judgement of one read of n bytes (negative when the read failed): the
+// answer assessed as at the deadline, a valid frame from the address. Copies its PDU to the
+// start of pdu and returns the PDU's length, or returns 0 and leaves pdu untouched. A read
+// that fills the frame buffer is refused: it may have cut a longer stream. stray, when
+// given, receives the bytes of the read that were line noise around an accepted answer.
+int acceptAnswer(const quint8 *bytes, qint64 n, const AnswerContext &context, quint8 *pdu,
+                 std::size_t *stray = nullptr);
 
 } // namespace rtu

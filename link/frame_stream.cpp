@@ -1,41 +1,11 @@
 #include "link/frame_stream.h"
 
-#include "link/crc16.h"
 #include "link/rtu_frame.h"
+#include "link/rtu_step.h"
 
 #include <cstring>
 
 namespace rtu {
-
-qint64 requestLength(const quint8 *bytes, qint64 n)
-{
-    if (n < 2)
-        return 0;
-    switch (bytes[1]) {
-    case 0x01: // the reads: address, function, first, quantity, CRC
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x05: // write single coil or register: address and value
-    case 0x06:
-    case 0x08: // diagnostics: sub-function and data
-        return 8;
-    case 0x07: // exception status, event counter, event log, server id: the function alone
-    case 0x0B:
-    case 0x0C:
-    case 0x11:
-        return 4;
-    case 0x0F: // write multiple coils or registers: first, quantity, byte count, the bytes
-    case 0x10:
-        return n < 7 ? 0 : 9 + qint64(bytes[6]);
-    case 0x16: // mask write register: reference, AND mask, OR mask
-        return 10;
-    case 0x17: // read/write registers: two ranges, then the byte count of the written values
-        return n < 11 ? 0 : 13 + qint64(bytes[10]);
-    default:
-        return -1;
-    }
-}
 
 namespace {
 
@@ -47,21 +17,6 @@ qint64 candidate(qint64 announced)
     if (announced < qint64(MinFrameLength) || announced > qint64(MaxFrameLength))
         return -1;
     return announced;
-}
-
-// The length of the first frame of unknown function at bytes whose CRC holds, or 0. The
-// CRC register run over a whole frame, its CRC included, ends at 0: only those ends are
-// put to the check.
-std::size_t unknownFrameLength(const quint8 *bytes, std::size_t n)
-{
-    const std::size_t limit = n < MaxFrameLength ? n : MaxFrameLength;
-    quint16 crc = 0xFFFF;
-    for (std::size_t i = 0; i < limit; ++i) {
-        crc = quint16((crc >> 8) ^ crc16Table[(crc ^ bytes[i]) & 0xFFu]);
-        if (crc == 0 && i + 1 >= MinFrameLength && crcHolds(bytes, i + 1))
-            return i + 1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -96,35 +51,44 @@ FrameRole FrameStream::expectedRole() const
                                                                             : FrameRole::Request;
 }
 
+namespace {
+
+constexpr FrameRole Roles[] = {FrameRole::Request, FrameRole::Answer};
+
+// The step at bytes for a role whose length the bytes announce; Skip for one of unknown
+// length, which only a CRC found by trying every end could frame.
+HeadStep knownStep(const quint8 *bytes, std::size_t n, FrameRole role, bool mayGrow)
+{
+    if (frameLength(bytes, qint64(n), role) < 0)
+        return {};
+    return stepAt(bytes, n, role, mayGrow);
+}
+
+} // namespace
+
 bool FrameStream::knownFrameAt(std::size_t at) const
 {
-    const quint8 *bytes = buffer.data() + at;
-    const qint64 n = qint64(filled - at);
-    for (const qint64 length :
-         {candidate(requestLength(bytes, n)), candidate(announcedLength(bytes, n))}) {
-        if (length > 0 && length <= n && crcHolds(bytes, std::size_t(length)))
+    for (const FrameRole role : Roles) {
+        if (knownStep(buffer.data() + at, filled - at, role, false).step == Step::Frame)
             return true;
     }
     return false;
 }
 
-FrameStream::Verdict FrameStream::knownFrameInside(std::size_t length) const
+Step FrameStream::knownFrameInside(std::size_t length) const
 {
     bool undecided = false;
     for (std::size_t at = head + 1; at < head + length; ++at) {
-        const quint8 *bytes = buffer.data() + at;
-        const qint64 n = qint64(filled - at);
-        for (const qint64 announced :
-             {candidate(requestLength(bytes, n)), candidate(announcedLength(bytes, n))}) {
-            if (announced == 0 || announced > n)
-                undecided = undecided || announced >= 0;
-            else if (announced > 0 && crcHolds(bytes, std::size_t(announced)))
-                return Verdict::Slide;
+        for (const FrameRole role : Roles) {
+            const Step step = knownStep(buffer.data() + at, filled - at, role, true).step;
+            if (step == Step::Frame)
+                return Step::Skip;
+            undecided = undecided || step == Step::Wait;
         }
     }
     // Held no longer than the longest frame: the buffer must keep room for the next read.
     const bool room = filled - head < MaxFrameLength;
-    return undecided && room && !finished ? Verdict::Wait : Verdict::Frame;
+    return undecided && room && !finished ? Step::Wait : Step::Frame;
 }
 
 bool FrameStream::knownFrameAhead()
@@ -141,54 +105,46 @@ bool FrameStream::knownFrameAhead()
     return false;
 }
 
-FrameStream::Verdict FrameStream::judgeHead(std::size_t &length, FrameRole &role)
+Step FrameStream::judgeHead(std::size_t &length, FrameRole &role)
 {
     const quint8 *bytes = buffer.data() + head;
-    const qint64 n = qint64(filled - head);
-    const qint64 asRequest = candidate(requestLength(bytes, n));
-    const qint64 asAnswer = candidate(announcedLength(bytes, n));
+    const std::size_t n = filled - head;
     const FrameRole expected = expectedRole();
-    const struct
-    {
-        qint64 length;
-        FrameRole role;
-    } tries[] = {{expected == FrameRole::Answer ? asAnswer : asRequest, expected},
-                 {expected == FrameRole::Answer ? asRequest : asAnswer,
-                  expected == FrameRole::Answer ? FrameRole::Request : FrameRole::Answer}};
+    const FrameRole other = expected == FrameRole::Answer ? FrameRole::Request : FrameRole::Answer;
     bool undecided = false;
-    for (const auto &t : tries) {
-        if (t.length == 0 || t.length > n) {
-            undecided = undecided || t.length >= 0;
-            continue;
-        }
-        if (t.length > 0 && crcHolds(bytes, std::size_t(t.length))) {
-            length = std::size_t(t.length);
-            role = t.role;
-            return Verdict::Frame;
+    for (const FrameRole r : {expected, other}) {
+        const HeadStep s = knownStep(bytes, n, r, true);
+        undecided = undecided || s.step == Step::Wait;
+        if (s.step == Step::Frame) {
+            length = s.length;
+            role = r;
+            return Step::Frame;
         }
     }
     // A function of unknown length either way ends where a CRC holds.
-    if (requestLength(bytes, n) < 0 && announcedLength(bytes, n) < 0) {
-        if (const std::size_t found = unknownFrameLength(bytes, std::size_t(n))) {
+    if (frameLength(bytes, qint64(n), FrameRole::Request) < 0 &&
+        frameLength(bytes, qint64(n), FrameRole::Answer) < 0) {
+        const HeadStep s = stepAt(bytes, n, expected, n < MaxFrameLength);
+        if (s.step == Step::Frame) {
             // Any length is tried, so a CRC holds by chance now and then (noise before a
             // frame, running into its first bytes): a frame whose length its bytes announce,
             // beginning inside, outweighs it.
-            const Verdict inside = knownFrameInside(found);
-            if (inside != Verdict::Frame)
+            const Step inside = knownFrameInside(s.length);
+            if (inside != Step::Frame)
                 return inside;
-            length = found;
+            length = s.length;
             role = expected;
-            return Verdict::Frame;
+            return Step::Frame;
         }
-        undecided = undecided || n < qint64(MaxFrameLength);
+        undecided = undecided || s.step == Step::Wait;
     }
     if (!undecided || finished)
-        return Verdict::Slide;
+        return Step::Skip;
     // A whole frame further on means these bytes began none: waiting would only hold it back.
-    return knownFrameAhead() ? Verdict::Slide : Verdict::Wait;
+    return knownFrameAhead() ? Step::Skip : Step::Wait;
 }
 
-void FrameStream::push(StreamEvent::Kind kind, FrameRole role, std::size_t at, std::size_t length)
+void FrameStream::push(Verdict kind, FrameRole role, std::size_t at, std::size_t length)
 {
     StreamEvent &event = queued[queuedCount++];
     event.kind = kind;
@@ -196,7 +152,7 @@ void FrameStream::push(StreamEvent::Kind kind, FrameRole role, std::size_t at, s
     event.offset = base + qint64(at);
     event.length = length;
     event.bytes = buffer.data() + at;
-    if (kind == StreamEvent::Kind::Skipped)
+    if (kind == Verdict::Noise)
         return;
     lastWasRequest = role == FrameRole::Request;
     if (lastWasRequest) {
@@ -222,13 +178,12 @@ void FrameStream::endRun(std::size_t at)
     const qint64 length = expected >= 0 ? expected : other;
     const FrameRole role = expected >= 0 ? runExpected : otherRole;
     if (address >= 1 && address <= 247 && length > 0 && length <= run) {
-        push(StreamEvent::Kind::BadCrc, role, runStart, std::size_t(length));
+        push(Verdict::BadCrc, role, runStart, std::size_t(length));
         if (length < run)
-            push(StreamEvent::Kind::Skipped, role, runStart + std::size_t(length),
-                 std::size_t(run - length));
+            push(Verdict::Noise, role, runStart + std::size_t(length), std::size_t(run - length));
         return;
     }
-    push(StreamEvent::Kind::Skipped, FrameRole::Request, runStart, std::size_t(run));
+    push(Verdict::Noise, FrameRole::Request, runStart, std::size_t(run));
 }
 
 bool FrameStream::next(StreamEvent &event)
@@ -244,12 +199,12 @@ bool FrameStream::next(StreamEvent &event)
             }
             std::size_t length = 0;
             FrameRole role = FrameRole::Request;
-            const Verdict verdict = judgeHead(length, role);
-            if (verdict == Verdict::Wait)
+            const Step step = judgeHead(length, role);
+            if (step == Step::Wait)
                 break;
-            if (verdict == Verdict::Frame) {
+            if (step == Step::Frame) {
                 endRun(head);
-                push(StreamEvent::Kind::Frame, role, head, length);
+                push(Verdict::Whole, role, head, length);
                 head += length;
                 break;
             }
@@ -259,13 +214,13 @@ bool FrameStream::next(StreamEvent &event)
                 runStart = head;
                 const quint8 *bytes = buffer.data() + head;
                 runExpected = expectedRole();
-                runRequestLength = candidate(requestLength(bytes, qint64(n)));
-                runAnswerLength = candidate(announcedLength(bytes, qint64(n)));
+                runRequestLength = candidate(frameLength(bytes, qint64(n), FrameRole::Request));
+                runAnswerLength = candidate(frameLength(bytes, qint64(n), FrameRole::Answer));
             }
             ++head;
             // A line of noise is reported in pieces, not held back.
             if (head - runStart >= MaxFrameLength) {
-                push(StreamEvent::Kind::Skipped, FrameRole::Request, runStart, head - runStart);
+                push(Verdict::Noise, FrameRole::Request, runStart, head - runStart);
                 inRun = false;
                 break;
             }

@@ -5,6 +5,11 @@
 // adapter hides; every frame is confirmed by its CRC. Pure and allocation-free: one fixed
 // buffer holds what is not judged yet.
 
+#include "link/rtu_length.h"
+#include "link/rtu_limits.h"
+#include "link/rtu_step.h"
+#include "link/rtu_verdict.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -12,31 +17,11 @@
 
 namespace rtu {
 
-// The longest frame Modbus RTU allows: address, 253 bytes of PDU, CRC.
-constexpr std::size_t MaxFrameLength = 256;
-// Address, function code and CRC: the shortest request.
-constexpr std::size_t MinFrameLength = 4;
-
-// Length of the whole request (address to CRC) that bytes begin, from its function code
-// and, for the writes of several values, its byte count: 0 while too few bytes are there to
-// tell, -1 for a function whose request length is not known here.
-qint64 requestLength(const quint8 *bytes, qint64 n);
-
-enum class FrameRole
-{
-    Request,
-    Answer
-};
-
 struct StreamEvent
 {
-    enum class Kind
-    {
-        Frame,   // a frame whose CRC holds
-        BadCrc,  // bytes that announce a frame of their length whose CRC does not hold
-        Skipped, // bytes that form no frame: noise, a piece of a frame, a stray byte
-    };
-    Kind kind = Kind::Skipped;
+    // Whole: a frame whose CRC holds; BadCrc: bytes that announce a frame of their length
+    // whose CRC does not hold; Noise: bytes that form no frame (a piece of one, a stray byte).
+    Verdict kind = Verdict::Noise;
     FrameRole role = FrameRole::Request; // Frame and BadCrc: what the bytes were taken for
     qint64 offset = 0;                   // the first byte's place in the stream, from 0
     std::size_t length = 0;
@@ -58,17 +43,11 @@ public:
     qint64 received() const { return base + qint64(filled); }
 
 private:
-    enum class Verdict
-    {
-        Frame,
-        Wait,
-        Slide
-    };
-    Verdict judgeHead(std::size_t &length, FrameRole &role);
+    Step judgeHead(std::size_t &length, FrameRole &role);
     bool knownFrameAt(std::size_t at) const;
     bool knownFrameAhead();
-    Verdict knownFrameInside(std::size_t length) const;
-    void push(StreamEvent::Kind kind, FrameRole role, std::size_t at, std::size_t length);
+    Step knownFrameInside(std::size_t length) const;
+    void push(Verdict kind, FrameRole role, std::size_t at, std::size_t length);
     void endRun(std::size_t at);
     FrameRole expectedRole() const;
 

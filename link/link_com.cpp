@@ -157,7 +157,10 @@ int link_com::receivePdu(quint8 *pdu)
     const qint64 n = port.read(reinterpret_cast<char *>(answer.data()), qint64(answer.size()));
     if (trace && n > 0)
         trace(false, answer.data(), n);
-    return rtu::acceptAnswer(answer.data(), n, context, pdu);
+    std::size_t stray = 0;
+    const int length = rtu::acceptAnswer(answer.data(), n, context, pdu, &stray);
+    strayBytes += qint64(stray);
+    return length;
 }
 
 rtu::AnswerContext link_com::answerContext(std::size_t expectedLength) const
@@ -180,18 +183,6 @@ std::size_t link_com::readInto(rtu::FrameBuffer &bytes, std::size_t &n)
         trace(false, bytes.data() + n, got);
     n += std::size_t(got);
     return std::size_t(got);
-}
-
-std::size_t link_com::readWaiting(rtu::FrameBuffer &bytes, std::size_t &n)
-{
-    if (!port.isOpen())
-        return 0;
-    std::size_t total = 0;
-    // What the driver holds reaches the port object only through a wait, which returns at
-    // once when input is waiting.
-    while (n < bytes.size() && (port.bytesAvailable() > 0 || port.waitForReadyRead(0)))
-        total += readInto(bytes, n);
-    return total;
 }
 
 rtu::Assessment link_com::receiveFrame(rtu::FrameBuffer &bytes, std::size_t &n, std::size_t from,

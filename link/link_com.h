@@ -57,8 +57,6 @@ public:
     rtu::Assessment receiveFrame(rtu::FrameBuffer &bytes, std::size_t &n, std::size_t from,
                                  const rtu::AnswerContext &context, qint64 firstByteUs,
                                  qint64 wholeUs);
-    // Reads what has arrived already into bytes[n..] without waiting; returns the count.
-    std::size_t readWaiting(rtu::FrameBuffer &bytes, std::size_t &n);
     // What the answer to the frame last sent is judged against: its address, its echo, and
     // expectedLength (0 for any).
     rtu::AnswerContext answerContext(std::size_t expectedLength) const;
@@ -80,9 +78,9 @@ public:
     // read (sent false), echo included: a monitor of the traffic.
     std::function<void(bool sent, const quint8 *bytes, qint64 count)> trace;
 
-    // The frame last written (address, PDU, CRC): what an echoing adapter hands back.
-    const quint8 *sentFrame() const { return sent.data(); }
-    std::size_t sentFrameLength() const { return sentLength; }
+    // Stray bytes read around accepted answers by receivePdu: line noise (the glitch an
+    // RS-485 transceiver leaves when it releases the line), not a fault of the answer.
+    qint64 strayBytes = 0;
 
 private:
     void closeLostPort();

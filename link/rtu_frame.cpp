@@ -28,39 +28,4 @@ bool crcHolds(const quint8 *frame, std::size_t n)
     return modbusCrc16(frame, crcAt) == received;
 }
 
-qint64 announcedLength(const quint8 *bytes, qint64 n)
-{
-    if (n < 2)
-        return 0;
-    const quint8 function = bytes[1];
-    // An exception answer: address, function with bit 7 set, exception code, CRC.
-    if (function & 0x80u)
-        return 5;
-    switch (function) {
-    case 0x07: // read exception status: one status byte
-        return 5;
-    case 0x05: // write single coil or register, diagnostics, event counter, write multiple:
-    case 0x06: // address, function, two words, CRC
-    case 0x08:
-    case 0x0B:
-    case 0x0F:
-    case 0x10:
-        return 8;
-    case 0x16: // mask write register: three words
-        return 10;
-    case 0x01: // the reads: address, function, byte count, the bytes it counts, CRC
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x0C:
-    case 0x11:
-    case 0x14:
-    case 0x15:
-    case 0x17:
-        return n < 3 ? 0 : 5 + qint64(bytes[2]);
-    default:
-        return -1;
-    }
-}
-
 } // namespace rtu

@@ -4,16 +4,17 @@
 // characters take on the wire at a baud rate and framing. Pure arithmetic, so that the
 // paced simulator's schedule can be checked without a line.
 
+#include "device/line_values.h"
+
 #include <chrono>
 #include <cstddef>
 
 namespace zsim {
 
-// Bits of one character: start bit, 8 data bits, the parity bit unless parity is 'N',
-// and the stop bits.
+// Bits of one character, with the parity bit unless parity is 'N'.
 constexpr int characterBits(char parity, int stopBits)
 {
-    return 1 + 8 + (parity == 'N' ? 0 : 1) + stopBits;
+    return ::characterBits(parity != 'N', stopBits);
 }
 
 // Time `count` characters take back to back: the moment, counted from the start of the

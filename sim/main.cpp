@@ -248,7 +248,7 @@ int main(int argc, char **argv)
     const std::string &portName = !options.pty.empty() ? options.pty
                                   : options.pollMs > 0 ? options.listen
                                                        : options.port;
-    emit("ready port=" + portName + " model=" + modelName(options.model) +
+    emit("ready port=" + portName + " model=" + modelLetter(options.model) +
          " address=" + std::to_string(options.address) + " baud=" + std::to_string(options.baud) +
          " parity=" + parityName(options.parity) +
          " stop-bits=" + std::to_string(options.stopBits) + " seed=" + std::to_string(seed));

@@ -3,6 +3,9 @@
 #include "text.h"
 #include "zemra_version.h"
 
+#include "device/frames.h"
+#include "device/line_values.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -55,28 +58,20 @@ std::optional<std::int32_t> parseCoordinate(const std::string &text)
 
 std::optional<Model> parseModel(const std::string &text)
 {
-    // The device's own names are Cyrillic (ЗЕМРА-А, ЗЕМРА-Б); Latin letters are accepted too.
-    for (const char *name : {"A", "a", "А", "а", "ЗЕМРА-А"})
-        if (text == name)
-            return Model::A;
-    for (const char *name : {"B", "b", "Б", "б", "ЗЕМРА-Б"})
-        if (text == name)
-            return Model::B;
-    return std::nullopt;
+    const std::optional<int> model = ::parseModel(text);
+    if (!model)
+        return std::nullopt;
+    return *model == ModelB ? Model::B : Model::A;
 }
 
 // libmodbus's parity letter: N, E or O.
 std::optional<char> parseParity(const std::string &text)
 {
-    constexpr struct
-    {
-        const char *name;
-        const char *letters;
-    } parities[] = {{"none", "Nn"}, {"even", "Ee"}, {"odd", "Oo"}};
-    for (const auto &parity : parities)
-        if (text == parity.name || (text.size() == 1 && std::strchr(parity.letters, text[0])))
-            return parity.letters[0];
-    return std::nullopt;
+    const std::optional<Parity> parity = ::parseParity(text);
+    if (!parity)
+        return std::nullopt;
+    constexpr char letters[] = {'N', 'E', 'O'};
+    return letters[static_cast<int>(*parity)];
 }
 
 // What the options set while the command line is read; the cross-checks come at the end.
@@ -287,7 +282,7 @@ std::string refusal(int code, int missingValueOf, const char *argument)
 
 } // namespace
 
-const char *modelName(Model model)
+const char *modelLetter(Model model)
 {
     return model == Model::A ? "A" : "B";
 }

@@ -64,6 +64,7 @@ std::string versionText();
 // The long names of every option the parser knows, "--address" and so on.
 std::vector<std::string> optionNames();
 
-const char *modelName(Model model); // "A" or "B"
+// The letter the ready line and the log carry: "A" or "B" (the name is device/line_values.h's).
+const char *modelLetter(Model model);
 
 } // namespace zsim

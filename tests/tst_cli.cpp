@@ -692,8 +692,10 @@ void TestCli::watchStatusAgainstFaults()
 {
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    // A stray byte ahead of an answer is line noise: that answer is ok, as in the window.
     QVERIFY2(bus.start(0, {"-a", "2", "-b", "38400", "--no-answer", "2@3", "--bad-crc", "1@6",
-                           "--other-address", "1@8", "--exception", "1@11", "--seed", "1"}),
+                           "--other-address", "1@8", "--exception", "1@11", "--garbage", "1@13",
+                           "--garbage-bytes", "1", "--seed", "1"}),
              qPrintable(bus.sims[0].errorString()));
 
     constexpr int Polls = 14;
@@ -731,6 +733,8 @@ void TestCli::watchStatusAgainstFaults()
             QCOMPARE(fields.at(4), QStringLiteral("no"));
     }
     QCOMPARE(faults, 5);
+    QVERIFY2(requests.at(12).contains(QLatin1String("fault garbage bytes=1")),
+             qPrintable(requests.at(12)));
     QVERIFY2(run.err.contains(QStringLiteral("%1 packets, 5 errors (no answer 2, bad CRC 1, other "
                                              "address 1, exception 1)")
                                   .arg(Polls)),

@@ -2,6 +2,7 @@
 // hint of scan. Frames are written out byte by byte, their CRCs from the reference CRC.
 
 #include "answer_status.h"
+#include "line.h"
 #include "referencecrc.h"
 
 #include <QtTest>
@@ -41,6 +42,13 @@ void TestCliAnswers::judge_data()
         << "wrong length";
     QTest::newRow("coordinates for a coil read") << answer << refMark << "wrong length";
     QTest::newRow("coil") << withReferenceCrc(bytes({0x07, 0x01, 0x01, 0x01})) << refMark << "ok";
+    // The line-release glitch beside a good answer is line noise, as the window takes it.
+    QTest::newRow("coordinates, then 0x00") << answer + '\x00' << coordinates << "ok";
+    QTest::newRow("coordinates, then 0xFF") << answer + '\xFF' << coordinates << "ok";
+    QTest::newRow("0x00, then the coordinates") << '\x00' + answer << coordinates << "ok";
+    QTest::newRow("0xFF, then the coordinates") << '\xFF' + answer << coordinates << "ok";
+    QTest::newRow("a flipped bit, then 0x00") << damaged + '\x00' << coordinates << "bad CRC";
+    QTest::newRow("0x00 alone") << QByteArray(1, '\x00') << coordinates << "no answer";
 }
 
 void TestCliAnswers::judge()
@@ -54,9 +62,10 @@ void TestCliAnswers::judge()
                          0x07, static_cast<AnswerKind>(kind));
     QCOMPARE(cli::statusText(judged), status);
     if (status == QLatin1String("ok")) {
-        // The PDU handed on is the answer without address and CRC.
-        QCOMPARE(QByteArray(reinterpret_cast<const char *>(judged.pdu.data()), judged.pduLength),
-                 received.mid(1, received.size() - 3));
+        // The PDU handed on is the answer without address and CRC, stray bytes left out.
+        const QByteArray pdu(reinterpret_cast<const char *>(judged.pdu.data()), judged.pduLength);
+        QVERIFY(received.contains(withReferenceCrc('\x07' + pdu)));
+        QCOMPARE(judged.pduLength, cli::answerLength(static_cast<AnswerKind>(kind)) - 3);
     }
 }
 

@@ -46,6 +46,8 @@ private slots:
     void verdict_data();
     void verdict();
     void streamOfAnswers();
+    void strayBytes_data();
+    void strayBytes();
 };
 
 void TestFrameAssembler::acceptAnswer_data()
@@ -156,6 +158,15 @@ void TestFrameAssembler::unfinished_data()
     // Without echo the answer shares the request's first two bytes and parts at the third.
     QTest::newRow("answer without echo, part") << coordinates.left(9) << request << true;
     QTest::newRow("answer without echo, whole") << coordinates << request << false;
+    // A byte no device's frame begins with is line noise: the answer behind it is waited on.
+    QTest::newRow("0x00, then part of the answer") << '\x00' + coordinates.left(9) << none << true;
+    QTest::newRow("echo, 0xFF, then part of the answer")
+        << request + '\xFF' + coordinates.left(9) << request << true;
+    // Any other stray byte: the answer behind it is waited on too, as long as it may grow.
+    QTest::newRow("a stray 0x37, then part of the answer")
+        << '\x37' + coordinates.left(9) << none << true;
+    QTest::newRow("a stray 0x02, then part of the answer")
+        << '\x02' + coordinates.left(9) << none << true;
 }
 
 void TestFrameAssembler::unfinished()
@@ -289,12 +300,85 @@ void TestFrameAssembler::streamOfAnswers()
         const rtu::Assessment a = rtu::assessAnswer(
             raw(stream) + at, std::size_t(stream.size()) - at, context, rtu::Input::Ended);
         verdicts << a.verdict;
-        from << (a.isFrame() ? int(quint8(stream.at(int(at + a.echo)))) : -1);
-        at += a.echo + a.length;
+        from << (a.isFrame() ? int(quint8(stream.at(int(at + a.at)))) : -1);
+        QVERIFY(a.at + a.length > 0);
+        at += a.at + a.length;
     }
     QCOMPARE(verdicts, (QVector<rtu::Verdict>{rtu::Verdict::OtherAddress, rtu::Verdict::Whole,
-                                              rtu::Verdict::BadCrc}));
+                                              rtu::Verdict::Noise}));
     QCOMPARE(from, (QVector<int>{2, 3, -1}));
+}
+
+// The line-release glitch: one stray byte before or after a good answer, in the same read. The
+// answer counts and the byte is line noise; the CRC still decides.
+void TestFrameAssembler::strayBytes_data()
+{
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<bool>("echoed"); // the adapter hands the request back
+    QTest::addColumn<int>("length");  // what acceptAnswer returns
+    QTest::addColumn<int>("stray");
+
+    const QByteArray answer = coordinatesFrom(0x01);
+    QByteArray damaged = answer;
+    damaged[6] = char(damaged[6] ^ 0x04);
+    const QByteArray zero(1, '\x00');
+    const QByteArray ones(1, '\xFF');
+    const auto row = [](const char *name, const QByteArray &received, bool echoed, int length,
+                        int stray) {
+        QTest::newRow(name) << received << echoed << length << stray;
+    };
+    row("answer alone", answer, false, 14, 0);
+    row("answer, then 0x00", answer + zero, false, 14, 1);
+    row("answer, then 0xFF", answer + ones, false, 14, 1);
+    row("echo, answer, then 0x00", Request + answer + zero, true, 14, 1);
+    row("echo, answer, then 0xFF", Request + answer + ones, true, 14, 1);
+    row("0x00, then the answer", zero + answer, false, 14, 1);
+    row("0xFF, then the answer", ones + answer, false, 14, 1);
+    row("echo, 0x00, then the answer", Request + zero + answer, true, 14, 1);
+    row("0xFF, echo, then the answer", ones + Request + answer, true, 14, 1);
+    row("0x00 on both sides", zero + answer + zero, false, 14, 2);
+    // Any byte a frame cannot begin with: the valid answer behind it shows it was noise.
+    row("a stray 0x05, then the answer", '\x05' + answer, false, 14, 1);
+    row("a stray 0x01, then the answer", '\x01' + answer, false, 14, 1);
+    row("damaged answer, then 0x00", damaged + zero, false, 0, 0);
+    row("0x00, then a damaged answer", zero + damaged, false, 0, 0);
+    row("0x00 alone", zero, false, 0, 0);
+}
+
+void TestFrameAssembler::strayBytes()
+{
+    QFETCH(QByteArray, received);
+    QFETCH(bool, echoed);
+    QFETCH(int, length);
+    QFETCH(int, stray);
+
+    rtu::AnswerContext context;
+    context.address = 0x01;
+    context.sent = raw(Request);
+    context.sentLength = echoed ? std::size_t(Request.size()) : 0;
+    rtu::FrameBuffer output;
+    output.fill(Canary);
+    std::size_t noise = 0;
+    QCOMPARE(rtu::acceptAnswer(raw(received), received.size(), context, output.data(), &noise),
+             length);
+    QCOMPARE(int(noise), stray);
+    if (length > 0)
+        QCOMPARE(QByteArray(reinterpret_cast<const char *>(output.data()), length),
+                 coordinatesFrom(0x01).mid(1, 14));
+
+    // zemra-cli's receive, given the same bytes at once and at the deadline, judges alike.
+    context.expectedLength = 17;
+    context.completeOtherAddress = true;
+    for (const rtu::Input input : {rtu::Input::MayGrow, rtu::Input::Ended}) {
+        const rtu::Assessment a =
+            rtu::assessAnswer(raw(received), std::size_t(received.size()), context, input);
+        if (length > 0) {
+            QCOMPARE(a.verdict, rtu::Verdict::Whole);
+            QCOMPARE(int(a.strayBytes(std::size_t(received.size()))), stray);
+        } else {
+            QVERIFY(!a.isFrame());
+        }
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFrameAssembler)

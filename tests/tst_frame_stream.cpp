@@ -64,15 +64,18 @@ Split split(const QByteArray &stream, const std::vector<int> &chunks)
             covered = e.offset + qint64(e.length);
             const QString role = e.role == rtu::FrameRole::Request ? "R" : "A";
             switch (e.kind) {
-            case rtu::StreamEvent::Kind::Frame:
+            case rtu::Verdict::Whole:
                 result.events << role + QLatin1Char(' ') + QString::fromLatin1(seen.toHex(' '));
                 result.frames.insert(e.offset, result.events.constLast());
                 break;
-            case rtu::StreamEvent::Kind::BadCrc:
+            case rtu::Verdict::BadCrc:
                 result.events << QStringLiteral("bad %1 %2").arg(role).arg(e.length);
                 break;
-            case rtu::StreamEvent::Kind::Skipped:
+            case rtu::Verdict::Noise:
                 result.events << QStringLiteral("skip %1").arg(e.length);
+                break;
+            default:
+                result.fault += QStringLiteral("verdict %1; ").arg(rtu::verdictName(e.kind));
                 break;
             }
         }
@@ -126,8 +129,6 @@ class TestFrameStream : public QObject
     Q_OBJECT
 
 private slots:
-    void requestLength_data();
-    void requestLength();
     void chunkings_data();
     void chunkings();
     void streams_data();
@@ -137,41 +138,6 @@ private slots:
     void damagedLineCostsOnlyTheDamagedFrames_data();
     void damagedLineCostsOnlyTheDamagedFrames();
 };
-
-void TestFrameStream::requestLength_data()
-{
-    QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<qint64>("length");
-
-    QTest::newRow("one byte") << bytes({0x01}) << qint64(0);
-    QTest::newRow("read holding registers") << bytes({0x01, 0x03}) << qint64(8);
-    QTest::newRow("read coils") << bytes({0x01, 0x01}) << qint64(8);
-    QTest::newRow("write single register") << bytes({0x01, 0x06}) << qint64(8);
-    QTest::newRow("diagnostics") << bytes({0x01, 0x08}) << qint64(8);
-    QTest::newRow("exception status") << bytes({0x01, 0x07}) << qint64(4);
-    QTest::newRow("server id") << bytes({0x01, 0x11}) << qint64(4);
-    QTest::newRow("write registers, no byte count yet")
-        << bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02}) << qint64(0);
-    QTest::newRow("write registers, 4 bytes")
-        << bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02, 0x04}) << qint64(13);
-    QTest::newRow("write coils, 2 bytes")
-        << bytes({0x01, 0x0F, 0x00, 0x00, 0x00, 0x10, 0x02}) << qint64(11);
-    QTest::newRow("mask write") << bytes({0x01, 0x16}) << qint64(10);
-    QTest::newRow("read/write registers, 6 bytes")
-        << bytes({0x01, 0x17, 0, 0, 0, 1, 0, 0, 0, 3, 0x06}) << qint64(19);
-    QTest::newRow("read/write registers, no byte count yet")
-        << bytes({0x01, 0x17, 0, 0, 0, 1, 0, 0, 0, 3}) << qint64(0);
-    QTest::newRow("unknown function") << bytes({0x01, 0x2B}) << qint64(-1);
-    QTest::newRow("exception") << bytes({0x01, 0x83}) << qint64(-1);
-}
-
-void TestFrameStream::requestLength()
-{
-    QFETCH(QByteArray, head);
-    QFETCH(qint64, length);
-    QCOMPARE(rtu::requestLength(reinterpret_cast<const quint8 *>(head.constData()), head.size()),
-             length);
-}
 
 void TestFrameStream::chunkings_data()
 {
@@ -299,7 +265,7 @@ void TestFrameStream::noiseIsReportedWithoutWaitingForever()
                                    std::size_t(noise.size() - fed)));
         rtu::StreamEvent e;
         while (splitter.next(e)) {
-            QCOMPARE(e.kind, rtu::StreamEvent::Kind::Skipped);
+            QCOMPARE(e.kind, rtu::Verdict::Noise);
             QVERIFY(e.length <= rtu::MaxFrameLength);
             reported += qint64(e.length);
         }
@@ -309,7 +275,7 @@ void TestFrameStream::noiseIsReportedWithoutWaitingForever()
     splitter.finish();
     rtu::StreamEvent e;
     while (splitter.next(e)) {
-        QCOMPARE(e.kind, rtu::StreamEvent::Kind::Skipped);
+        QCOMPARE(e.kind, rtu::Verdict::Noise);
         reported += qint64(e.length);
     }
     QCOMPARE(reported, qint64(1000));

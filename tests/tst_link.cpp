@@ -447,6 +447,15 @@ void TestLink::receivePdu_data()
         << withReferenceCrc(bytes({0x02, 0x83, 0x02})) << true << 0 << QByteArray();
     QTest::newRow("CRC bytes swapped")
         << bytes({0x01, 0x03, 0x00, 0x00, 0x00, 0x06, 0xC8, 0xC5}) << true << 0 << QByteArray();
+    // The line-release glitch beside a good answer is line noise: the answer counts.
+    const QByteArray answer = withReferenceCrc('\x01' + coordinates);
+    QTest::newRow("answer, then 0x00") << answer + '\x00' << true << 14 << coordinates;
+    QTest::newRow("answer, then 0xFF") << answer + '\xFF' << true << 14 << coordinates;
+    QTest::newRow("0x00, then the answer") << '\x00' + answer << true << 14 << coordinates;
+    QTest::newRow("0xFF, then the answer") << '\xFF' + answer << true << 14 << coordinates;
+    QByteArray damaged = answer;
+    damaged[5] = char(damaged[5] ^ 0x10);
+    QTest::newRow("damaged answer, then 0x00") << damaged + '\x00' << true << 0 << QByteArray();
 }
 
 void TestLink::receivePdu()
@@ -472,6 +481,8 @@ void TestLink::receivePdu()
 
     QCOMPARE(pduOf(buffer, length), pdu);
     QVERIFY(untouchedFrom(buffer, length));
+    // Around an accepted answer, every other byte of the read was line noise.
+    QCOMPARE(link.strayBytes, length > 0 ? qint64(incoming.size() - length - 3) : qint64(0));
     // One read consumed everything, accepted or not.
     QCOMPARE(link.port.bytesAvailable(), qint64(0));
     // A whole answer, or bytes that can never become one, are read at once; 4 bytes or
@@ -608,11 +619,21 @@ void TestLink::receiveAnswerInPieces()
         QCOMPARE(pduOf(buffer, length), pdu);
         return;
     }
-    // Judged bad, and the rest is left for the next call, which judges it bad again.
+    // Judged bad, and the rest is left for the next call. Where the whole answer is behind
+    // the echo's tail, that call finds it: those bytes were line noise to it, as to a
+    // listener on the bus. A piece of an answer is judged bad again.
     QCOMPARE(length, 0);
     QVERIFY(untouchedFrom(buffer, 0));
-    QCOMPARE(link.receivePdu(buffer.data()), 0);
-    QVERIFY(untouchedFrom(buffer, 0));
+    const int answerSize = int(pdu.size()) + 3;
+    const int rest = int(incoming.size()) - firstPiece;
+    if (rest > answerSize) {
+        QCOMPARE(link.receivePdu(buffer.data()), int(pdu.size()));
+        QCOMPARE(pduOf(buffer, int(pdu.size())), pdu);
+        QCOMPARE(link.strayBytes, qint64(rest - answerSize));
+    } else {
+        QCOMPARE(link.receivePdu(buffer.data()), 0);
+        QVERIFY(untouchedFrom(buffer, 0));
+    }
 }
 
 void TestLink::lowLatencyOnUart_data()

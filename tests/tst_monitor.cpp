@@ -13,7 +13,7 @@
 
 namespace {
 
-using Kind = rtu::StreamEvent::Kind;
+using Kind = rtu::Verdict;
 using Role = rtu::FrameRole;
 
 // One overheard event: a frame (or damaged frame) of the given bytes, or n bytes of noise,
@@ -31,12 +31,12 @@ struct Heard
 
 Heard request(const QByteArray &frame, qint64 read = 0, qint64 endUs = 0)
 {
-    return {Kind::Frame, Role::Request, frame, read, read, endUs - 1000, endUs};
+    return {Kind::Whole, Role::Request, frame, read, read, endUs - 1000, endUs};
 }
 
 Heard answer(const QByteArray &frame, qint64 read = 0, qint64 startUs = 0)
 {
-    return {Kind::Frame, Role::Answer, frame, read, read, startUs, startUs + 1000};
+    return {Kind::Whole, Role::Answer, frame, read, read, startUs, startUs + 1000};
 }
 
 Heard damagedAnswer(int length)
@@ -46,7 +46,7 @@ Heard damagedAnswer(int length)
 
 Heard noise(int n)
 {
-    return {Kind::Skipped, Role::Request, QByteArray(n, char(0x00)), 0, 0, 0, 0};
+    return {Kind::Noise, Role::Request, QByteArray(n, char(0x00)), 0, 0, 0, 0};
 }
 
 struct Logged

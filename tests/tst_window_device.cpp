@@ -145,6 +145,7 @@ private slots:
     void silentDevice();
     void badAnswers_data();
     void badAnswers();
+    void strayByteBeforeEachAnswer();
     void referenceMarkSearch();
     void settingsWriteConfirmed_data();
     void settingsWriteConfirmed();
@@ -275,7 +276,6 @@ void TestWindowDevice::badAnswers_data()
     QTest::newRow("exception answers") << "--exception" << QStringList{"03", "01"};
     QTest::newRow("wrong CRC") << "--bad-crc" << QStringList{"03"};
     QTest::newRow("another address") << "--other-address" << QStringList{"03"};
-    QTest::newRow("garbage before the answer") << "--garbage" << QStringList{"03"};
     QTest::newRow("a burst of 300 bytes") << "--burst" << QStringList{"03"};
 }
 
@@ -313,6 +313,19 @@ void TestWindowDevice::badAnswers()
         QVERIFY2(at >= 0, qPrintable(sent.join(' ')));
         QCOMPARE(sent.at(i + 1), cycle.at((at + 1) % cycle.size()));
     }
+}
+
+// A stray byte ahead of a good answer is line noise, as the monitor and zemra-cli take it:
+// the answer counts and no error is counted.
+void TestWindowDevice::strayByteBeforeEachAnswer()
+{
+    MAKE_BENCH(bench, "--model", "A", "--fixed", "--absolute", "-2", "--garbage", "1000000@1",
+               "--garbage-bytes", "1");
+    bench.startPolling(0, 50);
+    WAIT_FOR_PACKETS(bench, 8);
+    QCOMPARE(bench.ui.lcd("Show_Abs_LcdNmb"), -2);
+    QCOMPARE(bench.ui.errors(), 0);
+    QVERIFY(!bench.sim.requests().filter(QStringLiteral("garbage")).isEmpty());
 }
 
 void TestWindowDevice::referenceMarkSearch()

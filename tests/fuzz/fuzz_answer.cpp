@@ -2,9 +2,9 @@
 // assembler (rtu::acceptAnswer, rtu::assessAnswer), answerAccepted, decodeCoordinates and
 // refMarkCaptured, and every result
 // is compared with an oracle written here a second time from the documented rules (a
-// bit-by-bit CRC, the accept table, the register order of each model). A frame that
-// rtu::buildFrame writes must come back through acceptAnswer unchanged, and any single bit
-// flipped on the line must be refused.
+// bit-by-bit CRC, the accept table, the register order of each model). Whatever acceptAnswer
+// takes is a frame of the read whose CRC holds; a frame that rtu::buildFrame writes must come
+// back through it, and with any single bit flipped on the line it is never taken whole.
 //
 // Input: one selector byte, then the bytes of one read. The selector is XORed onto the read's
 // first byte to give the address the link expects (0: the address the frame carries) and
@@ -46,8 +46,18 @@ quint16 crcOf(const std::uint8_t *bytes, std::size_t count)
         QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(count)));
 }
 
-// The receive rule: 5 to 255 bytes, the first one the device's address, the last two the
-// CRC of all before them, low byte first.
+// Whether the length bytes at `at` of the read are a frame from the address: 5 to 255 bytes,
+// the last two the CRC of all before them, low byte first.
+bool frameAt(const std::uint8_t *bytes, std::int64_t n, std::size_t at, std::size_t length,
+             std::uint8_t address)
+{
+    if (length < 5 || length > 255 || std::int64_t(at + length) > n || bytes[at] != address)
+        return false;
+    const std::size_t body = at + length - 2;
+    return crcOf(bytes + at, length - 2) == quint16(bytes[body] | (bytes[body + 1] << 8));
+}
+
+// The read as one frame: the first byte the device's address, the CRC at the end.
 bool frameAcceptable(const std::uint8_t *bytes, std::int64_t n, std::uint8_t address)
 {
     if (n < 5 || n > 255 || bytes[0] != address)
@@ -150,14 +160,19 @@ void receive(const std::uint8_t *bytes, std::int64_t n, std::uint8_t address)
 {
     std::vector<std::uint8_t> pdu(rtu::MaxPduLength, Untouched);
     const int length = checkAnswer(bytes, n, address, pdu.data());
-    if (!frameAcceptable(bytes, n, address)) {
-        expect(length == 0, "a frame that breaks the receive rule is refused");
+    if (length == 0) {
+        expect(!frameAcceptable(bytes, n, address), "a read that is one frame is accepted");
         expect(untouched(pdu.begin(), pdu.end()),
                "a refused frame leaves the PDU buffer untouched");
         return;
     }
-    expect(length == n - 3, "an accepted frame yields its PDU length");
-    expect(std::equal(pdu.begin(), pdu.begin() + length, bytes + 1), "the PDU is copied as read");
+    // Wherever in the read the answer lay (stray bytes may come before or after it), it is a
+    // frame from the address whose CRC holds, and its PDU is copied as read.
+    bool found = false;
+    for (std::int64_t at = 0; !found && at + length + 3 <= n; ++at)
+        found = frameAt(bytes, n, std::size_t(at), std::size_t(length) + 3, address) &&
+                std::equal(pdu.begin(), pdu.begin() + length, bytes + at + 1);
+    expect(found, "an accepted answer is a frame of the read whose CRC holds");
     expect(untouched(pdu.begin() + length, pdu.end()), "nothing is written beyond the PDU");
     judge(pdu.data(), std::size_t(length));
 }
@@ -190,15 +205,20 @@ void roundTrip(std::uint8_t address, const std::uint8_t *pdu, std::size_t length
         expect(received == 0, "a frame shorter than 5 bytes is refused");
         return;
     }
-    expect(received == int(length) && std::equal(pdu, pdu + length, back.begin()),
-           "a built frame is accepted unchanged");
-    expect(checkAnswer(line.get(), qint64(size), quint8(address + 1), back.data()) == 0,
-           "a built frame is refused at another address");
+    // A shorter frame whose CRC holds by chance at the length its function announces is
+    // taken instead; receive() holds it to the CRC.
+    expect(received > 0, "a built frame is accepted");
+    receive(line.get(), qint64(size), address);
+    // Only a frame of that address inside it, its CRC holding, could be taken there.
+    expect(checkAnswer(line.get(), qint64(size), quint8(address + 1), back.data()) != int(length),
+           "a built frame is never taken whole at another address");
+    receive(line.get(), qint64(size), quint8(address + 1));
 
     const std::size_t bit = flipBit % (size * 8);
     line[bit / 8] ^= std::uint8_t(1u << (bit % 8));
-    expect(checkAnswer(line.get(), qint64(size), address, back.data()) == 0,
-           "a frame with one bit flipped is refused");
+    expect(checkAnswer(line.get(), qint64(size), address, back.data()) != int(length),
+           "a frame with one bit flipped is never taken whole");
+    receive(line.get(), qint64(size), address);
 }
 
 // Whether to wait for more, and the adapter's echo, over the same read: the frame sent is the
@@ -221,14 +241,17 @@ void waitAndEcho(const std::uint8_t *bytes, std::size_t n, std::uint8_t address,
     const bool unfinished = waiting.verdict == rtu::Verdict::Unfinished;
     const rtu::Assessment ended = rtu::assessAnswer(bytes, n, context, rtu::Input::Ended);
     const std::size_t echo = ended.echo;
-    expect(echo == 0 ||
-               (echo == sentLength && echo <= n && std::equal(bytes, bytes + echo, sent.get())),
-           "an echo is a whole copy of the frame sent at the start of the read");
+    expect(echo == 0 || (echo == sentLength && ended.at >= echo &&
+                         std::any_of(bytes, bytes + ended.at - echo + 1,
+                                     [&](const std::uint8_t &b) {
+                                         return std::equal(&b, &b + echo, sent.get());
+                                     })),
+           "an echo is a whole copy of the frame sent, ahead of the answer");
     expect(ended.verdict != rtu::Verdict::Unfinished, "at the deadline every read is judged");
-    expect(ended.echo + ended.length <= n && waiting.echo + waiting.length <= n,
+    expect(ended.at + ended.length <= n && waiting.at + waiting.length <= n,
            "a verdict covers no byte past the read");
     if (ended.isFrame()) {
-        const std::uint8_t *frame = bytes + ended.echo;
+        const std::uint8_t *frame = bytes + ended.at;
         const std::size_t length = ended.length;
         const quint16 crc = length >= 3 ? crcOf(frame, length - 2) : 0;
         expect(length >= 5 && length < 256 && frame[length - 2] == (crc & 0xFF) &&
@@ -247,7 +270,9 @@ void waitAndEcho(const std::uint8_t *bytes, std::size_t n, std::uint8_t address,
         expect(!unfinished, "a full read is judged at once");
     const bool echoPrefix =
         sentLength > 0 && std::equal(bytes, bytes + std::min(n, sentLength), sent.get());
-    if (n > 0 && !echoPrefix && bytes[0] != address && !context.completeOtherAddress)
+    // Unless the address comes next: the answer may be on its way behind one stray byte.
+    if (n > 0 && !echoPrefix && rtu::isDeviceAddress(bytes[0]) && bytes[0] != address &&
+        !context.completeOtherAddress && !(n > 1 && bytes[1] == address))
         expect(!unfinished, "bytes from another address are judged at once");
 }
 

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             expect(e.offset + qint64(e.length) <= qint64(line.size()), "event within the stream");
             expect(std::memcmp(e.bytes, line.data() + std::size_t(e.offset), e.length) == 0,
                    "an event carries the stream's bytes");
-            if (e.kind == rtu::StreamEvent::Kind::Frame) {
+            if (e.kind == rtu::Verdict::Whole) {
                 expect(e.length >= rtu::MinFrameLength && e.length <= rtu::MaxFrameLength,
                        "a frame's length");
                 expect(crcHoldsBitwise(e.bytes, e.length), "a frame's CRC holds");

@@ -13,6 +13,8 @@
 
 #include "referencecrc.h"
 
+#include "link/rtu_length.h"
+
 #include <modbus.h>
 
 #include <cerrno>
@@ -26,20 +28,14 @@ namespace {
 
 constexpr int ByteTimeoutMs = 500;
 
-// A request's whole length from its first bytes, as a slave that frames by length counts
-// it; 0 while more bytes are needed to tell.
+// A request's whole length from its first bytes, by the codec's one length table; a function
+// it does not know is taken for the function code alone, as a slave that frames by length
+// counts it. 0 while more bytes are needed to tell.
 int requestLength(const std::uint8_t *frame, int n)
 {
-    if (n < 2)
-        return 0;
-    const int function = frame[1];
-    if (function == 15 || function == 16)
-        return n < 7 ? 0 : 9 + frame[6];
-    if (function <= 6)
-        return 8;
-    if (function == 22)
-        return 10;
-    return 4;
+    constexpr int FunctionAlone = 4;
+    const qint64 length = rtu::frameLength(frame, n, rtu::FrameRole::Request);
+    return length < 0 ? FunctionAlone : int(length);
 }
 
 // One byte, waiting at most timeoutMs (-1: for ever); false at the timeout or an error.

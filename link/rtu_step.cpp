@@ -1,0 +1,47 @@
+#include "link/rtu_step.h"
+
+#include "link/crc16.h"
+#include "link/rtu_frame.h"
+#include "link/rtu_limits.h"
+
+namespace rtu {
+
+std::size_t crcEnd(const quint8 *bytes, std::size_t n)
+{
+    // The CRC register run over a whole frame, its CRC included, ends at 0: only those ends
+    // are put to the check.
+    const std::size_t limit = n < MaxFrameLength ? n : MaxFrameLength;
+    quint16 crc = 0xFFFF;
+    for (std::size_t i = 0; i < limit; ++i) {
+        crc = quint16((crc >> 8) ^ crc16Table[(crc ^ bytes[i]) & 0xFFu]);
+        if (crc == 0 && i + 1 >= MinFrameLength && crcHolds(bytes, i + 1))
+            return i + 1;
+    }
+    return 0;
+}
+
+HeadStep stepAt(const quint8 *bytes, std::size_t n, FrameRole role, bool mayGrow)
+{
+    HeadStep s;
+    const qint64 length = frameLength(bytes, qint64(n), role);
+    if (length < 0) {
+        s.length = crcEnd(bytes, n);
+        s.step = s.length > 0                    ? Step::Frame
+                 : mayGrow && n < MaxFrameLength ? Step::Wait
+                                                 : Step::Skip;
+        return s;
+    }
+    if (length == 0 || std::size_t(length) > n) {
+        const bool possible = length <= qint64(MaxFrameLength);
+        s.step = mayGrow && possible ? Step::Wait : Step::Skip;
+        return s;
+    }
+    const auto whole = std::size_t(length);
+    if (whole < MinFrameLength || !crcHolds(bytes, whole))
+        return s;
+    s.step = Step::Frame;
+    s.length = whole;
+    return s;
+}
+
+} // namespace rtu
