@@ -37,6 +37,16 @@ QString watchStatusText(const Observation &o)
 
 } // namespace
 
+QString turnaroundText(double ms)
+{
+    return QString::number(ms, 'f', 1);
+}
+
+double turnaroundAsWritten(double ms)
+{
+    return turnaroundText(ms).toDouble();
+}
+
 QString functionHex(int function)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -132,7 +142,7 @@ QString csvRow(CsvLayout layout, const Observation &o)
     if (layout != CsvLayout::Monitor)
         return (fields << watchStatusText(o)).join(QLatin1Char(','));
     fields << o.settings << monitorStatusText(o)
-           << (o.turnaroundMs ? QString::number(*o.turnaroundMs, 'f', 1) : QString());
+           << (o.turnaroundMs ? turnaroundText(*o.turnaroundMs) : QString());
     return fields.join(QLatin1Char(','));
 }
 

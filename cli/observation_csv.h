@@ -20,6 +20,12 @@ enum class CsvLayout
 QString csvHeader(CsvLayout layout);
 QString csvRow(CsvLayout layout, const Observation &observation);
 
+// "12.3": a turnaround in milliseconds as the CSV holds it, to a tenth.
+QString turnaroundText(double ms);
+// The turnaround as the CSV gives it back. A report of the run takes this, not the exact
+// value, so that it and the report made later from the run's CSV agree to the last digit.
+double turnaroundAsWritten(double ms);
+
 // "2026-03-01T12:00:00.125Z": milliseconds since the epoch in ISO 8601, UTC.
 QString isoTime(qint64 wallMs);
 // "03", "10": a function code in two hex digits.

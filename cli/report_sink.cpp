@@ -1,5 +1,6 @@
 #include "report_sink.h"
 
+#include "observation_csv.h"
 #include "report_html.h"
 #include "text.h"
 
@@ -30,17 +31,15 @@ ReportSink::ReportSink(const Options &options, const QString &line)
 {
     data.setLine(line);
     QueuedWorker::Handlers handlers;
-    // watch's CSV carries no turnaround: the report of the run leaves it out as the report
-    // of its CSV must, so that the two are the same.
+    // The report of the run and the report of its CSV must be the same: the turnaround is
+    // taken as the CSV holds it (a tenth of a millisecond), and watch's CSV carries none.
     const bool fromWatch = options.command != Command::Monitor;
-    handlers.take = [this, fromWatch](const Observation &o) {
-        if (!fromWatch) {
-            data.add(o);
-            return;
-        }
-        Observation withoutTurnaround = o;
-        withoutTurnaround.turnaroundMs.reset();
-        data.add(withoutTurnaround);
+    handlers.take = [this, fromWatch](Observation o) {
+        if (fromWatch)
+            o.turnaroundMs.reset();
+        else if (o.turnaroundMs)
+            o.turnaroundMs = turnaroundAsWritten(*o.turnaroundMs);
+        data.add(o);
     };
     // A day of a busy bus: the report keeps every observation anyway, the queue only
     // smooths a slow moment of the worker.

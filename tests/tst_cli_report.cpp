@@ -20,12 +20,27 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
 #include <unistd.h>
 
 namespace {
+
+// Where two reports part: the first line that differs in each, for a failed comparison.
+QString firstDifference(const QByteArray &a, const QByteArray &b)
+{
+    const QList<QByteArray> left = a.split('\n'), right = b.split('\n');
+    for (int i = 0; i < std::max(left.size(), right.size()); ++i) {
+        const QByteArray l = left.value(i), r = right.value(i);
+        if (l != r)
+            return QStringLiteral("line %1 differs:\n  live:  %2\n  later: %3")
+                .arg(i + 1)
+                .arg(QString::fromUtf8(l.left(600)), QString::fromUtf8(r.left(600)));
+    }
+    return {};
+}
 
 // A short tap latency, so that most exchanges show their turnaround.
 constexpr int TapLatencyMs = 2;
@@ -291,7 +306,7 @@ void TestCliReport::monitorReportInBrowser()
     QVERIFY(report.contains("id=\"rate-1\""));
     const QString later = dir.filePath(QStringLiteral("later.html"));
     QCOMPARE(runCli({"report", csv, "-o", later}).exitCode, 0);
-    QCOMPARE(report, contentOf(later));
+    QVERIFY2(report == contentOf(later), qPrintable(firstDifference(report, contentOf(later))));
 
     Chromium chromium;
     ZEMRA_REQUIRE(chromium.available(), QStringLiteral("chromium is not installed"));

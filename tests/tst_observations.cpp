@@ -6,6 +6,10 @@
 #include "metrics_sink.h"
 #include "metrics_text.h"
 #include "observation_csv.h"
+#include "options.h"
+#include "report_csv.h"
+#include "report_html.h"
+#include "report_sink.h"
 
 #include "device/frames.h"
 
@@ -93,6 +97,7 @@ private slots:
     void metricsFamiliesOnce();
     void metricsFileNeverHalfWritten();
     void csvSinkNeverHoldsTheCallerBack();
+    void reportOfRunIsReportOfItsCsv();
 };
 
 // The headers scripts already read: they never change.
@@ -402,3 +407,41 @@ void TestObservations::csvSinkNeverHoldsTheCallerBack()
 
 QTEST_GUILESS_MAIN(TestObservations)
 #include "tst_observations.moc"
+
+// monitor's report written at the end of a run and the report made later from the run's CSV
+// are the same file, also where a turnaround lies on the CSV's rounding to a tenth.
+void TestObservations::reportOfRunIsReportOfItsCsv()
+{
+    QTemporaryDir dir;
+    Options options;
+    options.command = Command::Monitor;
+    options.csvPath = dir.filePath(QStringLiteral("bus.csv"));
+    options.reportPath = dir.filePath(QStringLiteral("live.html"));
+    const QString line = QStringLiteral("9600 8N2");
+    const int fd = ::open(QFile::encodeName(options.csvPath).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    {
+        CsvSink csv(fd, true, QStringLiteral("bus.csv"), CsvLayout::Monitor, true, line);
+        ReportSink report(options, line);
+        const double turnarounds[] = {3.25, 3.35, 0.05, 7.45, 12.65, 2.349999, 19.95, 4.0};
+        for (int i = 0; i < 400; ++i) {
+            Observation o = withCoordinates(1000 + i, -i, 77);
+            o.wallMs = When + 50 * i;
+            o.turnaroundMs = turnarounds[i % 8] + (i / 8) * 0.1;
+            csv.take(o);
+            report.take(o);
+        }
+        QVERIFY(csv.finish());
+        QVERIFY(report.finish());
+    }
+    const ReportInput later = readReportCsv(options.csvPath);
+    QVERIFY2(later.data, qPrintable(later.error));
+    QFile live(options.reportPath);
+    QVERIFY(live.open(QIODevice::ReadOnly));
+    const QByteArray fromRun = live.readAll();
+    const QByteArray fromCsv =
+        reportHtml(*later.data, ReportSource{QStringLiteral("bus.csv"), later.sha256});
+    QVERIFY(fromRun.contains("turnaround"));
+    QCOMPARE(fromRun, fromCsv);
+}
