@@ -456,13 +456,22 @@ void TestCliMonitor::findsTheSpeed()
         QStringLiteral(R"(--baud auto: (\d+ baud, parity \w+, \d stop bits): \d+ frames)"));
     for (auto it = heard.globalMatch(why); it.hasNext();)
         tried << it.next().captured(1);
-    QCOMPARE(tried,
-             QStringList(
-                 {"9600 baud, parity none, 2 stop bits", "19200 baud, parity none, 2 stop bits",
-                  "28800 baud, parity none, 2 stop bits", "38400 baud, parity none, 2 stop bits"}));
+    // A speed the port cannot be set to is said so and skipped: the i386 build's emulator
+    // cannot pass 28800, which needs the kernel's call for a speed of any value. The
+    // standard speeds are always taken.
+    QStringList expected;
+    for (const int speed : {9600, 19200, 28800, 38400}) {
+        const QString setting = QStringLiteral("%1 baud, parity none, 2 stop bits").arg(speed);
+        if (speed == 28800 && why.contains(QStringLiteral("the port refuses ") + setting))
+            continue;
+        expected << setting;
+    }
+    QCOMPARE(tried, expected);
     // The pseudo-terminal takes no parity: nothing told the parity apart, and it is said.
     QVERIFY2(why.contains(QLatin1String("parity was not told apart")), qPrintable(why));
-    QVERIFY2(!why.contains(QLatin1String("refuses")), qPrintable(why));
+    for (const char *speed : {"9600", "19200", "38400"})
+        QVERIFY2(!why.contains(QStringLiteral("refuses %1 baud").arg(QLatin1String(speed))),
+                 qPrintable(why));
     QTest::qWait(1000);
     ::kill(pid_t(master.processId()), SIGINT);
     QVERIFY(master.waitForFinished(5000));
@@ -515,10 +524,24 @@ void TestCliMonitor::autoTellsAWrongParityApart()
     QCOMPARE(monitor.exitCode(), 1);
     QVERIFY2(!err.contains(QLatin1String("the bus runs at")), qPrintable(err));
     QVERIFY2(err.contains(QLatin1String("no setting heard a valid frame")), qPrintable(err));
-    // Each framing the port refuses is said once, at its first speed.
-    QVERIFY2(err.count(QLatin1String("the port refuses")) == 4, qPrintable(err));
-    QCOMPARE(err.count(QLatin1String("the port refuses 9600 baud, parity even, 1 stop bits")), 1);
-    QVERIFY2(!err.contains(QLatin1String("the port refuses 19200")), qPrintable(err));
+    // Each framing the port refuses is said once, at its first speed: the four with parity
+    // at 9600, and never again at another speed. (The i386 build's emulator also refuses
+    // speeds that need the kernel's call for a speed of any value, 28800 and 76800.)
+    static const QRegularExpression refusal(QStringLiteral("the port refuses ([^;]+);"));
+    QStringList refused;
+    for (auto it = refusal.globalMatch(err); it.hasNext();)
+        refused << it.next().captured(1);
+    QCOMPARE(refused.removeDuplicates(), 0);
+    for (const char *parity : {"even", "odd"})
+        for (const char *stopBits : {"1", "2"})
+            QVERIFY2(refused.contains(QStringLiteral("9600 baud, parity %1, %2 stop bits")
+                                          .arg(QLatin1String(parity), QLatin1String(stopBits))),
+                     qPrintable(err));
+    for (const QString &setting : refused)
+        QVERIFY2(setting.startsWith(QLatin1String("9600 ")) ||
+                     setting.startsWith(QLatin1String("28800 ")) ||
+                     setting.startsWith(QLatin1String("76800 ")),
+                 qPrintable(err));
     QVERIFY2(bus.line.tapFlagged() > 0, "the bus's parity never met the listener");
 }
 
