@@ -61,8 +61,7 @@ bool CsvSink::finish()
     finished = true;
     if (worker->dropped() > 0 && !failed) {
         failed = true;
-        const std::lock_guard<std::mutex> lock(failureMutex);
-        failureText = Text::tr("%1: the disk fell behind the bus; rows were dropped").arg(name);
+        failureHeld.set(Text::tr("%1: the disk fell behind the bus; rows were dropped").arg(name));
     }
     if (ownsFd && ::close(fd) != 0 && !failed)
         fail(errno);
@@ -76,8 +75,7 @@ qint64 CsvSink::lost() const
 
 QString CsvSink::failure() const
 {
-    const std::lock_guard<std::mutex> lock(failureMutex);
-    return failureText;
+    return failureHeld.text();
 }
 
 void CsvSink::writeHeader()
@@ -133,10 +131,7 @@ bool CsvSink::writeAll(const QByteArray &bytes)
 void CsvSink::fail(int error)
 {
     failed = true;
-    {
-        const std::lock_guard<std::mutex> lock(failureMutex);
-        failureText = QStringLiteral("%1: %2").arg(name, reasonOf(error));
-    }
+    failureHeld.set(QStringLiteral("%1: %2").arg(name, reasonOf(error)));
     tell(Text::tr("%1: cannot write: %2").arg(name, reasonOf(error)));
 }
 

@@ -7,13 +7,13 @@
 #include "observation.h"
 #include "observation_csv.h"
 #include "queued_worker.h"
+#include "sink_failure.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 
 namespace cli {
 
@@ -53,8 +53,7 @@ private:
     bool finished = false;
     std::atomic<qint64> taken{0};
     std::atomic<qint64> written{0};
-    mutable std::mutex failureMutex;
-    QString failureText;
+    SinkFailure failureHeld;
     std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
 };
 

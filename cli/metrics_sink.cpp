@@ -83,8 +83,7 @@ bool MetricsSink::finish()
 
 QString MetricsSink::failure() const
 {
-    const std::lock_guard<std::mutex> lock(failureMutex);
-    return failureText;
+    return failureHeld.text();
 }
 
 void MetricsSink::write()
@@ -98,11 +97,7 @@ void MetricsSink::write()
     ::unlink(QFile::encodeName(temporary).constData());
     // The state is kept: the next rewrite tries again, and the run ends with the failure.
     const QString reason = QString::fromLocal8Bit(std::strerror(error));
-    {
-        const std::lock_guard<std::mutex> lock(failureMutex);
-        if (failureText.isEmpty())
-            failureText = QStringLiteral("%1: %2").arg(path, reason);
-    }
+    failureHeld.set(QStringLiteral("%1: %2").arg(path, reason));
     if (!told)
         tell(Text::tr("%1: cannot write: %2").arg(path, reason));
     told = true;

@@ -8,12 +8,12 @@
 #include "metrics_text.h"
 #include "observation.h"
 #include "queued_worker.h"
+#include "sink_failure.h"
 
 #include <QString>
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 
 namespace cli {
 
@@ -42,8 +42,7 @@ private:
     MetricsState state; // the worker's alone
     bool finished = false;
     bool told = false;
-    mutable std::mutex failureMutex;
-    QString failureText;
+    SinkFailure failureHeld;
     std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
 };
 

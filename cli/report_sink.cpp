@@ -69,10 +69,8 @@ bool ReportSink::finish()
     }
     const QString problem = writeReport(path, reportHtml(data, source));
     written = problem.isEmpty();
-    if (!written) {
-        const std::lock_guard<std::mutex> lock(failureMutex);
-        failureText = problem;
-    }
+    if (!written)
+        failureHeld.set(problem);
     return written && lost() == 0;
 }
 
@@ -83,8 +81,7 @@ qint64 ReportSink::lost() const
 
 QString ReportSink::failure() const
 {
-    const std::lock_guard<std::mutex> lock(failureMutex);
-    return failureText;
+    return failureHeld.text();
 }
 
 QString reportPathProblem(const QString &path)

@@ -8,11 +8,11 @@
 #include "options.h"
 #include "queued_worker.h"
 #include "report_data.h"
+#include "sink_failure.h"
 
 #include <QString>
 
 #include <memory>
-#include <mutex>
 
 namespace cli {
 
@@ -34,8 +34,7 @@ private:
     ReportData data; // the worker's alone until finish()
     bool finished = false;
     bool written = false;
-    mutable std::mutex failureMutex;
-    QString failureText;
+    SinkFailure failureHeld;
     std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
 };
 

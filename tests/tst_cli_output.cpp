@@ -234,6 +234,9 @@ void TestCliOutput::csvThatCannotBeWritten()
     const auto counts = unwritten(run.err);
     QVERIFY2(counts, qPrintable(run.err));
     QCOMPARE(counts->second, produced);
+    // The summary names the output and why it failed, beside the counts.
+    QVERIFY2(run.err.contains(name + QStringLiteral(": No space left on device; ")),
+             qPrintable(run.err));
 
     int written = 0;
     if (target == Target::SmallDisk) {
