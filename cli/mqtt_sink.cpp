@@ -16,6 +16,8 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -37,6 +39,8 @@ constexpr unsigned ReconnectMinS = 1;
 constexpr unsigned ReconnectMaxS = 30;
 // finish() waits this long for the broker to acknowledge the offline mark.
 constexpr int OfflineWaitMs = 2000;
+// The end of the run waits this long for libmosquitto's thread to end.
+constexpr int LoopStopWaitMs = 3000;
 // The system's CA certificates, for mqtts:// without --mqtt-cafile.
 constexpr char SystemCaPath[] = "/etc/ssl/certs";
 // MQTT 3.1.1 CONNACK codes: the user name or password refused, or not authorised.
@@ -171,12 +175,12 @@ struct MqttSink::Connection
                 connectEvent = true;
                 refusalTold = false;
                 refusal.reset();
-                if (down && !starting)
+                if (down && !starting && !stopping)
                     line = Text::tr("broker %1: connected, publishing").arg(broker);
                 down = false;
             } else {
                 refusal = rc;
-                if (!starting && !refusalTold) {
+                if (!starting && !stopping && !refusalTold) {
                     refusalTold = true;
                     down = true;
                     failureText = refusalText(rc);
@@ -221,7 +225,7 @@ struct MqttSink::Connection
             const std::lock_guard<std::mutex> lock(mutex);
             if (tlsError.isEmpty())
                 tlsError = reason;
-            if (!starting && !refusalTold) {
+            if (!starting && !stopping && !refusalTold) {
                 refusalTold = true;
                 down = true;
                 failureText = tlsText(reason);
@@ -263,25 +267,47 @@ struct MqttSink::Connection
                          .arg(broker, reason, options.caFile, options.broker->host);
     }
 
-    // Ends libmosquitto's thread and ours; force when the connection is not up, since the
-    // loop may then be inside a blocking connect.
-    void stopThreads()
+    // Ends our thread and libmosquitto's; true once both have ended. The library's thread is
+    // never cancelled: a thread cancelled inside the library unwinds through its C frames,
+    // and on i386 that crashed the program. A disconnected client's loop ends by itself, at
+    // once from its wait between attempts; only a connect under way to a host that does not
+    // answer can hold it, and the program does not wait for that long: false then, and the
+    // connection must be left as it is, since the library's thread still uses it.
+    bool stopThreads()
     {
-        bool up = false;
         {
             const std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
-            up = connected;
         }
         wake.notify_all();
         if (publisher.joinable())
             publisher.join();
         mosquitto_disconnect(mosq);
-        mosquitto_loop_stop(mosq, !up);
+        auto ended = std::make_shared<std::promise<void>>();
+        std::future<void> loopEnded = ended->get_future();
+        {
+            const QuietSignals quiet;
+            std::thread([m = mosq, ended] {
+                mosquitto_loop_stop(m, false);
+                ended->set_value();
+            }).detach();
+        }
+        return loopEnded.wait_for(std::chrono::milliseconds(LoopStopWaitMs)) ==
+               std::future_status::ready;
     }
 };
 
 namespace {
+
+// Ends a connection's threads and frees it; one whose library thread is still held by a
+// connect under way is left to the end of the process.
+void endConnection(std::unique_ptr<MqttSink::Connection> &connection)
+{
+    if (connection->stopThreads())
+        connection.reset();
+    else
+        static_cast<void>(connection.release());
+}
 
 MqttSink::Connection *connectionOf(void *userdata)
 {
@@ -295,7 +321,7 @@ MqttSink::MqttSink(std::unique_ptr<Connection> c) : connection(std::move(c)) {}
 MqttSink::~MqttSink()
 {
     if (connection)
-        connection->stopThreads();
+        endConnection(connection);
 }
 
 std::unique_ptr<MqttSink> MqttSink::open(const MqttOptions &options, const MqttNaming &naming,
@@ -404,7 +430,7 @@ std::unique_ptr<MqttSink> MqttSink::open(const MqttOptions &options, const MqttN
             const QString why =
                 c->tlsError.isEmpty() ? c->refusalText(*c->refusal) : c->tlsText(c->tlsError);
             lock.unlock();
-            c->stopThreads();
+            endConnection(c);
             tell(why);
             *exitStatus = ExitOutputFailed;
             return {};
@@ -462,8 +488,7 @@ bool MqttSink::finish()
     }
     failed = c.failureText;
     lock.unlock();
-    c.stopThreads();
-    connection.reset();
+    endConnection(connection);
     return failed.isEmpty();
 }
 

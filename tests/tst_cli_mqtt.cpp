@@ -203,6 +203,7 @@ private slots:
     void lastWillWhenKilled();
     void refusedAtOnce_data();
     void refusedAtOnce();
+    void refusedLoginEndsCleanlyEveryTime();
 };
 
 void TestCliMqtt::initTestCase()
@@ -538,6 +539,35 @@ void TestCliMqtt::refusedAtOnce()
     }
     QVERIFY2(err.contains(message), qPrintable(err));
     // At once: before the first poll.
+    QCOMPARE(bus.sim.requests().size(), 0);
+}
+
+// The end of a refused run stops libmosquitto's thread while it may still be in the midst of
+// the refusal: the exit status must be the refusal's every time, never a crash.
+void TestCliMqtt::refusedLoginEndsCleanlyEveryTime()
+{
+    MqttBroker broker;
+    QVERIFY2(broker.start({true, false, 0, false}), qPrintable(broker.errorString()));
+    Bus bus;
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start("A", fixedValues), qPrintable(bus.sim.errorString()));
+    constexpr int Runs = 20;
+    for (int run = 0; run < Runs; ++run) {
+        Cli cli;
+        QVERIFY(cli.start(watchArgs(bus, "A", broker.url()) << "--count"
+                                                            << "5"
+                                                            << "--mqtt-user"
+                                                            << "line4",
+                          {"ZEMRA_MQTT_PASSWORD=wrong"}));
+        const int status = cli.wait();
+        QVERIFY2(status == 4, qPrintable(QStringLiteral("run %1: exit %2, %3 exit: %4")
+                                             .arg(run)
+                                             .arg(status)
+                                             .arg(cli.process.exitStatus() == QProcess::CrashExit
+                                                      ? QStringLiteral("crashed")
+                                                      : QStringLiteral("normal"))
+                                             .arg(cli.errText())));
+    }
     QCOMPARE(bus.sim.requests().size(), 0);
 }
 
