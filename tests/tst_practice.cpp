@@ -281,22 +281,24 @@ void TestPractice::practiceRefuses_data()
 {
     QTest::addColumn<QString>("display");        // DISPLAY; empty: none
     QTest::addColumn<QByteArray>("fakeUnshare"); // a stand-in for unshare; empty: the real one
-    QTest::addColumn<QString>("said");
+    QTest::addColumn<QStringList>("said");       // each of them
 
-    QTest::newRow("no display") << QString() << QByteArray() << "no display";
+    QTest::newRow("no display") << QString() << QByteArray() << QStringList{"no display"};
     // An X display is named but not running: said before Qt could only abort.
     QTest::newRow("display not running")
-        << ":9999" << QByteArray() << "the display :9999 is not running";
+        << ":9999" << QByteArray() << QStringList{"the display :9999 is not running"};
     // A display that cannot be reached: Qt aborts the window, which is said in words.
     QTest::newRow("display unreachable")
         << "localhost:9999" << QByteArray()
-        << "the window could not be shown on the display localhost:9999";
+        << QStringList{"the window could not be shown on the display localhost:9999"};
     // Where the kernel refuses user namespaces, unshare fails as this stand-in does. The
-    // display is a remote one, which is not checked beforehand.
+    // display is a remote one, which is not checked beforehand. Each common switch is named.
     QTest::newRow("no user namespaces")
         << "localhost:9999"
         << QByteArray("#!/bin/sh\necho 'unshare: Operation not permitted' >&2\nexit 1\n")
-        << "sysctl -w kernel.unprivileged_userns_clone=1";
+        << QStringList{"sysctl -w kernel.unprivileged_userns_clone=1",
+                       "sysctl -w user.max_user_namespaces=15000",
+                       "sysctl -w kernel.apparmor_restrict_unprivileged_userns=0"};
 }
 
 void TestPractice::practiceRefuses()
@@ -304,7 +306,7 @@ void TestPractice::practiceRefuses()
     // What the session cannot have is said before anything starts, and nothing is left.
     QFETCH(QString, display);
     QFETCH(QByteArray, fakeUnshare);
-    QFETCH(QString, said);
+    QFETCH(QStringList, said);
 
     const Caller caller;
     QTemporaryDir tmp;
@@ -325,7 +327,8 @@ void TestPractice::practiceRefuses()
     }
     const Run run = runPractice(caller, env, {});
     QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
-    QVERIFY2(run.err.contains(said), qPrintable(describe(run)));
+    for (const QString &words : said)
+        QVERIFY2(run.err.contains(words), qPrintable(describe(run)));
     QVERIFY2(!run.err.contains(QLatin1String("Aborted")), qPrintable(describe(run)));
     QVERIFY2(isEmptyFolder(tmp.path()), qPrintable(describe(run)));
 }
