@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -142,6 +143,7 @@ private slots:
     void plantedLogLink();
     void monitorOnPracticeBus_data();
     void monitorOnPracticeBus();
+    void practiceMonitor_data();
     void practiceMonitor();
     void monitorOnSharedTerminal_data();
     void monitorOnSharedTerminal();
@@ -279,22 +281,24 @@ void TestPractice::practiceRefuses_data()
 {
     QTest::addColumn<QString>("display");        // DISPLAY; empty: none
     QTest::addColumn<QByteArray>("fakeUnshare"); // a stand-in for unshare; empty: the real one
-    QTest::addColumn<QString>("said");
+    QTest::addColumn<QStringList>("said");       // each of them
 
-    QTest::newRow("no display") << QString() << QByteArray() << "no display";
+    QTest::newRow("no display") << QString() << QByteArray() << QStringList{"no display"};
     // An X display is named but not running: said before Qt could only abort.
     QTest::newRow("display not running")
-        << ":9999" << QByteArray() << "the display :9999 is not running";
+        << ":9999" << QByteArray() << QStringList{"the display :9999 is not running"};
     // A display that cannot be reached: Qt aborts the window, which is said in words.
     QTest::newRow("display unreachable")
         << "localhost:9999" << QByteArray()
-        << "the window could not be shown on the display localhost:9999";
+        << QStringList{"the window could not be shown on the display localhost:9999"};
     // Where the kernel refuses user namespaces, unshare fails as this stand-in does. The
-    // display is a remote one, which is not checked beforehand.
+    // display is a remote one, which is not checked beforehand. Each common switch is named.
     QTest::newRow("no user namespaces")
         << "localhost:9999"
         << QByteArray("#!/bin/sh\necho 'unshare: Operation not permitted' >&2\nexit 1\n")
-        << "sysctl -w kernel.unprivileged_userns_clone=1";
+        << QStringList{"sysctl -w kernel.unprivileged_userns_clone=1",
+                       "sysctl -w user.max_user_namespaces=15000",
+                       "sysctl -w kernel.apparmor_restrict_unprivileged_userns=0"};
 }
 
 void TestPractice::practiceRefuses()
@@ -302,7 +306,7 @@ void TestPractice::practiceRefuses()
     // What the session cannot have is said before anything starts, and nothing is left.
     QFETCH(QString, display);
     QFETCH(QByteArray, fakeUnshare);
-    QFETCH(QString, said);
+    QFETCH(QStringList, said);
 
     const Caller caller;
     QTemporaryDir tmp;
@@ -323,7 +327,8 @@ void TestPractice::practiceRefuses()
     }
     const Run run = runPractice(caller, env, {});
     QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
-    QVERIFY2(run.err.contains(said), qPrintable(describe(run)));
+    for (const QString &words : said)
+        QVERIFY2(run.err.contains(words), qPrintable(describe(run)));
     QVERIFY2(!run.err.contains(QLatin1String("Aborted")), qPrintable(describe(run)));
     QVERIFY2(isEmptyFolder(tmp.path()), qPrintable(describe(run)));
 }
@@ -432,10 +437,37 @@ void TestPractice::monitorOnPracticeBus()
     QVERIFY2(!QFileInfo(bus).isSymLink(), "the simulator left its listening end behind");
 }
 
+void TestPractice::practiceMonitor_data()
+{
+    QTest::addColumn<QString>("model");
+    // How it ends: a signal to zemra-practice, "terminal" Ctrl+C in its terminal (SIGINT to
+    // its whole process group), "simulator killed" the device gone under the monitor.
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<int>("exitCode"); // -1: killed
+
+    QTest::newRow("ЗЕМРА-Б, Ctrl+C") << "B"
+                                     << "SIGINT" << 130;
+    QTest::newRow("ЗЕМРА-А, Ctrl+C in its terminal") << "A"
+                                                     << "terminal" << 130;
+    QTest::newRow("ЗЕМРА-Б, SIGTERM") << "B"
+                                      << "SIGTERM" << 143;
+    QTest::newRow("ЗЕМРА-А, its terminal closed (SIGHUP)") << "A"
+                                                           << "SIGHUP" << 129;
+    QTest::newRow("ЗЕМРА-Б, SIGKILL") << "B"
+                                      << "SIGKILL" << -1;
+    // The monitor ends on the port's end, and the session with it.
+    QTest::newRow("ЗЕМРА-А, simulator killed") << "A"
+                                               << "simulator killed" << 3;
+}
+
 void TestPractice::practiceMonitor()
 {
     // zemra-practice --monitor: no window and no display, the monitor at once on a running
-    // machine's bus; SIGTERM ends it all, and nothing is left.
+    // machine's bus. However it ends, nothing is left: no program, no folder, no log.
+    QFETCH(QString, model);
+    QFETCH(QString, ending);
+    QFETCH(int, exitCode);
+
     const Caller caller;
     QTemporaryDir tmp;
     QVERIFY(tmp.isValid());
@@ -444,36 +476,94 @@ void TestPractice::practiceMonitor()
     env.insert(QStringLiteral("TMPDIR"), tmp.path());
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    // Its output goes to a file, which, as a terminal does, stays open when the launcher is
+    // killed: a pipe closed with it would end the monitor on its next line.
+    QTemporaryDir outDir;
+    QVERIFY(outDir.isValid());
+    QFile out(outDir.filePath(QStringLiteral("out")));
     QProcess practice;
     practice.setProcessEnvironment(env);
-    caller.start(practice, practiceScript(),
-                 {"--monitor", "-m", "B", "--fixed", "--absolute", "123456", "--relative", "-5"});
+    practice.setProcessChannelMode(QProcess::MergedChannels);
+    practice.setStandardOutputFile(out.fileName());
+    const QStringList args{"--monitor",  "-m",     model,        "--fixed",
+                           "--absolute", "123456", "--relative", "-5"};
+    // A process group of its own, as a terminal gives it, that a signal to the group reaches
+    // whole; setsid runs it in its own place, with its pid.
+    if (ending == QLatin1String("terminal"))
+        caller.start(practice, QStringLiteral("setsid"), QStringList{practiceScript()} + args);
+    else
+        caller.start(practice, practiceScript(), args);
     const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
         &practice, [](QProcess *p) { endProcess(*p); });
     QVERIFY(practice.waitForStarted(5000));
+    QVERIFY(out.open(QIODevice::ReadOnly));
     QString said;
     QElapsedTimer clock;
     clock.start();
     const QString expected = QStringLiteral("absolute=123456 relative=-5 ");
     while (!said.contains(expected) && clock.elapsed() < 30000 &&
            practice.state() == QProcess::Running) {
-        practice.waitForReadyRead(500);
-        said += QString::fromUtf8(practice.readAllStandardOutput());
+        QTest::qWait(100);
+        said += QString::fromUtf8(out.readAll());
     }
-    QVERIFY2(said.contains(expected),
-             qPrintable(said + QString::fromUtf8(practice.readAllStandardError())));
+    QVERIFY2(said.contains(expected), qPrintable(said));
     static const QRegularExpression busNamed(QStringLiteral("the bus: (\\S+)"));
     const QString bus = busNamed.match(said).captured(1);
     QVERIFY2(said.contains(QLatin1String("zemra-cli monitor ") + bus), qPrintable(said));
+    QVERIFY2(said.contains(QLatin1String(" -m ") + model), qPrintable(said));
 
-    ::kill(pid_t(practice.processId()), SIGTERM);
+    // The launcher runs the session as its child, which starts the simulator and the monitor.
+    const pid_t launcher = pid_t(practice.processId());
+    const QList<qint64> inner = childrenOf(launcher, QStringLiteral("zemra-practice"));
+    QCOMPARE(inner.size(), 1);
+    const QList<qint64> sims = childrenOf(inner.first(), QStringLiteral("zemra-sim"));
+    const QList<qint64> monitors = childrenOf(inner.first(), QStringLiteral("zemra-cli"));
+    QCOMPARE(sims.size(), 1);
+    QCOMPARE(monitors.size(), 1);
+    // What a failed row leaves running is ended here, not left to the machine.
+    const auto stray = qScopeGuard([&] {
+        if (QTest::currentTestFailed())
+            for (const qint64 pid : inner + sims + monitors)
+                ::kill(pid_t(pid), SIGKILL);
+    });
+
+    if (ending == QLatin1String("terminal"))
+        ::kill(-launcher, SIGINT);
+    else if (ending == QLatin1String("simulator killed"))
+        ::kill(pid_t(sims.first()), SIGKILL);
+    else
+        ::kill(launcher, ending == QLatin1String("SIGINT")    ? SIGINT
+                         : ending == QLatin1String("SIGTERM") ? SIGTERM
+                         : ending == QLatin1String("SIGHUP")  ? SIGHUP
+                                                              : SIGKILL);
     QVERIFY(practice.waitForFinished(30000));
-    QCOMPARE(practice.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(practice.exitCode(), 143);
+    if (exitCode < 0) {
+        QCOMPARE(practice.exitStatus(), QProcess::CrashExit);
+    } else {
+        QCOMPARE(practice.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(practice.exitCode() == exitCode,
+                 qPrintable(said + QString::fromUtf8(out.readAll())));
+    }
+
+    // A killed launcher leaves the rest to the parent-death signal, which takes its time.
+    const auto left = [&] {
+        QStringList running;
+        for (const qint64 pid : inner + sims + monitors)
+            if (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)))
+                running << QString::number(pid);
+        return running;
+    };
     clock.restart();
-    while (!isEmptyFolder(tmp.path()) && clock.elapsed() < 30000)
+    while ((!left().isEmpty() || !isEmptyFolder(tmp.path())) && clock.elapsed() < 30000)
         QTest::qWait(100);
-    QVERIFY2(isEmptyFolder(tmp.path()), qPrintable(said));
+    said += QString::fromUtf8(out.readAll());
+    QVERIFY2(left().isEmpty(), qPrintable(QStringLiteral("still running: ") + left().join(' ')));
+    QVERIFY2(isEmptyFolder(tmp.path()),
+             qPrintable(QStringLiteral("left in TMPDIR: ") +
+                        QDir(tmp.path())
+                            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                            .join(' ') +
+                        '\n' + said));
 }
 
 void TestPractice::monitorOnSharedTerminal_data()

@@ -492,28 +492,6 @@ QString displaysFailure(int requests, const QString &port)
         .arg(port);
 }
 
-// The ids of the running children of a process, by their program's name.
-QList<qint64> childrenOf(qint64 parent, const QString &name)
-{
-    QList<qint64> children;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString &entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!number || !stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (comm) state ppid ...: the name may hold spaces, the last ')' ends it.
-        const QByteArray text = stat.readAll();
-        const int open = text.indexOf('('), close = text.lastIndexOf(')');
-        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
-        if (open > 0 && close > open && rest.size() > 1 && rest.at(1).toLongLong() == parent &&
-            text.mid(open + 1, close - open - 1) == name.toLocal8Bit())
-            children << pid;
-    }
-    return children;
-}
-
 // The real user id of a running process, or -1.
 int userOf(qint64 pid)
 {

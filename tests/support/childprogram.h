@@ -89,6 +89,9 @@ public:
     QByteArray err;
 };
 
+// The ids of the running children of a process, by their program's name (as /proc gives it).
+QList<qint64> childrenOf(qint64 parent, const QString &name);
+
 // Runs a program of this build to its end, within timeoutMs, in folder (empty: the test's).
 Run runProgram(const QString &program, const QStringList &args, int timeoutMs = 120000,
                const QProcessEnvironment &env = programEnvironment(), const QString &folder = {});
