@@ -542,7 +542,8 @@ void TestPractice::practiceMonitor()
     } else {
         QCOMPARE(practice.exitStatus(), QProcess::NormalExit);
         QVERIFY2(practice.exitCode() == exitCode,
-                 qPrintable(said + QString::fromUtf8(out.readAll())));
+                 qPrintable(QStringLiteral("exit %1: ").arg(practice.exitCode()) + said +
+                            QString::fromUtf8(out.readAll())));
     }
 
     // A killed launcher leaves the rest to the parent-death signal, which takes its time.

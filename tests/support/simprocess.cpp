@@ -44,6 +44,10 @@ void SimProcess::stop()
 
 void SimProcess::collect()
 {
+    // A test that has run no event loop since the simulator wrote finds its lines still in
+    // the pipe.
+    while (process.state() == QProcess::Running && process.waitForReadyRead(0)) {
+    }
     partial += process.readAllStandardOutput();
     int end;
     while ((end = partial.indexOf('\n')) >= 0) {
