@@ -40,7 +40,7 @@ public:
     // system's own words in systemMessage.
     OpenFailure open(const QString &port, QString &systemMessage);
 
-    void configure(quint8 address, qint32 baud, int parityIndex, int stopBitsIndex);
+    void configure(quint8 address, const serial::LineSetting &setting);
     // Moves to another device address at the same speed.
     void setAddress(quint8 address) { link.address = address; }
     quint8 address() const { return link.address; }

@@ -95,7 +95,7 @@ QVector<Probe> scanOrder(const Options &options)
 ExchangeWait probeWait(qint32 baud, const Options &options)
 {
     const Pdu pdu = pollRequestPdu(ReadCoordinates);
-    return exchangeWait(baud, characterBits(options.hasParity(), options.stopBits()),
+    return exchangeWait(baud, characterBits(options.hasParity(), options.stopBitCount()),
                         requestLength(pdu), answerLength(AnswerKind::ReadCoordinates),
                         options.allowances);
 }
@@ -448,7 +448,7 @@ void Scan::changeSpeed(qint32 newBaud)
     if (exitStatus == ExitOk && baud != 0)
         tellFound();
     baud = newBaud;
-    line.configure(quint8(current), baud, options.parityIndex, options.stopBitsIndex);
+    line.configure(quint8(current), options.lineSetting(baud));
     // What is left was sent at the old speed: it will never be whole now.
     line.stream().discardInput();
     n = at = 0;
@@ -538,8 +538,8 @@ int Scan::finish()
     const bool interrupted = stopRequested() && !over;
     const QString what = Text::tr("addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)")
                              .arg(triedText())
-                             .arg(parityWords(options.parityIndex))
-                             .arg(options.stopBits())
+                             .arg(parityWords(options.parity))
+                             .arg(options.stopBitCount())
                              .arg(QString::fromUtf8(modelName(options.model)))
                              .arg(probes);
     if (interrupted) {

@@ -109,6 +109,12 @@ void link_com::configure(quint8 deviceAddress, qint32 baudRate, quint8 parityInd
     port.setDataBits(QSerialPort::Data8);
 }
 
+bool link_com::configure(quint8 deviceAddress, const serial::LineSetting &setting)
+{
+    address = deviceAddress;
+    return transport.apply(setting);
+}
+
 bool link_com::sendPdu(const quint8 *pdu, quint32 length)
 {
     if (!port.isOpen() || length > MaxPdu)

@@ -41,6 +41,9 @@ public:
     QStringList listPorts() override;
     void configure(quint8 address, qint32 baudRate, quint8 parityIndex,
                    quint8 stopBitsIndex) override;
+    // The same with a typed setting; false when the port refused it (see
+    // serial::Transport::apply), and the line must not be used as if it held it.
+    bool configure(quint8 address, const serial::LineSetting &setting);
     bool sendPdu(const quint8 *pdu, quint32 length) override;
     // Copies the PDU of a valid answer into pdu (room for MaxPdu bytes) and returns its
     // length, or 0 when no valid answer was read. Reads on through the pauses of a USB

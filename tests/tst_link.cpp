@@ -745,7 +745,7 @@ void TestLink::transportSaysWhatTheLineDidNotKeep_data()
     QTest::addColumn<serial::LineSetting>("setting");
     QTest::addColumn<bool>("kept");
 
-    using P = serial::Parity;
+    using P = Parity;
     using S = serial::StopBits;
     QTest::newRow("factory framing") << serial::LineSetting{19200, P::None, S::Two} << true;
     QTest::newRow("none, 1 stop bit") << serial::LineSetting{38400, P::None, S::One} << true;
