@@ -236,7 +236,11 @@ int runOnLine(const Options &options)
         tell(openFailureText(failure, options.port, message));
         return ExitPortFailed;
     }
-    line.configure(quint8(options.addresses.first()), options.lineSetting(options.bauds.first()));
+    const serial::LineSetting setting = options.lineSetting(options.bauds.first());
+    if (!line.configure(quint8(options.addresses.first()), setting)) {
+        tell(refusalText(options.port, setting));
+        return ExitPortFailed;
+    }
     // This adapter's own latency timer, where its driver reports one, in place of the common
     // default: after the low-latency request it is usually 1 ms, and every wait is shorter.
     Options effective = options;
@@ -352,7 +356,11 @@ int runSet(Line &line, const Options &options)
     // The device moves only after its answer has left, and takes a moment to; the read at
     // the new settings tells where it is, whatever became of the answer.
     QThread::msleep(SettleMs);
-    line.configure(quint8(newAddress), options.lineSetting(newBaud));
+    if (const serial::LineSetting moved = options.lineSetting(newBaud);
+        !line.configure(quint8(newAddress), moved)) {
+        tell(refusalText(options.port, moved));
+        return ExitPortFailed;
+    }
     const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
     if (there.status == ObservedStatus::Ok) {
         printOut((confirmed ? QStringLiteral("located: the device answers at address=%1 baud=%2")
@@ -363,6 +371,7 @@ int runSet(Line &line, const Options &options)
         return ExitOk;
     }
     if (!confirmed) {
+        // The old setting was held at the start.
         line.configure(quint8(oldAddress), options.lineSetting(oldBaud));
         const Judged before =
             exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);

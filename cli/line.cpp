@@ -60,12 +60,12 @@ OpenFailure Line::open(const QString &port, QString &systemMessage)
     return failure;
 }
 
-void Line::configure(quint8 address, const serial::LineSetting &setting)
+bool Line::configure(quint8 address, const serial::LineSetting &setting)
 {
     baudRate = setting.baud;
     bitsPerCharacter =
         ::characterBits(setting.parity != Parity::None, serial::stopBitCount(setting.stopBits));
-    link.configure(address, setting);
+    return link.configure(address, setting);
 }
 
 bool Line::send(const Pdu &pdu)
