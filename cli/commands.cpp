@@ -51,8 +51,8 @@ QString lineText(const Line &line, const Options &options)
     return QStringLiteral("address=%1 baud=%2 parity=%3 stop-bits=%4")
         .arg(line.address())
         .arg(line.baud())
-        .arg(parityName(options.parityIndex))
-        .arg(options.stopBits());
+        .arg(parityName(options.parity))
+        .arg(options.stopBitCount());
 }
 
 void printOut(const QString &text)
@@ -236,8 +236,11 @@ int runOnLine(const Options &options)
         tell(openFailureText(failure, options.port, message));
         return ExitPortFailed;
     }
-    line.configure(quint8(options.addresses.first()), options.bauds.first(), options.parityIndex,
-                   options.stopBitsIndex);
+    const serial::LineSetting setting = options.lineSetting(options.bauds.first());
+    if (!line.configure(quint8(options.addresses.first()), setting)) {
+        tell(refusalText(options.port, setting));
+        return ExitPortFailed;
+    }
     // This adapter's own latency timer, where its driver reports one, in place of the common
     // default: after the low-latency request it is usually 1 ms, and every wait is shorter.
     Options effective = options;
@@ -353,7 +356,11 @@ int runSet(Line &line, const Options &options)
     // The device moves only after its answer has left, and takes a moment to; the read at
     // the new settings tells where it is, whatever became of the answer.
     QThread::msleep(SettleMs);
-    line.configure(quint8(newAddress), newBaud, options.parityIndex, options.stopBitsIndex);
+    if (const serial::LineSetting moved = options.lineSetting(newBaud);
+        !line.configure(quint8(newAddress), moved)) {
+        tell(refusalText(options.port, moved));
+        return ExitPortFailed;
+    }
     const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
     if (there.status == ObservedStatus::Ok) {
         printOut((confirmed ? QStringLiteral("located: the device answers at address=%1 baud=%2")
@@ -364,7 +371,8 @@ int runSet(Line &line, const Options &options)
         return ExitOk;
     }
     if (!confirmed) {
-        line.configure(quint8(oldAddress), oldBaud, options.parityIndex, options.stopBitsIndex);
+        // The old setting was held at the start.
+        line.configure(quint8(oldAddress), options.lineSetting(oldBaud));
         const Judged before =
             exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
         if (before.status == ObservedStatus::Ok) {

@@ -16,6 +16,7 @@ enum ExitStatus : int
     ExitOk = 0,
     ExitNoAnswer = 1,
     ExitUsage = 2,
+    // The port did not open, went, or refuses the line setting.
     ExitPortFailed = 3,
     // watch and monitor: an output failed (a file could not be written, a broker refused the
     // program's credentials or certificate); the run's own results are in the summary.

@@ -94,8 +94,10 @@ QString exitStatuses()
                                                      "CSV is not one of watch or monitor, or "
                                                      "mostly unreadable"));
     text += optionLine(QStringLiteral("3"),
-                       Text::tr("the port could not be opened: missing, permission denied (join "
-                                "the dialout group), or busy"));
+                       Text::tr("the port could not be used: missing, permission denied (join "
+                                "the dialout group), busy, gone, or it refuses the speed, parity "
+                                "or stop bits; scan skips a speed the port refuses, and ends so "
+                                "only when it found nothing"));
     text += optionLine(QStringLiteral("4"),
                        Text::tr("an output failed: a file or stdout could not be written, or the "
                                 "MQTT broker refused the user name, password or certificate; "

@@ -60,11 +60,12 @@ OpenFailure Line::open(const QString &port, QString &systemMessage)
     return failure;
 }
 
-void Line::configure(quint8 address, qint32 baud, int parityIndex, int stopBitsIndex)
+bool Line::configure(quint8 address, const serial::LineSetting &setting)
 {
-    link.configure(address, baud, quint8(parityIndex), quint8(stopBitsIndex));
-    baudRate = baud;
-    bitsPerCharacter = ::characterBits(parityIndex != 0, stopBitsIndex + 1);
+    baudRate = setting.baud;
+    bitsPerCharacter =
+        ::characterBits(setting.parity != Parity::None, serial::stopBitCount(setting.stopBits));
+    return link.configure(address, setting);
 }
 
 bool Line::send(const Pdu &pdu)

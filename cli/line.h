@@ -40,7 +40,9 @@ public:
     // system's own words in systemMessage.
     OpenFailure open(const QString &port, QString &systemMessage);
 
-    void configure(quint8 address, qint32 baud, int parityIndex, int stopBitsIndex);
+    // Sets the address and the line; false when the port refuses the setting (a
+    // pseudo-terminal takes no parity): the line is then not at it and must not be used.
+    bool configure(quint8 address, const serial::LineSetting &setting);
     // Moves to another device address at the same speed.
     void setAddress(quint8 address) { link.address = address; }
     quint8 address() const { return link.address; }

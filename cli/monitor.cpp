@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -36,12 +35,14 @@ constexpr qint64 ListenUs = 1'000'000;
 // saturated line more keeps coming.
 constexpr qint64 FinalReadUs = 200'000;
 
+serial::LineSetting lineSettingOf(const HeardSetting &s)
+{
+    return {s.baud, s.parity, s.stopBits};
+}
+
 QString settingText(const HeardSetting &s)
 {
-    return Text::tr("%1 baud, parity %2, %3 stop bits")
-        .arg(s.baud)
-        .arg(parityWords(s.parityIndex))
-        .arg(s.stopBitsIndex + 1);
+    return cli::settingText(lineSettingOf(s));
 }
 
 // The reads of the run, newest last, each with the stream offset after its last byte and
@@ -124,12 +125,6 @@ void traceRead(const QElapsedTimer &clock, const quint8 *bytes, qint64 n)
     std::fflush(stderr);
 }
 
-serial::LineSetting lineSettingOf(const HeardSetting &s)
-{
-    return {s.baud, serial::parityOfIndex(s.parityIndex).value_or(serial::Parity::None),
-            serial::stopBitsOfIndex(s.stopBitsIndex).value_or(serial::StopBits::Two)};
-}
-
 // Puts the line at s, checking parity and stop bits, so that a wrong framing is heard as
 // damage instead of as frames. False when the port refuses the setting; a port that will not
 // check is used as it is.
@@ -199,14 +194,14 @@ void search(serial::Transport &reader, const QElapsedTimer &clock, bool trace, S
     SearchProgress progress(trace);
     std::array<quint8, 512> bytes{};
     // A framing the port refuses is said once, not at every speed.
-    QSet<int> refusedFramings;
+    QVector<QPair<Parity, serial::StopBits>> refusedFramings;
     for (HeardSetting &s : result.heard) {
         if (stopRequested())
             return;
         ++result.tried;
         if (!listenAt(reader, s)) {
             s.refused = true;
-            const int framing = s.parityIndex * 2 + s.stopBitsIndex;
+            const QPair<Parity, serial::StopBits> framing{s.parity, s.stopBits};
             if (trace || !refusedFramings.contains(framing)) {
                 progress.clear();
                 tell(Text::tr("--baud auto: the port refuses %1; skipped, here and wherever else "
@@ -296,8 +291,8 @@ int runMonitor(const Options &options)
 
     HeardSetting line;
     line.baud = options.bauds.first();
-    line.parityIndex = options.parityIndex;
-    line.stopBitsIndex = options.stopBitsIndex;
+    line.parity = options.parity;
+    line.stopBits = options.stopBits;
     if (options.baudAuto) {
         Search found;
         search(reader, clock, options.trace, found);
@@ -326,15 +321,15 @@ int runMonitor(const Options &options)
                           "the device's factory framing, is preferred"));
     }
     if (!listenAt(reader, line)) {
-        tell(Text::tr("%1: the port refuses %2").arg(options.port, settingText(line)));
+        tell(refusalText(options.port, lineSettingOf(line)));
         return ExitPortFailed;
     }
 
     // The sinks record the setting the bus runs at, the one found by -b auto included.
     Options heard = options;
     heard.bauds = {line.baud};
-    heard.parityIndex = line.parityIndex;
-    heard.stopBitsIndex = line.stopBitsIndex;
+    heard.parity = line.parity;
+    heard.stopBits = line.stopBits;
     heard.baudAuto = false;
     SinkSet sinks;
     if (const int status = openSinks(heard, sinks); status != ExitOk)
@@ -347,9 +342,10 @@ int runMonitor(const Options &options)
         printer.addresses = options.addresses;
 
     ReadTimes times;
-    times.setCharacterMicros(1e6 *
-                             double(characterBits(line.parityIndex != 0, line.stopBitsIndex + 1)) /
-                             double(line.baud));
+    times.setCharacterMicros(
+        1e6 *
+        double(characterBits(line.parity != Parity::None, serial::stopBitCount(line.stopBits))) /
+        double(line.baud));
     rtu::FrameStream stream;
     ExchangeLog log(options.model, [&printer](const Exchange &e) { printer.print(e); });
     const auto drain = [&] {

@@ -7,6 +7,7 @@
 #include "observation.h"
 
 #include "link/frame_stream.h"
+#include "link/line_setting.h"
 
 #include <QString>
 #include <QVector>
@@ -124,10 +125,10 @@ QString summaryLine(int address, const AddressCounts &counts);
 struct HeardSetting
 {
     qint32 baud = 9600;
-    int parityIndex = 0;   // 0 none, 1 even, 2 odd
-    int stopBitsIndex = 1; // 0 one, 1 two
-    bool refused = false;  // the port does not take this setting
-    qint64 frames = 0;     // frames whose CRC holds
+    Parity parity = Parity::None;
+    serial::StopBits stopBits = serial::StopBits::Two;
+    bool refused = false; // the port does not take this setting
+    qint64 frames = 0;    // frames whose CRC holds
     qint64 skippedBytes = 0;
     qint64 badCrc = 0;
     // Characters the port's UART flagged with a wrong parity or stop bit while listening

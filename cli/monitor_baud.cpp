@@ -9,14 +9,14 @@ namespace {
 
 bool isFactory(const HeardSetting &s)
 {
-    return s.parityIndex == 0 && s.stopBitsIndex == 1;
+    return s.parity == Parity::None && s.stopBits == serial::StopBits::Two;
 }
 
 // Among intact hearings at one speed, which framing the evidence cannot argue with: the
 // factory one, then no parity, then the earlier try.
 int framingRank(const HeardSetting &s)
 {
-    return isFactory(s) ? 0 : s.parityIndex == 0 ? 1 : 2;
+    return isFactory(s) ? 0 : s.parity == Parity::None ? 1 : 2;
 }
 
 // Whether the valid frames outnumber the damage heard with them: a frame or two that came
@@ -36,18 +36,21 @@ QVector<HeardSetting> autoSettings()
     // A bus is likeliest at the factory framing: every speed at it comes first, so that any
     // of them is found within a second per speed. Then the framings a device can be given,
     // the common even parity first.
+    using serial::StopBits;
     constexpr struct
     {
-        int parity;
-        int stopBits;
-    } framings[] = {{0, 1}, {1, 0}, {2, 0}, {0, 0}, {1, 1}, {2, 1}};
+        Parity parity;
+        StopBits stopBits;
+    } framings[] = {{Parity::None, StopBits::Two}, {Parity::Even, StopBits::One},
+                    {Parity::Odd, StopBits::One},  {Parity::None, StopBits::One},
+                    {Parity::Even, StopBits::Two}, {Parity::Odd, StopBits::Two}};
     QVector<HeardSetting> settings;
     for (const auto &f : framings) {
         for (const qint32 baud : deviceSpeeds()) {
             HeardSetting s;
             s.baud = baud;
-            s.parityIndex = f.parity;
-            s.stopBitsIndex = f.stopBits;
+            s.parity = f.parity;
+            s.stopBits = f.stopBits;
             settings << s;
         }
     }
@@ -103,7 +106,7 @@ bool parityToldApart(const QVector<HeardSetting> &heard, int chosen)
     if (c.lineErrors >= 0)
         return true;
     for (const HeardSetting &h : heard) {
-        if (h.baud == c.baud && h.parityIndex != c.parityIndex && !h.refused &&
+        if (h.baud == c.baud && h.parity != c.parity && !h.refused &&
             (h.frames > 0 || h.skippedBytes > 0 || h.badCrc > 0) && !heardIntact(h))
             return true;
     }

@@ -1,6 +1,7 @@
 #include "mqtt_topics.h"
 
 #include "device/frames.h"
+#include "device/line_values.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,16 +125,14 @@ QByteArray deviceMetaPayload(const MqttNaming &naming, int model, int address)
 {
     const QString port =
         naming.port.startsWith(QLatin1String("/dev/")) ? naming.port.mid(5) : naming.port;
-    const bool b = model == ModelB;
     return json(QJsonObject{
         {QStringLiteral("driver"), QStringLiteral("zemra-cli")},
-        {QStringLiteral("title"),
-         title(QStringLiteral("%1 at %2, address %3")
-                   .arg(b ? QStringLiteral("ZEMRA-B") : QStringLiteral("ZEMRA-A"), port)
-                   .arg(address),
-               QStringLiteral("%1 на %2, адрес %3")
-                   .arg(b ? QStringLiteral("ЗЕМРА-Б") : QStringLiteral("ЗЕМРА-А"), port)
-                   .arg(address))},
+        {QStringLiteral("title"), title(QStringLiteral("%1 at %2, address %3")
+                                            .arg(QLatin1String(modelLatinName(model)), port)
+                                            .arg(address),
+                                        QStringLiteral("%1 на %2, адрес %3")
+                                            .arg(QString::fromUtf8(modelName(model)), port)
+                                            .arg(address))},
         {QStringLiteral("availability"), QString::fromUtf8(availabilityTopic(naming))},
     });
 }

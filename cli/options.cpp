@@ -154,7 +154,7 @@ const ValueRule valueRules[] = {
          const auto parity = parseParity(value.toStdString());
          if (!parity)
              return Text::tr("-p/--parity: '%1' is not a parity; use none, even or odd").arg(value);
-         o.parityIndex = int(*parity);
+         o.parity = *parity;
          return QString();
      }},
     {OptionId::StopBits,
@@ -162,7 +162,7 @@ const ValueRule valueRules[] = {
          const auto bits = parseInt(value, 1, 2);
          if (!bits)
              return Text::tr("-s/--stop-bits: '%1'; use 1 or 2").arg(value);
-         o.stopBitsIndex = *bits - 1;
+         o.stopBits = *bits == 2 ? serial::StopBits::Two : serial::StopBits::One;
          return QString();
      }},
     {OptionId::Model,
@@ -511,18 +511,43 @@ std::optional<int> speedIndexOf(qint32 baud)
     return std::nullopt;
 }
 
-QString parityName(int parityIndex)
+QString parityName(Parity parity)
 {
-    return parityIndex == 1   ? QStringLiteral("even")
-           : parityIndex == 2 ? QStringLiteral("odd")
-                              : QStringLiteral("none");
+    switch (parity) {
+    case Parity::Even:
+        return QStringLiteral("even");
+    case Parity::Odd:
+        return QStringLiteral("odd");
+    case Parity::None:
+        break;
+    }
+    return QStringLiteral("none");
 }
 
-QString parityWords(int parityIndex)
+QString parityWords(Parity parity)
 {
-    return parityIndex == 1   ? Text::tr("even", "parity")
-           : parityIndex == 2 ? Text::tr("odd", "parity")
-                              : Text::tr("none", "parity");
+    switch (parity) {
+    case Parity::Even:
+        return Text::tr("even", "parity");
+    case Parity::Odd:
+        return Text::tr("odd", "parity");
+    case Parity::None:
+        break;
+    }
+    return Text::tr("none", "parity");
+}
+
+QString settingText(const serial::LineSetting &setting)
+{
+    return Text::tr("%1 baud, parity %2, %3 stop bits")
+        .arg(setting.baud)
+        .arg(parityWords(setting.parity))
+        .arg(serial::stopBitCount(setting.stopBits));
+}
+
+QString refusalText(const QString &port, const serial::LineSetting &setting)
+{
+    return Text::tr("%1: the port refuses %2").arg(port, settingText(setting));
 }
 
 ParseResult parseCommandLine(const QStringList &args)

@@ -4,7 +4,9 @@
 // as command_table.cpp lists them. Parsing is pure apart from QCommandLineParser, so that
 // every refusal and its message can be tested.
 
+#include "device/line_values.h"
 #include "line_timing.h"
+#include "link/line_setting.h"
 #include "mqtt_options.h"
 
 #include <QString>
@@ -38,9 +40,9 @@ struct Options
     bool addressesGiven = false;
     bool baudsGiven = false;
     bool baudAuto = false; // monitor: -b auto
-    int parityIndex = 0;   // the link's index: 0 none, 1 even, 2 odd
-    int stopBitsIndex = 1; // the link's index: 0 one stop bit, 1 two
-    int model = 0;         // ModelA or ModelB of device/frames.h
+    Parity parity = Parity::None;
+    serial::StopBits stopBits = serial::StopBits::Two;
+    int model = 0; // ModelA or ModelB of device/frames.h
     bool modelGiven = false;
 
     bool trace = false;
@@ -61,8 +63,9 @@ struct Options
     std::optional<int> sensorBits;    // set, ЗЕМРА-Б
     MqttOptions mqtt;                 // watch, monitor
 
-    bool hasParity() const { return parityIndex != 0; }
-    int stopBits() const { return stopBitsIndex + 1; }
+    bool hasParity() const { return parity != Parity::None; }
+    int stopBitCount() const { return serial::stopBitCount(stopBits); }
+    serial::LineSetting lineSetting(qint32 baud) const { return {baud, parity, stopBits}; }
 };
 
 enum class Help
@@ -101,8 +104,13 @@ QString deviceSpeedsText();
 std::optional<int> speedIndexOf(qint32 baud);
 
 // "none", "even" or "odd".
-QString parityName(int parityIndex);
+QString parityName(Parity parity);
 // The same in the technician's words, for messages.
-QString parityWords(int parityIndex);
+QString parityWords(Parity parity);
+// "9600 baud, parity even, 2 stop bits": a line setting in messages.
+QString settingText(const serial::LineSetting &setting);
+// "PORT: the port refuses SETTING": the port does not hold the setting, and the line cannot
+// be used at it.
+QString refusalText(const QString &port, const serial::LineSetting &setting);
 
 } // namespace cli

@@ -27,8 +27,8 @@ QString runLineText(const Options &o)
         pairs << QStringLiteral("address=%1").arg(o.addresses.first());
     pairs << (o.baudAuto ? QStringLiteral("baud=auto")
                          : QStringLiteral("baud=%1").arg(o.bauds.first()));
-    pairs << QStringLiteral("parity=") + parityName(o.parityIndex);
-    pairs << QStringLiteral("stop_bits=%1").arg(o.stopBits());
+    pairs << QStringLiteral("parity=") + parityName(o.parity);
+    pairs << QStringLiteral("stop_bits=%1").arg(o.stopBitCount());
     pairs << QStringLiteral("port=") + word(o.port);
     if (const auto latency = lowlatency::latencyTimerMs(o.port, lowlatency::sysfsRoot()))
         pairs << QStringLiteral("latency_ms=%1").arg(*latency);

@@ -95,7 +95,7 @@ QVector<Probe> scanOrder(const Options &options)
 ExchangeWait probeWait(qint32 baud, const Options &options)
 {
     const Pdu pdu = pollRequestPdu(ReadCoordinates);
-    return exchangeWait(baud, characterBits(options.hasParity(), options.stopBits()),
+    return exchangeWait(baud, characterBits(options.hasParity(), options.stopBitCount()),
                         requestLength(pdu), answerLength(AnswerKind::ReadCoordinates),
                         options.allowances);
 }
@@ -210,6 +210,8 @@ private:
     std::size_t n = 0;  // bytes read
     std::size_t at = 0; // bytes judged
     qint32 baud = 0;
+    bool speedRefused = false; // the port does not take this speed
+    QVector<qint32> refusedSpeeds;
     int current = 0; // the address last asked
     // The addresses asked at this speed and when (microseconds on the clock).
     QVector<QPair<int, qint64>> asked;
@@ -448,7 +450,14 @@ void Scan::changeSpeed(qint32 newBaud)
     if (exitStatus == ExitOk && baud != 0)
         tellFound();
     baud = newBaud;
-    line.configure(quint8(current), baud, options.parityIndex, options.stopBitsIndex);
+    // A speed the port refuses (an adapter's, or an emulator's, without the call for a
+    // speed of any value) is said and skipped: the other speeds are still worth searching.
+    const serial::LineSetting setting = options.lineSetting(baud);
+    speedRefused = !line.configure(quint8(current), setting);
+    if (speedRefused) {
+        tell(refusalText(options.port, setting));
+        refusedSpeeds << baud;
+    }
     // What is left was sent at the old speed: it will never be whole now.
     line.stream().discardInput();
     n = at = 0;
@@ -475,6 +484,8 @@ int Scan::run()
             break;
         if (probe.baud != baud)
             changeSpeed(probe.baud);
+        if (speedRefused)
+            continue;
         ExchangeWait wait = probeWait(baud, options);
         if (options.thorough) {
             keepSilence();
@@ -505,7 +516,7 @@ int Scan::run()
             uncleanText.clear();
         }
     }
-    if (!over && !stopRequested() && baud != 0)
+    if (!over && !stopRequested() && baud != 0 && !speedRefused)
         changeSpeed(baud); // the last speed's late answers
     progress.clear();
     if (exitStatus == ExitOk)
@@ -538,8 +549,8 @@ int Scan::finish()
     const bool interrupted = stopRequested() && !over;
     const QString what = Text::tr("addresses %1 baud, parity %2, %3 stop bits, %4 (%5 probes)")
                              .arg(triedText())
-                             .arg(parityWords(options.parityIndex))
-                             .arg(options.stopBits())
+                             .arg(parityWords(options.parity))
+                             .arg(options.stopBitCount())
                              .arg(QString::fromUtf8(modelName(options.model)))
                              .arg(probes);
     if (interrupted) {
@@ -566,7 +577,8 @@ int Scan::finish()
         tell(Text::tr("check the wiring and the parity and stop bits; narrow -a and -b to "
                       "repeat the search sooner"));
     }
-    return ExitNoAnswer;
+    // Not found where the port could not go is no answer from the device.
+    return refusedSpeeds.isEmpty() ? ExitNoAnswer : ExitPortFailed;
 }
 
 } // namespace

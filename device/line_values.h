@@ -12,6 +12,10 @@
 std::optional<int> parseModel(std::string_view text);
 // The one name of a model: "ЗЕМРА-А" or "ЗЕМРА-Б".
 const char *modelName(int modelIndex);
+// The same name in Latin letters, "ZEMRA-A" or "ZEMRA-B", where a text in English is read by
+// whoever may not read Cyrillic (the English title of the MQTT meta, as the package's own
+// English texts spell it).
+const char *modelLatinName(int modelIndex);
 
 // The parities devices use, in the order of the connection panel's indexes.
 enum class Parity

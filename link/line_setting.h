@@ -3,19 +3,16 @@
 // A serial line's character framing as the devices use it: 8 data bits, no flow control,
 // and of the rest only what a device can be given.
 
+#include "device/line_values.h"
+
 #include <QtGlobal>
 
 #include <optional>
 
 namespace serial {
 
-enum class Parity
-{
-    None,
-    Even,
-    Odd,
-};
-
+// The parity is the device's own (device/line_values.h): the line carries what a device can
+// be given, and the programs parse and name it there.
 enum class StopBits
 {
     One,
@@ -36,8 +33,8 @@ struct LineSetting
     bool operator!=(const LineSetting &other) const { return !(*this == other); }
 };
 
-// The indexes of the window's panel and of zemra-cli's options: parity 0 none, 1 even,
-// 2 odd; stop bits 0 one, 1 two. None for an index that names no setting of a device.
+// The indexes of the window's connection panel: parity 0 none, 1 even, 2 odd; stop bits
+// 0 one, 1 two. None for an index that names no setting of a device.
 constexpr std::optional<Parity> parityOfIndex(int index)
 {
     switch (index) {
@@ -50,6 +47,11 @@ constexpr std::optional<Parity> parityOfIndex(int index)
     default:
         return std::nullopt;
     }
+}
+
+constexpr int stopBitCount(StopBits stopBits)
+{
+    return stopBits == StopBits::Two ? 2 : 1;
 }
 
 constexpr std::optional<StopBits> stopBitsOfIndex(int index)

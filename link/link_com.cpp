@@ -87,26 +87,16 @@ void link_com::configure(quint8 deviceAddress, qint32 baudRate, quint8 parityInd
                          quint8 stopBitsIndex)
 {
     address = deviceAddress;
-    const auto parity = serial::parityOfIndex(parityIndex);
-    const auto stopBits = serial::stopBitsOfIndex(stopBitsIndex);
-    if (parity && stopBits) {
-        // The port's refusal is not the window's to report: the poll shows the line's state.
-        transport.apply({baudRate, *parity, *stopBits});
-        return;
-    }
-    // Stick parity (3 space, 4 mark) and 1.5 stop bits (2), which no device uses, pass to
-    // the port by the interface's rule (index i is the port's value i + 1); higher indexes
-    // leave the current setting.
-    port.setBaudRate(baudRate, QSerialPort::AllDirections);
-    port.setFlowControl(QSerialPort::NoFlowControl);
-    constexpr quint8 MaxParityIndex = 4;
-    if (parityIndex <= MaxParityIndex)
-        port.setParity(parityIndex == 0 ? QSerialPort::NoParity
-                                        : QSerialPort::Parity(parityIndex + 1));
-    constexpr quint8 MaxStopBitsIndex = 2;
-    if (stopBitsIndex <= MaxStopBitsIndex)
-        port.setStopBits(QSerialPort::StopBits(stopBitsIndex + 1));
-    port.setDataBits(QSerialPort::Data8);
+    // The window does not report a refusal: its poll shows the line's state. The result is
+    // kept for whoever asks.
+    held = transport.applyIndexes(baudRate, parityIndex, stopBitsIndex);
+}
+
+bool link_com::configure(quint8 deviceAddress, const serial::LineSetting &setting)
+{
+    address = deviceAddress;
+    held = transport.apply(setting);
+    return held;
 }
 
 bool link_com::sendPdu(const quint8 *pdu, quint32 length)

@@ -41,6 +41,12 @@ public:
     QStringList listPorts() override;
     void configure(quint8 address, qint32 baudRate, quint8 parityIndex,
                    quint8 stopBitsIndex) override;
+    // The same with a typed setting; false when the port refused it (see
+    // serial::Transport::apply), and the line must not be used as if it held it.
+    bool configure(quint8 address, const serial::LineSetting &setting);
+    // Whether the port holds the setting last configured: false after a refusal, or after
+    // panel indexes that name no setting of a device.
+    bool settingHeld() const { return held; }
     bool sendPdu(const quint8 *pdu, quint32 length) override;
     // Copies the PDU of a valid answer into pdu (room for MaxPdu bytes) and returns its
     // length, or 0 when no valid answer was read. Reads on through the pauses of a USB
@@ -89,6 +95,7 @@ private:
     std::size_t readInto(rtu::FrameBuffer &bytes, std::size_t &n);
 
     bool lossPending = false;
+    bool held = true;
     // Since the start of the last send: the deadlines of receiveFrame count from there.
     QElapsedTimer sentAt;
     // The frame last written, which an echoing adapter hands back ahead of the answer.

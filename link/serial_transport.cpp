@@ -24,6 +24,34 @@ QSerialPort::Parity portParity(Parity parity)
     return QSerialPort::NoParity;
 }
 
+QSerialPort::StopBits portStopBits(StopBits stopBits)
+{
+    return stopBits == StopBits::Two ? QSerialPort::TwoStop : QSerialPort::OneStop;
+}
+
+std::optional<QSerialPort::Parity> portParityOfIndex(int index)
+{
+    if (const std::optional<Parity> parity = parityOfIndex(index))
+        return portParity(*parity);
+    switch (index) {
+    case 3:
+        return QSerialPort::SpaceParity;
+    case 4:
+        return QSerialPort::MarkParity;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QSerialPort::StopBits> portStopBitsOfIndex(int index)
+{
+    if (const std::optional<StopBits> stopBits = stopBitsOfIndex(index))
+        return portStopBits(*stopBits);
+    if (index == 2)
+        return QSerialPort::OneAndHalfStop;
+    return std::nullopt;
+}
+
 namespace {
 
 // Whether the terminal holds the framing asked for. A driver may take a setting it cannot
@@ -75,13 +103,28 @@ bool Transport::apply(const LineSetting &setting)
     bool ok = port_.setBaudRate(setting.baud, QSerialPort::AllDirections);
     ok = port_.setFlowControl(QSerialPort::NoFlowControl) && ok;
     ok = port_.setParity(portParity(setting.parity)) && ok;
-    ok = port_.setStopBits(setting.stopBits == StopBits::Two ? QSerialPort::TwoStop
-                                                             : QSerialPort::OneStop) &&
-         ok;
+    ok = port_.setStopBits(portStopBits(setting.stopBits)) && ok;
     ok = port_.setDataBits(QSerialPort::Data8) && ok;
     if (!ok)
         port_.clearError();
     return ok && (!port_.isOpen() || framingTook(int(port_.handle()), setting));
+}
+
+bool Transport::applyIndexes(qint32 baud, int parityIndex, int stopBitsIndex)
+{
+    const std::optional<Parity> parity = parityOfIndex(parityIndex);
+    const std::optional<StopBits> stopBits = stopBitsOfIndex(stopBitsIndex);
+    if (parity && stopBits)
+        return apply({baud, *parity, *stopBits});
+    port_.setBaudRate(baud, QSerialPort::AllDirections);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (const auto portValue = portParityOfIndex(parityIndex))
+        port_.setParity(*portValue);
+    if (const auto portValue = portStopBitsOfIndex(stopBitsIndex))
+        port_.setStopBits(*portValue);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.clearError();
+    return false;
 }
 
 bool Transport::checkParity(bool on)

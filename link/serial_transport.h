@@ -21,8 +21,15 @@ struct LineErrors
     qint64 framing = 0;
 };
 
-// The port's own value for a parity devices use: the only such mapping in the project.
+// The port's own values for a parity and stop bits devices use: the only such mapping in the
+// project.
 QSerialPort::Parity portParity(Parity parity);
+QSerialPort::StopBits portStopBits(StopBits stopBits);
+// The port's values of the window's panel indexes (line_setting.h), extended as the window's
+// link interface extends them: index i is the port's value i + 1, so parity 3 and 4 are
+// space and mark, stop bits 2 is one and a half. None for an index beyond those.
+std::optional<QSerialPort::Parity> portParityOfIndex(int index);
+std::optional<QSerialPort::StopBits> portStopBitsOfIndex(int index);
 
 class Transport
 {
@@ -44,6 +51,10 @@ public:
     // port refused any of it (a pseudo-terminal refuses any parity): the line is then
     // not at the setting and must not be read as if it were.
     bool apply(const LineSetting &setting);
+    // The same from the window's panel indexes. Stick parity and 1.5 stop bits, which no
+    // device uses, still go to the port; an index beyond those leaves the port's setting as
+    // it is. True only when the indexes name a device's setting and the port holds it.
+    bool applyIndexes(qint32 baud, int parityIndex, int stopBitsIndex);
     // With checking on, a character whose parity or stop bit is wrong is dropped instead of
     // being passed on as if intact: a listener at the wrong parity then hears damage, not
     // frames. Qt's port turns checking off whenever it sets the parity, so this follows

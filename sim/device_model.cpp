@@ -1,5 +1,7 @@
 #include "device_model.h"
 
+#include "device/settings_request.h"
+
 #include <cmath>
 
 namespace zsim {
@@ -9,8 +11,6 @@ namespace {
 constexpr std::uint8_t FnReadCoils = 0x01;
 constexpr std::uint8_t FnReadHoldingRegisters = 0x03;
 constexpr std::uint8_t FnWriteMultipleRegisters = 0x10;
-
-constexpr int MaxAddress = 247; // 248..255 are reserved on a Modbus line
 
 int be16(const std::uint8_t *p)
 {
@@ -33,26 +33,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 }
 
 } // namespace
-
-std::optional<int> baudForSpeedCode(int code)
-{
-    switch (code) {
-    case 0:
-        return 19200;
-    case 1:
-        return 28800;
-    case 2:
-        return 38400;
-    case 3:
-        return 57600;
-    case 4:
-        return 76800;
-    case 6:
-        return 9600;
-    default:
-        return std::nullopt;
-    }
-}
 
 std::array<std::uint16_t, 2> registerPair(Model model, std::int32_t value)
 {
@@ -166,11 +146,8 @@ Outcome Device::write(const std::uint8_t *pdu, std::size_t length, std::int64_t 
         return exception(IllegalDataAddress);
     if (length < 6 || pdu[5] != 2 * quantity || length < std::size_t(6 + 2 * quantity))
         return exception(IllegalDataValue);
-    const int reg0 = be16(pdu + 6);
-    const int reg1 = quantity == 2 ? be16(pdu + 8) : 0;
-
     if (model_ == Model::A && quantity == 2) {
-        if (reg0 != 0 || reg1 != 0)
+        if (be16(pdu + 6) != 0 || be16(pdu + 8) != 0)
             return exception(IllegalDataValue);
         // A new search forgets the previous capture until the next mark is crossed.
         resolveCapture(micros);
@@ -186,18 +163,22 @@ Outcome Device::write(const std::uint8_t *pdu, std::size_t length, std::int64_t 
         return outcome;
     }
 
-    const std::optional<int> baud = baudForSpeedCode(reg0 >> 8);
-    const int address = reg0 & 0xFF;
-    if (!baud || address < 1 || address > MaxAddress)
+    // The write is read as every program reads it: the speed code, the address, and for
+    // ЗЕМРА-Б the sensor bit width.
+    const std::optional<SettingsRequest> request =
+        decodeSettingsRequest(model_ == Model::B ? ModelB : ModelA, pdu, length);
+    if (!request || !request->baud || request->address < MinDeviceAddress ||
+        request->address > MaxDeviceAddress)
         return exception(IllegalDataValue);
     NewSettings settings;
-    settings.address = address;
-    settings.baud = *baud;
+    settings.address = request->address;
+    settings.baud = *request->baud;
     if (model_ == Model::B) {
-        if (reg1 < 1 || reg1 > MaxSensorBits)
+        const int bits = request->sensorBits.value_or(0);
+        if (bits < MinSensorBits || bits > MaxSensorBits)
             return exception(IllegalDataValue);
-        settings.sensorBits = reg1;
-        motion_.sensorBits = reg1;
+        settings.sensorBits = bits;
+        motion_.sensorBits = bits;
     }
     address_ = settings.address;
     baud_ = settings.baud;

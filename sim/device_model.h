@@ -3,6 +3,8 @@
 // The ZEMRA device as its Modbus slave sees it: register map, moving sensor, reference-mark
 // capture and settings write. Pure: time comes in as an argument, nothing is read or written.
 
+#include "device/frames.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -22,12 +24,10 @@ constexpr std::uint8_t IllegalFunction = 0x01;
 constexpr std::uint8_t IllegalDataAddress = 0x02;
 constexpr std::uint8_t IllegalDataValue = 0x03;
 
-constexpr int MaxSensorBits = 32;
+// The device's own limits (device/frames.h).
+constexpr int MaxSensorBits = ::MaxSensorBits;
 constexpr int CoordinateRegisters = 6; // absolute, relative, last reference mark
 constexpr int Coils = 1;               // reference mark captured
-
-// Speed codes of the settings write: 0..4 are 19200..76800 baud, 6 is 9600; 5 is not used.
-std::optional<int> baudForSpeedCode(int code);
 
 struct Motion
 {

@@ -139,6 +139,8 @@ private slots:
     void bareNameOfFileHere();
     void setStdoutSameInEveryLocale();
     void busyPort();
+    void refusedSetting_data();
+    void refusedSetting();
     void permissionDenied();
 };
 
@@ -1189,6 +1191,46 @@ void TestCli::busyPort()
     endProcess(holder);
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.err.contains(QLatin1String("the port is busy")), qPrintable(run.err));
+}
+
+void TestCli::refusedSetting_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("refused");
+
+    // A pseudo-terminal takes no parity, as an adapter may refuse a setting: the line is not
+    // at what was asked and is not used, whatever the command.
+    QTest::newRow("read, even") << QStringList{"read", "-p", "even"}
+                                << "9600 baud, parity even, 2 stop bits";
+    QTest::newRow("read, odd, 1 stop bit")
+        << QStringList{"read", "-b", "38400", "-p", "odd", "-s", "1"}
+        << "38400 baud, parity odd, 1 stop bits";
+    QTest::newRow("scan") << QStringList{"scan", "-a", "1-3", "-b", "9600,19200", "-p", "even"}
+                          << "9600 baud, parity even, 2 stop bits";
+    QTest::newRow("watch") << QStringList{"watch", "--count", "3", "-p", "odd"}
+                           << "9600 baud, parity odd, 2 stop bits";
+    QTest::newRow("set") << QStringList{"set", "--new-address", "4", "-p", "even"}
+                         << "9600 baud, parity even, 2 stop bits";
+}
+
+void TestCli::refusedSetting()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, refused);
+
+    SpeedLine line;
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QStringList args = command;
+    args.insert(1, line.masterPath());
+    const Run run = runCli(args);
+    QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
+    // Said once, and nothing asked of a device on a line at the wrong setting.
+    QVERIFY2(run.err.count(
+                 QStringLiteral("%1: the port refuses %2").arg(line.masterPath(), refused)) == 1,
+             qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains(QLatin1String("answer")), qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains(QLatin1String("no device found")), qPrintable(describe(run)));
+    QVERIFY2(run.out.isEmpty(), qPrintable(describe(run)));
 }
 
 void TestCli::permissionDenied()

@@ -46,41 +46,43 @@ void TestCliOptions::accepted_data()
 
     QTest::newRow("read, the factory setting")
         << "read ttyUSB0" << int(Command::Read) << QVector<int>{1} << QVector<qint32>{9600}
-        << int(ModelA) << "parity=0 stop=2 json=0";
+        << int(ModelA) << "parity=none stop=2 json=0";
     QTest::newRow("read, options before the command")
         << "-a 7 -b 19200 -m Б -p even -s 1 read /dev/ttyUSB0 --json" << int(Command::Read)
-        << QVector<int>{7} << QVector<qint32>{19200} << int(ModelB) << "parity=1 stop=1 json=1";
+        << QVector<int>{7} << QVector<qint32>{19200} << int(ModelB) << "parity=even stop=1 json=1";
     QTest::newRow("scan, lists") << "scan ttyUSB0 -a 5,1-3,2 -b 19200,9600 --all"
                                  << int(Command::Scan) << QVector<int>{5, 1, 2, 3}
                                  << QVector<qint32>{19200, 9600} << int(ModelA)
-                                 << "parity=0 stop=2 json=0";
+                                 << "parity=none stop=2 json=0";
     QTest::newRow("watch, several devices")
         << "watch ttyUSB0 -a 1-3 --interval 200 --count 5 --csv log.csv" << int(Command::Watch)
         << QVector<int>{1, 2, 3} << QVector<qint32>{9600} << int(ModelA)
-        << "parity=0 stop=2 json=0 interval=200 count=5 csv=log.csv";
-    QTest::newRow("set, ЗЕМРА-Б") << "set ttyUSB0 -m B --new-address 12 --new-baud 38400 --bits 24"
-                                  << int(Command::Set) << QVector<int>{1} << QVector<qint32>{9600}
-                                  << int(ModelB)
-                                  << "parity=0 stop=2 json=0 new-address=12 new-baud=38400 bits=24";
+        << "parity=none stop=2 json=0 interval=200 count=5 csv=log.csv";
+    QTest::newRow("set, ЗЕМРА-Б")
+        << "set ttyUSB0 -m B --new-address 12 --new-baud 38400 --bits 24" << int(Command::Set)
+        << QVector<int>{1} << QVector<qint32>{9600} << int(ModelB)
+        << "parity=none stop=2 json=0 new-address=12 new-baud=38400 bits=24";
     QTest::newRow("watch, to a broker")
         << "watch ttyUSB0 -a 1,2 --mqtt mqtts://broker.plant:8884 --mqtt-id press-3 "
            "--mqtt-every 50 --mqtt-user line4 --mqtt-password-file pw --mqtt-cafile ca.pem"
         << int(Command::Watch) << QVector<int>{1, 2} << QVector<qint32>{9600} << int(ModelA)
-        << "parity=0 stop=2 json=0 mqtt=1,broker.plant,8884 id=press-3 every=50 user=line4 "
+        << "parity=none stop=2 json=0 mqtt=1,broker.plant,8884 id=press-3 every=50 user=line4 "
            "password-file=pw cafile=ca.pem";
     QTest::newRow("monitor, to a broker on its default port")
         << "monitor ttyUSB0 --mqtt mqtt://localhost" << int(Command::Monitor) << QVector<int>{1}
-        << QVector<qint32>{9600} << int(ModelA) << "parity=0 stop=2 json=0 mqtt=0,localhost,1883";
+        << QVector<qint32>{9600} << int(ModelA)
+        << "parity=none stop=2 json=0 mqtt=0,localhost,1883";
     QTest::newRow("arm, compacted short option")
         << "arm ttyUSB0 -a5 --turnaround 40 --latency 0" << int(Command::Arm) << QVector<int>{5}
-        << QVector<qint32>{9600} << int(ModelA) << "parity=0 stop=2 json=0 turnaround=40 latency=0";
+        << QVector<qint32>{9600} << int(ModelA)
+        << "parity=none stop=2 json=0 turnaround=40 latency=0";
     QTest::newRow("watch, appended CSV and metrics")
         << "watch ttyUSB0 --csv log.csv --append --metrics /var/lib/prometheus/zemra.prom"
         << int(Command::Watch) << QVector<int>{1} << QVector<qint32>{9600} << int(ModelA)
-        << "parity=0 stop=2 json=0 csv=log.csv append metrics=/var/lib/prometheus/zemra.prom";
+        << "parity=none stop=2 json=0 csv=log.csv append metrics=/var/lib/prometheus/zemra.prom";
     QTest::newRow("monitor, replaced CSV")
         << "monitor ttyUSB0 --csv bus.csv --force" << int(Command::Monitor) << QVector<int>{1}
-        << QVector<qint32>{9600} << int(ModelA) << "parity=0 stop=2 json=0 csv=bus.csv force";
+        << QVector<qint32>{9600} << int(ModelA) << "parity=none stop=2 json=0 csv=bus.csv force";
 }
 
 void TestCliOptions::accepted()
@@ -99,8 +101,8 @@ void TestCliOptions::accepted()
     QCOMPARE(o.addresses, addresses);
     QCOMPARE(o.bauds, bauds);
     QCOMPARE(o.model, model);
-    QStringList said = {QStringLiteral("parity=%1").arg(o.parityIndex),
-                        QStringLiteral("stop=%1").arg(o.stopBits()),
+    QStringList said = {QStringLiteral("parity=") + cli::parityName(o.parity),
+                        QStringLiteral("stop=%1").arg(o.stopBitCount()),
                         QStringLiteral("json=%1").arg(int(o.json))};
     if (o.intervalMs != 100)
         said << QStringLiteral("interval=%1").arg(o.intervalMs);

@@ -109,6 +109,8 @@ private slots:
     void lowLatencyOnUart_data();
     void lowLatencyOnUart();
 
+    void configureSaysWhetherTheLineHolds_data();
+    void configureSaysWhetherTheLineHolds();
     void transportSaysWhatTheLineDidNotKeep_data();
     void transportSaysWhatTheLineDidNotKeep();
     void transportReadsAgainstADeadline();
@@ -738,6 +740,51 @@ void TestLink::latencyTimer()
 }
 
 ZEMRA_TEST_GUILESS_MAIN_PRIVATE_PORTS(TestLink)
+// The window's configure keeps the panel's rule for every index, yet the link knows whether
+// the line holds a device's setting: a pseudo-terminal takes none with parity, and stick
+// parity or 1.5 stop bits are no setting of a device.
+void TestLink::configureSaysWhetherTheLineHolds_data()
+{
+    QTest::addColumn<quint8>("parityIndex");
+    QTest::addColumn<quint8>("stopBitsIndex");
+    QTest::addColumn<QSerialPort::Parity>("parity");
+    QTest::addColumn<QSerialPort::StopBits>("stopBits");
+    QTest::addColumn<bool>("holds");
+
+    using P = QSerialPort;
+    QTest::newRow("factory") << quint8(0) << quint8(1) << P::NoParity << P::TwoStop << true;
+    QTest::newRow("none, 1 stop bit")
+        << quint8(0) << quint8(0) << P::NoParity << P::OneStop << true;
+    // The port object believes it set the parity; the line did not keep it.
+    QTest::newRow("even, refused")
+        << quint8(1) << quint8(1) << P::EvenParity << P::TwoStop << false;
+    QTest::newRow("1.5 stop bits")
+        << quint8(0) << quint8(2) << P::NoParity << P::OneAndHalfStop << false;
+    QTest::newRow("beyond mark and 1.5: the setting before kept")
+        << quint8(5) << quint8(3) << P::OddParity << P::TwoStop << false;
+}
+
+void TestLink::configureSaysWhetherTheLineHolds()
+{
+    QFETCH(quint8, parityIndex);
+    QFETCH(quint8, stopBitsIndex);
+    QFETCH(QSerialPort::Parity, parity);
+    QFETCH(QSerialPort::StopBits, stopBits);
+    QFETCH(bool, holds);
+
+    OPEN_LINE();
+    link_com &link = line->link;
+    // From a refused setting, so that a line that holds has been told so again.
+    QVERIFY(!link.configure(1, serial::LineSetting{9600, Parity::Odd, serial::StopBits::Two}));
+    QVERIFY(!link.settingHeld());
+    link.configure(3, 19200, parityIndex, stopBitsIndex);
+    QCOMPARE(link.settingHeld(), holds);
+    QCOMPARE(link.address, quint8(3));
+    QCOMPARE(link.port.parity(), parity);
+    QCOMPARE(link.port.stopBits(), stopBits);
+    QCOMPARE(link.port.baudRate(), 19200);
+}
+
 // A pseudo-terminal keeps speed and stop bits but quietly drops any parity, which the port
 // object believes it set for some parities: the transport reads the line back.
 void TestLink::transportSaysWhatTheLineDidNotKeep_data()
@@ -745,7 +792,7 @@ void TestLink::transportSaysWhatTheLineDidNotKeep_data()
     QTest::addColumn<serial::LineSetting>("setting");
     QTest::addColumn<bool>("kept");
 
-    using P = serial::Parity;
+    using P = Parity;
     using S = serial::StopBits;
     QTest::newRow("factory framing") << serial::LineSetting{19200, P::None, S::Two} << true;
     QTest::newRow("none, 1 stop bit") << serial::LineSetting{38400, P::None, S::One} << true;

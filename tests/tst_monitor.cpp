@@ -2,6 +2,7 @@
 // device means them, the counts per address, and the line setting --baud auto keeps.
 
 #include "monitor.h"
+#include "options.h"
 
 #include "device/frames.h"
 #include "referencecrc.h"
@@ -296,6 +297,13 @@ void TestMonitor::endOfRun()
     QCOMPARE(logged.counts.at(5).missing, requests - 1);
 }
 
+// The framings of the settings below, short.
+constexpr Parity N = Parity::None;
+constexpr Parity E = Parity::Even;
+constexpr Parity O = Parity::Odd;
+constexpr serial::StopBits S1 = serial::StopBits::One;
+constexpr serial::StopBits S2 = serial::StopBits::Two;
+
 void TestMonitor::chooseSetting_data()
 {
     QTest::addColumn<QVector<cli::HeardSetting>>("heard");
@@ -303,44 +311,44 @@ void TestMonitor::chooseSetting_data()
 
     // baud, parity, stop bits, refused, frames, skipped bytes, bad CRC[, flagged characters]
     using H = cli::HeardSetting;
-    QTest::newRow("silence") << QVector<H>{{9600, 0, 1, false, 0, 0, 0},
-                                           {19200, 0, 1, false, 0, 0, 0}}
+    QTest::newRow("silence") << QVector<H>{{9600, N, S2, false, 0, 0, 0},
+                                           {19200, N, S2, false, 0, 0, 0}}
                              << -1;
     QTest::newRow("noise only at every speed")
-        << QVector<H>{{9600, 0, 1, false, 0, 300, 0}, {19200, 0, 1, false, 0, 700, 2}} << -1;
-    QTest::newRow("frames at one speed") << QVector<H>{{9600, 0, 1, false, 0, 40, 0},
-                                                       {19200, 0, 1, false, 0, 120, 0},
-                                                       {38400, 0, 1, false, 38, 3, 0},
-                                                       {57600, 0, 1, false, 0, 900, 0}}
+        << QVector<H>{{9600, N, S2, false, 0, 300, 0}, {19200, N, S2, false, 0, 700, 2}} << -1;
+    QTest::newRow("frames at one speed") << QVector<H>{{9600, N, S2, false, 0, 40, 0},
+                                                       {19200, N, S2, false, 0, 120, 0},
+                                                       {38400, N, S2, false, 38, 3, 0},
+                                                       {57600, N, S2, false, 0, 900, 0}}
                                          << 2;
     QTest::newRow("refused settings are passed over")
-        << QVector<H>{{38400, 1, 0, true, 0, 0, 0}, {38400, 0, 1, false, 20, 0, 0}} << 1;
+        << QVector<H>{{38400, E, S1, true, 0, 0, 0}, {38400, N, S2, false, 20, 0, 0}} << 1;
     QTest::newRow("intact beats more frames with damage: the wrong parity")
-        << QVector<H>{{38400, 0, 1, false, 10, 0, 0}, {38400, 1, 0, false, 30, 12, 1}} << 0;
+        << QVector<H>{{38400, N, S2, false, 10, 0, 0}, {38400, E, S1, false, 30, 12, 1}} << 0;
     QTest::newRow("damage only: more frames outweigh a little noise")
-        << QVector<H>{{38400, 0, 1, false, 10, 40, 2}, {38400, 1, 0, false, 30, 12, 1}} << 1;
+        << QVector<H>{{38400, N, S2, false, 10, 40, 2}, {38400, E, S1, false, 30, 12, 1}} << 1;
     // A port that does not check parity hears the bus intact at every parity, often with a
     // frame more at the later try: nothing tells, the factory framing is taken.
     QTest::newRow("intact at every parity: the factory framing")
-        << QVector<H>{{38400, 0, 1, false, 12, 0, 0},
-                      {38400, 1, 0, false, 16, 0, 0},
-                      {38400, 2, 0, false, 15, 0, 0},
-                      {38400, 0, 0, false, 17, 0, 0}}
+        << QVector<H>{{38400, N, S2, false, 12, 0, 0},
+                      {38400, E, S1, false, 16, 0, 0},
+                      {38400, O, S1, false, 15, 0, 0},
+                      {38400, N, S1, false, 17, 0, 0}}
         << 0;
     QTest::newRow("intact at even and at none, 1 stop bit: no parity")
-        << QVector<H>{{38400, 1, 0, false, 20, 0, 0}, {38400, 0, 0, false, 9, 0, 0}} << 1;
+        << QVector<H>{{38400, E, S1, false, 20, 0, 0}, {38400, N, S1, false, 9, 0, 0}} << 1;
     QTest::newRow("flagged characters: the parity the port checked clean")
-        << QVector<H>{{38400, 0, 1, false, 6, 0, 0, 140}, {38400, 1, 0, false, 20, 0, 0, 0}} << 1;
+        << QVector<H>{{38400, N, S2, false, 6, 0, 0, 140}, {38400, E, S1, false, 20, 0, 0, 0}} << 1;
     QTest::newRow("intact at two speeds: the one with more frames")
-        << QVector<H>{{9600, 0, 1, false, 2, 0, 0}, {38400, 1, 0, false, 20, 0, 0}} << 1;
+        << QVector<H>{{9600, N, S2, false, 2, 0, 0}, {38400, E, S1, false, 20, 0, 0}} << 1;
     QTest::newRow("as many frames: less noise")
-        << QVector<H>{{38400, 0, 1, false, 30, 40, 2}, {38400, 0, 0, false, 30, 5, 0}} << 1;
+        << QVector<H>{{38400, N, S2, false, 30, 40, 2}, {38400, N, S1, false, 30, 5, 0}} << 1;
     QTest::newRow("a tie: the earlier try, the factory framing")
-        << QVector<H>{{38400, 0, 1, false, 30, 0, 0}, {38400, 0, 0, false, 30, 0, 0}} << 0;
+        << QVector<H>{{38400, N, S2, false, 30, 0, 0}, {38400, N, S1, false, 30, 0, 0}} << 0;
     QTest::newRow("a lucky frame among the remains of many is no setting")
-        << QVector<H>{{38400, 0, 1, false, 1, 300, 2}, {38400, 0, 0, false, 2, 0, 0, 30}} << -1;
+        << QVector<H>{{38400, N, S2, false, 1, 300, 2}, {38400, N, S1, false, 2, 0, 0, 30}} << -1;
     QTest::newRow("one lucky frame in noise against a clean speed")
-        << QVector<H>{{9600, 0, 1, false, 1, 800, 3}, {19200, 0, 1, false, 18, 0, 0}} << 1;
+        << QVector<H>{{9600, N, S2, false, 1, 800, 3}, {19200, N, S2, false, 18, 0, 0}} << 1;
 }
 
 void TestMonitor::chooseSetting()
@@ -355,18 +363,18 @@ void TestMonitor::heardClearly_data()
     QTest::addColumn<cli::HeardSetting>("heard");
     QTest::addColumn<bool>("clear");
 
-    QTest::newRow("clean frames") << cli::HeardSetting{38400, 0, 1, false, 20, 0, 0} << true;
+    QTest::newRow("clean frames") << cli::HeardSetting{38400, N, S2, false, 20, 0, 0} << true;
     QTest::newRow("clean, begun inside a frame")
-        << cli::HeardSetting{38400, 0, 1, false, 20, 11, 0} << true;
-    QTest::newRow("two frames only") << cli::HeardSetting{38400, 0, 1, false, 2, 0, 0} << false;
+        << cli::HeardSetting{38400, N, S2, false, 20, 11, 0} << true;
+    QTest::newRow("two frames only") << cli::HeardSetting{38400, N, S2, false, 2, 0, 0} << false;
     QTest::newRow("a damaged frame among them")
-        << cli::HeardSetting{38400, 0, 1, false, 20, 0, 1} << false;
+        << cli::HeardSetting{38400, N, S2, false, 20, 0, 1} << false;
     QTest::newRow("frames in much noise")
-        << cli::HeardSetting{38400, 0, 1, false, 5, 600, 0} << false;
+        << cli::HeardSetting{38400, N, S2, false, 5, 600, 0} << false;
     QTest::newRow("characters flagged by the port")
-        << cli::HeardSetting{38400, 0, 1, false, 20, 0, 0, 3} << false;
+        << cli::HeardSetting{38400, N, S2, false, 20, 0, 0, 3} << false;
     QTest::newRow("clean, the port counting")
-        << cli::HeardSetting{38400, 1, 0, false, 20, 0, 0, 0} << true;
+        << cli::HeardSetting{38400, E, S1, false, 20, 0, 0, 0} << true;
 }
 
 void TestMonitor::heardClearly()
@@ -384,22 +392,26 @@ void TestMonitor::parityToldApart_data()
 
     using H = cli::HeardSetting;
     QTest::newRow("the port counted flagged characters")
-        << QVector<H>{{38400, 0, 1, false, 20, 0, 0, 0}} << 0 << true;
+        << QVector<H>{{38400, N, S2, false, 20, 0, 0, 0}} << 0 << true;
     QTest::newRow("the other parities refused (a pseudo-terminal)")
-        << QVector<H>{{38400, 0, 1, false, 20, 0, 0},
-                      {38400, 1, 0, true, 0, 0, 0},
-                      {38400, 2, 0, true, 0, 0, 0}}
+        << QVector<H>{{38400, N, S2, false, 20, 0, 0},
+                      {38400, E, S1, true, 0, 0, 0},
+                      {38400, O, S1, true, 0, 0, 0}}
         << 0 << false;
     QTest::newRow("even heard damaged at the same speed")
-        << QVector<H>{{38400, 0, 1, false, 20, 0, 0}, {38400, 1, 0, false, 0, 300, 2}} << 0 << true;
+        << QVector<H>{{38400, N, S2, false, 20, 0, 0}, {38400, E, S1, false, 0, 300, 2}} << 0
+        << true;
     QTest::newRow("none heard damaged, even chosen")
-        << QVector<H>{{38400, 0, 1, false, 1, 400, 3}, {38400, 1, 0, false, 20, 0, 0}} << 1 << true;
+        << QVector<H>{{38400, N, S2, false, 1, 400, 3}, {38400, E, S1, false, 20, 0, 0}} << 1
+        << true;
     QTest::newRow("even heard intact too")
-        << QVector<H>{{38400, 0, 1, false, 20, 0, 0}, {38400, 1, 0, false, 18, 0, 0}} << 0 << false;
+        << QVector<H>{{38400, N, S2, false, 20, 0, 0}, {38400, E, S1, false, 18, 0, 0}} << 0
+        << false;
     QTest::newRow("damage at another speed tells nothing of parity")
-        << QVector<H>{{9600, 1, 0, false, 0, 300, 0}, {38400, 0, 1, false, 20, 0, 0}} << 1 << false;
+        << QVector<H>{{9600, E, S1, false, 0, 300, 0}, {38400, N, S2, false, 20, 0, 0}} << 1
+        << false;
     QTest::newRow("the same parity with one stop bit tells nothing")
-        << QVector<H>{{38400, 0, 1, false, 20, 0, 0}, {38400, 0, 0, false, 0, 300, 0}} << 0
+        << QVector<H>{{38400, N, S2, false, 20, 0, 0}, {38400, N, S1, false, 0, 300, 0}} << 0
         << false;
 }
 
@@ -421,15 +433,18 @@ void TestMonitor::autoSettingsLikeliestFirst()
     QSet<QString> seen;
     for (int i = 0; i < settings.size(); ++i) {
         const cli::HeardSetting &s = settings[i];
-        seen << QStringLiteral("%1 %2 %3").arg(s.baud).arg(s.parityIndex).arg(s.stopBitsIndex);
-        const bool factory = s.parityIndex == 0 && s.stopBitsIndex == 1;
+        seen << QStringLiteral("%1 %2 %3")
+                    .arg(s.baud)
+                    .arg(cli::parityName(s.parity))
+                    .arg(serial::stopBitCount(s.stopBits));
+        const bool factory = s.parity == Parity::None && s.stopBits == serial::StopBits::Two;
         QCOMPARE(factory, i < SpeedTableSize);
         if (i % SpeedTableSize != 0)
             QVERIFY(settings[i - 1].baud < s.baud);
     }
     QCOMPARE(seen.size(), settings.size());
     for (const qint32 baud : {9600, 19200, 28800, 38400, 57600, 76800})
-        QVERIFY(seen.contains(QStringLiteral("%1 2 0").arg(baud)));
+        QVERIFY(seen.contains(QStringLiteral("%1 odd 1").arg(baud)));
 }
 
 QTEST_APPLESS_MAIN(TestMonitor)

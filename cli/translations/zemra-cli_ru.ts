@@ -268,10 +268,6 @@
         <translation>устройство не ответило или не найдено</translation>
     </message>
     <message>
-        <source>the port could not be opened: missing, permission denied (join the dialout group), or busy</source>
-        <translation>порт не открылся: его нет, доступ запрещён (вступите в группу dialout) или он занят</translation>
-    </message>
-    <message>
         <source>interrupted by Ctrl+C (SIGINT), after the summary of what was done</source>
         <translation>прервано по Ctrl+C (SIGINT), после итога сделанного</translation>
     </message>
@@ -1282,6 +1278,10 @@
     <message>
         <source>--baud auto: parity was not told apart (the port refused the other parities or heard them intact too); where nothing tells, no parity, the device&apos;s factory framing, is preferred</source>
         <translation>--baud auto: контроль чётности не различен (порт не принял другие варианты чётности или и при них слышал кадры без искажений); когда ничто не решает, выбирается формат без чётности, заводской для устройства</translation>
+    </message>
+    <message>
+        <source>the port could not be used: missing, permission denied (join the dialout group), busy, gone, or it refuses the speed, parity or stop bits; scan skips a speed the port refuses, and ends so only when it found nothing</source>
+        <translation>порт не удалось использовать: его нет, доступ запрещён (вступите в группу dialout), он занят, пропал или не принимает скорость, чётность или стоповые биты; scan пропускает скорость, которую порт не принимает, и завершается так, только если ничего не нашёл</translation>
     </message>
 </context>
 </TS>
