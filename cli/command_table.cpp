@@ -32,7 +32,10 @@ constexpr CommandEntry commandRows[] = {
      QT_TRANSLATE_NOOP("zemra_cli",
                        "Reads the coordinates once, and the reference-mark state of a ЗЕМРА-А, "
                        "and prints them as absolute=V relative=V ref=V captured=yes|no, or as "
-                       "one JSON object with --json.")},
+                       "one JSON object with --json. The reference-mark read, made under -m B "
+                       "too, checks the model: an answer that the model of -m never gives, or "
+                       "under -m B one that cannot tell, is said on stderr with the coordinates "
+                       "under the other -m.")},
     {Command::Watch, "watch",
      QT_TRANSLATE_NOOP("zemra_cli", "poll as the window's work mode does and log CSV"),
      QT_TRANSLATE_NOOP(
@@ -42,7 +45,9 @@ constexpr CommandEntry commandRows[] = {
          "time (ISO 8601 UTC, milliseconds), address (when -a names several), absolute, "
          "relative, ref, captured, status. A coordinates answer fills absolute, relative and "
          "ref; a reference-mark answer (ЗЕМРА-А) fills captured; status is ok, no answer, bad "
-         "CRC, other address, exception N or wrong length.")},
+         "CRC, other address, exception N or wrong length. The model is checked as read does, "
+         "and said once per device; under -m B by one reference-mark read after the first "
+         "answer, which is no poll and no line of the CSV.")},
     {Command::Set, "set",
      QT_TRANSLATE_NOOP("zemra_cli", "write a new address, speed or sensor width to the device"),
      QT_TRANSLATE_NOOP(

@@ -117,16 +117,42 @@ RefMarkReadOutcome refMarkReadOutcome(const Judged &judged)
     return RefMarkReadOutcome::Unclear;
 }
 
-QString modelContradictionText(const Options &options, RefMarkReadOutcome outcome)
+QString modelCheckText(const Options &options, const Judged &refMarkAnswer,
+                       const quint8 *coordinatesPdu)
 {
-    if (!contradictsModel(options.model, outcome))
+    const RefMarkReadOutcome outcome = refMarkReadOutcome(refMarkAnswer);
+    const auto under = [&](int model) {
+        return coordinatesText(decodeCoordinates(model, coordinatesPdu));
+    };
+    switch (checkModel(options.model, outcome)) {
+    case ModelCheck::Agrees:
         return {};
-    if (options.model == ModelA)
-        return Text::tr("the device answers the coordinates read but not the reference-mark "
-                        "read, which every ЗЕМРА-А answers: is it a ЗЕМРА-Б? Try -m B, or "
-                        "zemra-cli scan, which names the model");
-    return Text::tr("the device reports a captured reference mark, which only a ЗЕМРА-А has: "
-                    "the coordinates shown in the ЗЕМРА-Б order are wrong; try -m A");
+    case ModelCheck::Contradicts:
+        if (options.model == ModelA) {
+            if (coordinatesPdu == nullptr)
+                return Text::tr("the device answers the coordinates read but not the "
+                                "reference-mark read, which every ЗЕМРА-А answers: is it a "
+                                "ЗЕМРА-Б? Try -m B, or zemra-cli scan, which names the model");
+            return Text::tr("the device answers the coordinates read but not the reference-mark "
+                            "read, which every ЗЕМРА-А answers: is it a ЗЕМРА-Б? Try -m B, "
+                            "which gives %1, or zemra-cli scan, which names the model")
+                .arg(under(ModelB));
+        }
+        return Text::tr("the device reports a captured reference mark, which only a ЗЕМРА-А "
+                        "has: the coordinates read in the ЗЕМРА-Б order are wrong; try -m A, "
+                        "which gives %1")
+            .arg(under(ModelA));
+    case ModelCheck::Unchecked:
+        break;
+    }
+    if (outcome == RefMarkReadOutcome::NotCaptured)
+        return Text::tr("the model could not be checked: the device answers the reference-mark "
+                        "read as a ЗЕМРА-А does (the mark not captured), and a ЗЕМРА-Б may too; "
+                        "compare with the sensor's position: -m A gives %1, -m B gives %2")
+            .arg(under(ModelA), under(ModelB));
+    return Text::tr("the model could not be checked (the reference-mark read: %1); compare with "
+                    "the sensor's position: -m A gives %2, -m B gives %3")
+        .arg(statusWords(refMarkAnswer), under(ModelA), under(ModelB));
 }
 
 QString statusWords(ObservedStatus status)
@@ -279,20 +305,24 @@ int runRead(Line &line, const Options &options)
         return ExitNoAnswer;
     }
     const Coordinates c = decodeCoordinates(options.model, coordinates.pdu.data());
+    // The reference-mark read: a ЗЕМРА-А's state, and for either model the check of -m.
+    // The window never sends it to a ЗЕМРА-Б; here it is sent once, and only warns: what a
+    // ЗЕМРА-Б answers is not specified, and it is not shown.
+    const Judged state = exchange(line, ReadRefMarkState, options.allowances, KnownDeviceSlackUs);
+    const QString doubt = modelCheckText(options, state, coordinates.pdu.data());
     std::optional<bool> captured;
     if (options.model == ModelA) {
-        const Judged state =
-            exchange(line, ReadRefMarkState, options.allowances, KnownDeviceSlackUs);
         if (state.status != ObservedStatus::Ok) {
             tell(Text::tr("read: the reference-mark state: %1 (%2)")
                      .arg(statusWords(state), lineText(line, options)));
-            if (const QString why = modelContradictionText(options, refMarkReadOutcome(state));
-                !why.isEmpty())
-                tell(why);
+            if (!doubt.isEmpty())
+                tell(doubt);
             return ExitNoAnswer;
         }
         captured = refMarkCaptured(state.pdu.data());
     }
+    if (!doubt.isEmpty())
+        tell(doubt);
     if (options.json) {
         QString text = QStringLiteral("{\"address\": %1, \"baud\": %2, \"model\": \"%3\", "
                                       "\"absolute\": %4, \"relative\": %5, \"ref\": %6")

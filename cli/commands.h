@@ -51,8 +51,13 @@ QString statusWords(const Judged &judged);
 
 // What a reference-mark read's answer says of the model.
 RefMarkReadOutcome refMarkReadOutcome(const Judged &judged);
-// The warning when the device's answer is one the model of -m never gives; empty otherwise.
-QString modelContradictionText(const Options &options, RefMarkReadOutcome outcome);
+// What read and watch say of -m from the answer to the reference-mark read (checkModel): the
+// warning when it is one that the model of -m never gives, with the coordinates under the
+// other model; under -m B, where it cannot tell, that the model could not be checked, with
+// the coordinates under both; empty when it agrees. coordinatesPdu: the PDU of an accepted
+// coordinates answer of the same device, or null (-m A only) when there is none yet.
+QString modelCheckText(const Options &options, const Judged &refMarkAnswer,
+                       const quint8 *coordinatesPdu);
 
 // Why the port did not open, in words that tell the technician what to do; message: the
 // system's own words for any other failure.

@@ -25,7 +25,10 @@ struct Device
     qint64 packets = 0;
     std::array<qint64, ObservedStatusCount> byStatus{};
     std::optional<bool> captured;
+    // The PDU of the device's last accepted coordinates answer, for the hint at another model.
+    std::optional<std::array<quint8, answerPduLength(AnswerKind::ReadCoordinates)>> coordinates;
     bool modelDoubted = false; // the answers contradicted -m, and it was said
+    bool modelChecked = false; // -m B: the one reference-mark read was made
 };
 
 // Sleeps until the clock reaches untilNs, or a stop signal comes.
@@ -161,14 +164,30 @@ int runWatch(Line &line, const Options &options)
         if (answer.status != ObservedStatus::NoAnswer)
             observation.turnaroundMs = masterTurnaroundMs(line, request, exchangeNs);
         sinks.take(observation);
-        // Only a refusal or a captured mark is certain; a missed answer is the line's.
+        if (request == ReadCoordinates && answer.status == ObservedStatus::Ok) {
+            device.coordinates.emplace();
+            std::copy_n(answer.pdu.cbegin(), device.coordinates->size(),
+                        device.coordinates->begin());
+        }
+        const auto sayDoubt = [&](const QString &why) {
+            if (why.isEmpty())
+                return;
+            device.modelDoubted = true;
+            tell(several ? Text::tr("address %1: %2").arg(device.address).arg(why) : why);
+        };
+        // -m A: every other poll is the reference-mark read. Only a refusal is certain there;
+        // a missed answer is the line's.
         if (request == ReadRefMarkState && !device.modelDoubted &&
-            answer.status != ObservedStatus::NoAnswer) {
-            const QString why = modelContradictionText(options, refMarkReadOutcome(answer));
-            if (!why.isEmpty()) {
-                device.modelDoubted = true;
-                tell(several ? Text::tr("address %1: %2").arg(device.address).arg(why) : why);
-            }
+            answer.status != ObservedStatus::NoAnswer)
+            sayDoubt(modelCheckText(options, answer,
+                                    device.coordinates ? device.coordinates->data() : nullptr));
+        // -m B: the window never sends the reference-mark read. It is sent once, after the
+        // device's first coordinates answer, to check -m; it is no poll, and not logged.
+        if (options.model == ModelB && !device.modelChecked && device.coordinates &&
+            !stopRequested()) {
+            device.modelChecked = true;
+            const Judged state = exchange(line, ReadRefMarkState, options.allowances, intervalUs);
+            sayDoubt(modelCheckText(options, state, device.coordinates->data()));
         }
 
         const AnswerOutcome outcome = answer.status == ObservedStatus::NoAnswer ||

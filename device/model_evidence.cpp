@@ -22,3 +22,12 @@ bool contradictsModel(int model, RefMarkReadOutcome outcome)
     const std::optional<int> told = modelFromRefMarkRead(outcome);
     return told && *told != model;
 }
+
+ModelCheck checkModel(int model, RefMarkReadOutcome outcome)
+{
+    if (contradictsModel(model, outcome))
+        return ModelCheck::Contradicts;
+    if (model == ModelB && !modelFromRefMarkRead(outcome))
+        return ModelCheck::Unchecked;
+    return ModelCheck::Agrees;
+}

@@ -109,7 +109,10 @@ private slots:
     void scanNamesModel_data();
     void scanNamesModel();
     void scanThoroughFindsDeviceOnLibraryReceive();
+    void readWarnsOfOtherModel_data();
     void readWarnsOfOtherModel();
+    void readWarnsOfOtherModelOnSimulator();
+    void watchWarnsOnceOfOtherModel_data();
     void watchWarnsOnceOfOtherModel();
 
     void readValues_data();
@@ -574,48 +577,232 @@ void TestCli::scanThoroughFindsDeviceOnLibraryReceive()
                             "relative=201000 ref=0"));
 }
 
+namespace {
+
+// 74565 is 0x00012345, as zemra-receive-slave holds it in its model's register order: under
+// the other -m its two registers swapped read 0x23450001.
+const QString AsStored = QStringLiteral("absolute=74565 relative=74565 ref=0");
+const QString Swapped = QStringLiteral("absolute=591724545 relative=591724545 ref=0");
+
+QString notBText(const QString &underB)
+{
+    return QStringLiteral("the device answers the coordinates read but not the reference-mark "
+                          "read, which every ЗЕМРА-А answers: is it a ЗЕМРА-Б? Try -m B, which "
+                          "gives %1, or zemra-cli scan, which names the model")
+        .arg(underB);
+}
+
+QString notAText(const QString &underA)
+{
+    return QStringLiteral("the device reports a captured reference mark, which only a ЗЕМРА-А "
+                          "has: the coordinates read in the ЗЕМРА-Б order are wrong; try -m A, "
+                          "which gives %1")
+        .arg(underA);
+}
+
+QString uncheckedText(const QString &underA, const QString &underB)
+{
+    return QStringLiteral("the model could not be checked: the device answers the "
+                          "reference-mark read as a ЗЕМРА-А does (the mark not captured), and a "
+                          "ЗЕМРА-Б may too; compare with the sensor's position: -m A gives %1, "
+                          "-m B gives %2")
+        .arg(underA, underB);
+}
+
+// stderr's lines, each without "zemra-cli: ".
+QStringList messages(const QString &err)
+{
+    QStringList lines = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString &l : lines)
+        if (l.startsWith(QLatin1String("zemra-cli: ")))
+            l.remove(0, 11);
+    return lines;
+}
+
+} // namespace
+
+void TestCli::readWarnsOfOtherModel_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QStringList>("err");
+
+    const QString line = QStringLiteral("(address=1 baud=9600 parity=none stop-bits=2)");
+    // A refusal or silence is never a ЗЕМРА-А's; only a captured mark is a ЗЕМРА-А's alone. A
+    // mark not captured leaves -m B unchecked: a ЗЕМРА-Б may answer so too.
+    QTest::newRow("refused, -m A")
+        << "B"
+        << "A" << 1 << QString()
+        << QStringList{"read: the reference-mark state: exception 2 " + line, notBText(AsStored)};
+    QTest::newRow("silent, -m A") << "B-silent"
+                                  << "A" << 1 << QString()
+                                  << QStringList{"read: the reference-mark state: no answer " +
+                                                     line,
+                                                 notBText(AsStored)};
+    QTest::newRow("captured, -m B") << "A-captured"
+                                    << "B" << 0 << Swapped << QStringList{notAText(AsStored)};
+    QTest::newRow("not captured, -m B")
+        << "A"
+        << "B" << 0 << Swapped << QStringList{uncheckedText(AsStored, Swapped)};
+    QTest::newRow("refused, -m B") << "B"
+                                   << "B" << 0 << AsStored << QStringList();
+    QTest::newRow("silent, -m B") << "B-silent"
+                                  << "B" << 0 << AsStored << QStringList();
+    QTest::newRow("captured, -m A") << "A-captured"
+                                    << "A" << 0 << AsStored + " captured=yes" << QStringList();
+    QTest::newRow("not captured, -m A") << "A"
+                                        << "A" << 0 << AsStored + " captured=no" << QStringList();
+}
+
 void TestCli::readWarnsOfOtherModel()
 {
-    // read -m A of a device that refuses the reference-mark read, as only ЗЕМРА-Б does.
+    // read of a device on libmodbus's own reply that answers the reference-mark read as each
+    // model may, under each -m.
+    QFETCH(QString, kind);
+    QFETCH(QString, model);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QStringList, err);
     const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
     ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
     QProcess device;
-    device.start(slave, {line.devicePath(), "1", "9600", "5", "B"});
+    device.start(slave, {line.devicePath(), "1", "9600", "74565", kind});
     const auto end = qScopeGuard([&] { endProcess(device); });
     QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
 
-    const Run wrong = runCli({"read", line.masterPath()});
-    QVERIFY2(wrong.exitCode == 1, qPrintable(describe(wrong)));
-    QVERIFY2(wrong.out.isEmpty(), qPrintable(describe(wrong)));
-    QVERIFY2(wrong.err.count(QStringLiteral("is it a ЗЕМРА-Б? Try -m B")) == 1,
-             qPrintable(describe(wrong)));
+    const Run run = runCli({"read", line.masterPath(), "-m", model});
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+    QCOMPARE(run.out.trimmed(), out);
+    QCOMPARE(messages(run.err), err);
+}
 
-    const Run right = runCli({"read", line.masterPath(), "-m", "B"});
-    QVERIFY2(right.exitCode == 0, qPrintable(describe(right)));
-    QCOMPARE(right.out.trimmed(), QStringLiteral("absolute=5 relative=5 ref=0"));
-    QVERIFY2(right.err.isEmpty(), qPrintable(describe(right)));
+void TestCli::readWarnsOfOtherModelOnSimulator()
+{
+    // zemra-sim's ЗЕМРА-А read as a ЗЕМРА-Б: with its mark not captured, or its answer to
+    // the reference-mark read damaged, the model cannot be checked; once the armed search has
+    // captured a mark, -m B is wrong. Its ЗЕМРА-Б answers the reference-mark read too (not
+    // captured): -m B cannot be checked there either.
+    Bus bus(4);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"-m", "A", "-a", "1", "--fixed", "--absolute", "74565"}),
+             qPrintable(bus.sims[0].errorString()));
+    QVERIFY2(bus.start(1, {"-m", "B", "-a", "2", "--fixed", "--absolute", "74565"}),
+             qPrintable(bus.sims[1].errorString()));
+    // A moving ЗЕМРА-А that crosses a mark every 10 ms.
+    QVERIFY2(bus.start(2, {"-m", "A", "-a", "3", "--speed", "100000", "--ref-every", "1000"}),
+             qPrintable(bus.sims[2].errorString()));
+    // A ЗЕМРА-А whose answer to the reference-mark read (its second request) is damaged.
+    QVERIFY2(
+        bus.start(3, {"-m", "A", "-a", "4", "--fixed", "--absolute", "74565", "--bad-crc", "1@2"}),
+        qPrintable(bus.sims[3].errorString()));
+    const QString port = bus.line.masterPath();
+
+    const Run a = runCli({"read", port, "-m", "B", "-a", "1"});
+    QVERIFY2(a.exitCode == 0, qPrintable(describe(a)));
+    QCOMPARE(a.out.trimmed(), Swapped);
+    QCOMPARE(messages(a.err), QStringList{uncheckedText(AsStored, Swapped)});
+    const Run b = runCli({"read", port, "-m", "B", "-a", "2"});
+    QVERIFY2(b.exitCode == 0, qPrintable(describe(b)));
+    QCOMPARE(b.out.trimmed(), AsStored);
+    QCOMPARE(messages(b.err), QStringList{uncheckedText(Swapped, AsStored)});
+
+    const Run damaged = runCli({"read", port, "-m", "B", "-a", "4"});
+    QVERIFY2(damaged.exitCode == 0, qPrintable(describe(damaged)));
+    QCOMPARE(damaged.out.trimmed(), Swapped);
+    QCOMPARE(messages(damaged.err),
+             QStringList{QStringLiteral("the model could not be checked (the reference-mark read: "
+                                        "bad CRC); compare with the sensor's position: -m A "
+                                        "gives %1, -m B gives %2")
+                             .arg(AsStored, Swapped)});
+
+    // Armed, it captures the next mark it crosses.
+    const Run armed = runCli({"arm", port, "-a", "3"});
+    QVERIFY2(armed.exitCode == 0, qPrintable(describe(armed)));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        runCli({"read", port, "-a", "3"}).out.contains(QLatin1String("captured=yes")), 5000);
+    const Run captured = runCli({"read", port, "-m", "B", "-a", "3"});
+    QVERIFY2(captured.exitCode == 0, qPrintable(describe(captured)));
+    const QStringList said = messages(captured.err);
+    // The hint is the answer under -m A: its last mark a multiple of 1000 past the start.
+    static const QRegularExpression hint(
+        QRegularExpression::escape(notAText(QString())) +
+        QStringLiteral("absolute=-?\\d+ relative=-?\\d+ ref=([1-9]\\d*000)$"));
+    QVERIFY2(said.size() == 1 && hint.match(said.first()).hasMatch(),
+             qPrintable(describe(captured)));
+}
+
+void TestCli::watchWarnsOnceOfOtherModel_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("rowTail");
+
+    // Under -m A every other poll is the reference-mark read; under -m B the read is made
+    // once, after the first coordinates answer, and is no row of the log.
+    QTest::newRow("refused, -m A") << "B"
+                                   << "A" << notBText(AsStored) << QString();
+    QTest::newRow("captured, -m B") << "A-captured"
+                                    << "B" << notAText(AsStored) << "591724545,591724545,0,,ok";
+    QTest::newRow("not captured, -m B")
+        << "A"
+        << "B" << uncheckedText(AsStored, Swapped) << "591724545,591724545,0,,ok";
+    QTest::newRow("refused, -m B") << "B"
+                                   << "B" << QString() << "74565,74565,0,,ok";
+    QTest::newRow("silent, -m B") << "B-silent"
+                                  << "B" << QString() << "74565,74565,0,,ok";
 }
 
 void TestCli::watchWarnsOnceOfOtherModel()
 {
-    // watch -m A of a device that refuses every reference-mark read: said once, not per poll.
+    // Said once, not per poll; the log stays the polls' alone.
+    QFETCH(QString, kind);
+    QFETCH(QString, model);
+    QFETCH(QString, warning);
+    QFETCH(QString, rowTail);
     const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
     ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
     QProcess device;
-    device.start(slave, {line.devicePath(), "1", "9600", "5", "B"});
+    device.start(slave, {line.devicePath(), "1", "9600", "74565", kind});
     const auto end = qScopeGuard([&] { endProcess(device); });
     QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+    device.readAllStandardOutput();
 
-    const Run run = runCli({"watch", line.masterPath(), "--count", "8", "--interval", "50"});
+    constexpr int Polls = 8;
+    const Run run = runCli({"watch", line.masterPath(), "-m", model, "--count",
+                            QString::number(Polls), "--interval", "50"});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    // Every other poll asks the reference mark and is refused.
-    QVERIFY2(run.out.count(QLatin1String(",exception 2")) >= 2, qPrintable(describe(run)));
-    QVERIFY2(run.err.count(QStringLiteral("is it a ЗЕМРА-Б? Try -m B")) == 1,
+    QStringList said = messages(run.err);
+    QVERIFY2(!said.isEmpty() && said.takeLast().startsWith(QLatin1String("8 packets")),
              qPrintable(describe(run)));
+    QCOMPARE(said, warning.isEmpty() ? QStringList() : QStringList{warning});
+
+    QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(rows.size() == 1 + Polls, qPrintable(describe(run)));
+    rows.removeFirst();
+    if (model == QLatin1String("A")) {
+        // Every other poll asks the reference mark and is refused.
+        QVERIFY2(run.out.count(QLatin1String(",exception 2")) == Polls / 2,
+                 qPrintable(describe(run)));
+        return;
+    }
+    for (const QString &row : rows)
+        QCOMPARE(row.section(QLatin1Char(','), 1, 5), rowTail);
+    // The device got the reference-mark read once (B-silent leaves it unanswered).
+    QByteArray answered;
+    const QDeadlineTimer limit(5000);
+    while (answered.count("answered fn=3") < Polls && !limit.hasExpired()) {
+        device.waitForReadyRead(100);
+        answered += device.readAllStandardOutput();
+    }
+    QCOMPARE(int(answered.count("answered fn=3")), Polls);
+    QCOMPARE(int(answered.count("answered fn=1")), kind == QLatin1String("B-silent") ? 0 : 1);
 }
 
 void TestCli::readValues_data()
@@ -1162,21 +1349,45 @@ void TestCli::bareNameOfFileHere()
 void TestCli::setStdoutSameInEveryLocale()
 {
     // Scripts read set's results: stdout is the same words under every locale, and only
-    // stderr speaks the technician's language.
-    QStringList outs;
-    for (const char *lang : {"C.UTF-8", "ru_RU.UTF-8"}) {
-        Bus bus(1);
-        QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
-        QVERIFY2(bus.start(0, {"--fixed"}), qPrintable(bus.sims[0].errorString()));
-        const Run run = runCli({"set", bus.line.masterPath(), "--new-address", "12"}, 60000,
-                               programEnvironment({QStringLiteral("LANG=") + QLatin1String(lang)}));
-        QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-        outs << run.out;
-        QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts),
-                 QStringList({"confirmed: the device took address=12 baud=9600",
-                              "located: the device answers at address=12 baud=9600"}));
+    // stderr speaks the technician's language. A write whose answer is lost says so on
+    // stderr, which shows that the Russian was loaded in the very run whose stdout stayed
+    // English.
+    struct Case
+    {
+        QStringList faults;
+        QStringList out;
+        QString err; // stderr in English, and in Russian
+        QString errRu;
+    };
+    const QVector<Case> cases = {
+        {{},
+         {"confirmed: the device took address=12 baud=9600",
+          "located: the device answers at address=12 baud=9600"},
+         {},
+         {}},
+        {{"--no-answer", "1"},
+         {"taken although not confirmed: the device answers at address=12 baud=9600"},
+         "zemra-cli: set: not confirmed: no answer",
+         QStringLiteral("zemra-cli: set: не подтверждено: нет ответа")},
+    };
+    for (const Case &c : cases) {
+        QStringList outs;
+        for (const char *lang : {"C.UTF-8", "ru_RU.UTF-8"}) {
+            Bus bus(1);
+            QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+            QVERIFY2(bus.start(0, QStringList{"--fixed"} + c.faults),
+                     qPrintable(bus.sims[0].errorString()));
+            const Run run =
+                runCli({"set", bus.line.masterPath(), "--new-address", "12"}, 60000,
+                       programEnvironment({QStringLiteral("LANG=") + QLatin1String(lang)}));
+            QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+            outs << run.out;
+            QCOMPARE(run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), c.out);
+            const bool russian = QByteArray(lang).startsWith("ru");
+            QCOMPARE(run.err.trimmed(), russian ? c.errRu : c.err);
+        }
+        QCOMPARE(outs.at(1), outs.at(0));
     }
-    QCOMPARE(outs.at(1), outs.at(0));
 }
 
 void TestCli::busyPort()

@@ -1,11 +1,16 @@
-// The poll cycle's transition table, row by row, with no window and no port.
+// The poll cycle's transition table, row by row, with no window and no port; and what read
+// and watch say of -m from the reference-mark read.
 
+#include "device/frames.h"
+#include "device/model_evidence.h"
 #include "device/poll_decision.h"
 
 #include <QtTest>
 
 Q_DECLARE_METATYPE(PollRequest)
 Q_DECLARE_METATYPE(AnswerOutcome)
+Q_DECLARE_METATYPE(RefMarkReadOutcome)
+Q_DECLARE_METATYPE(ModelCheck)
 
 class TestPollDecision : public QObject
 {
@@ -14,6 +19,8 @@ class TestPollDecision : public QObject
 private slots:
     void nextRequest_data();
     void nextRequest();
+    void modelCheck_data();
+    void modelCheck();
 };
 
 void TestPollDecision::nextRequest_data()
@@ -65,6 +72,41 @@ void TestPollDecision::nextRequest()
     QFETCH(PollRequest, expected);
 
     QCOMPARE(nextPollRequest(last, outcome, pending, model), expected);
+}
+
+void TestPollDecision::modelCheck_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<RefMarkReadOutcome>("outcome");
+    QTest::addColumn<ModelCheck>("expected");
+
+    using R = RefMarkReadOutcome;
+    using C = ModelCheck;
+    const int a = ModelA;
+    const int b = ModelB;
+    // clang-format off
+    // Only a captured mark is ЗЕМРА-А's alone; a refusal or silence is never a ЗЕМРА-А's.
+    QTest::newRow("A, captured")     << a << R::Captured    << C::Agrees;
+    QTest::newRow("A, not captured") << a << R::NotCaptured << C::Agrees;
+    QTest::newRow("A, refused")      << a << R::Refused     << C::Contradicts;
+    QTest::newRow("A, silent")       << a << R::Silent      << C::Contradicts;
+    QTest::newRow("A, unclear")      << a << R::Unclear     << C::Agrees;
+    QTest::newRow("B, captured")     << b << R::Captured    << C::Contradicts;
+    // A ЗЕМРА-А answers so; what a ЗЕМРА-Б answers is not specified: it cannot be told.
+    QTest::newRow("B, not captured") << b << R::NotCaptured << C::Unchecked;
+    QTest::newRow("B, unclear")      << b << R::Unclear     << C::Unchecked;
+    QTest::newRow("B, refused")      << b << R::Refused     << C::Agrees;
+    QTest::newRow("B, silent")       << b << R::Silent      << C::Agrees;
+    // clang-format on
+}
+
+void TestPollDecision::modelCheck()
+{
+    QFETCH(int, model);
+    QFETCH(RefMarkReadOutcome, outcome);
+    QFETCH(ModelCheck, expected);
+
+    QCOMPARE(checkModel(model, outcome), expected);
 }
 
 QTEST_APPLESS_MAIN(TestPollDecision)

@@ -3,6 +3,8 @@
 // comes out half English or with a value missing; and zemra-practice's help, a script's,
 // in Russian under a Russian locale, with every option of the English.
 
+#include "prerequisite.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -128,8 +130,12 @@ void TestTranslations::complete()
 void TestTranslations::practiceHelp()
 {
     const QString practice = QStringLiteral(ZEMRA_PRACTICE);
-    if (!QFileInfo(practice).isExecutable())
-        QSKIP("no zemra-practice in this build");
+    // A build without the simulator takes the one beside ZEMRA_SIM_EXECUTABLE, or has none.
+    ZEMRA_REQUIRE(QFileInfo(practice).isExecutable(),
+                  practice.isEmpty()
+                      ? QStringLiteral("no zemra-practice: no simulator in this build, and no "
+                                       "ZEMRA_SIM_EXECUTABLE")
+                      : QStringLiteral("no %1").arg(practice));
     const QString english = helpUnder(practice, QStringLiteral("C.UTF-8"));
     const QString russian = helpUnder(practice, QStringLiteral("ru_RU.UTF-8"));
     QVERIFY2(english.startsWith(QLatin1String("Usage: zemra-practice")), qPrintable(english));

@@ -12,16 +12,8 @@
         <translation>прочитать координаты один раз</translation>
     </message>
     <message>
-        <source>Reads the coordinates once, and the reference-mark state of a ЗЕМРА-А, and prints them as absolute=V relative=V ref=V captured=yes|no, or as one JSON object with --json.</source>
-        <translation>Читает координаты один раз, а у ЗЕМРА-А ещё и состояние захвата нуль-метки, и выводит их как absolute=V relative=V ref=V captured=yes|no или, с --json, одним объектом JSON.</translation>
-    </message>
-    <message>
         <source>poll as the window&apos;s work mode does and log CSV</source>
         <translation>опрашивать, как окно в режиме «Работа», и писать CSV</translation>
-    </message>
-    <message>
-        <source>Polls as the window&apos;s work mode does, one CSV line per answer, each flushed at once, until Ctrl+C or --count; then a summary of packets and errors on stderr. CSV columns: time (ISO 8601 UTC, milliseconds), address (when -a names several), absolute, relative, ref, captured, status. A coordinates answer fills absolute, relative and ref; a reference-mark answer (ЗЕМРА-А) fills captured; status is ok, no answer, bad CRC, other address, exception N or wrong length.</source>
-        <translation>Опрашивает устройство, как окно в режиме «Работа»: одна строка CSV на каждый ответ, сразу же записанная, до Ctrl+C или до --count; затем итог по пакетам и ошибкам в stderr. Столбцы CSV: time (ISO 8601 UTC, миллисекунды), address (если -a задаёт несколько адресов), absolute (абсолютная координата), relative (относительная), ref (последняя нуль-метка), captured (нуль-метка захвачена), status. Ответ с координатами заполняет absolute, relative и ref; ответ о нуль-метке (ЗЕМРА-А) заполняет captured; status — ok, no answer (нет ответа), bad CRC (ошибка CRC), other address (чужой адрес), exception N (исключение N) или wrong length (неверная длина).</translation>
     </message>
     <message>
         <source>write a new address, speed or sensor width to the device</source>
@@ -557,7 +549,7 @@
     </message>
     <message>
         <source>also publish every device&apos;s values to the MQTT broker at URL: mqtt://HOST[:PORT] (port 1883) or mqtts://HOST[:PORT] over TLS (port 8883); see MQTT below</source>
-        <translation>также публиковать значения каждого устройства на MQTT-брокер по адресу URL: mqtt://HOST[:PORT] (порт 1883) или mqtts://HOST[:PORT] через TLS (порт 8883); см. MQTT ниже</translation>
+        <translation>также публиковать значения каждого устройства на MQTT-брокер по адресу URL: mqtt://ХОСТ[:ПОРТ] (порт 1883) или mqtts://ХОСТ[:ПОРТ] через TLS (порт 8883); см. MQTT ниже</translation>
     </message>
     <message>
         <source>the device&apos;s name in the topics, /devices/ID/... (zemra-PORT-ADDRESS, e.g. zemra-ttyUSB0-1); for several addresses ID-ADDRESS; no &apos;/&apos;, &apos;+&apos; or &apos;#&apos;</source>
@@ -565,7 +557,7 @@
     </message>
     <message>
         <source>publish a changed value at most every MS ms, 10..60000 (200); an unchanged one once a minute</source>
-        <translation>публиковать изменившееся значение не чаще чем раз в MS мс, 10..60000 (200); неизменное — раз в минуту</translation>
+        <translation>публиковать изменившееся значение не чаще чем раз в МС мс, 10..60000 (200); неизменное — раз в минуту</translation>
     </message>
     <message>
         <source>the user name at the broker; the password is read from --mqtt-password-file or the environment variable ZEMRA_MQTT_PASSWORD, never from the command line</source>
@@ -601,7 +593,7 @@
     </message>
     <message>
         <source>--mqtt: &apos;%1&apos; is not a broker; give mqtt://HOST[:PORT] (port %2 unless given) or mqtts://HOST[:PORT] for TLS (port %3)</source>
-        <translation>--mqtt: «%1» — не адрес брокера; укажите mqtt://HOST[:PORT] (по умолчанию порт %2) или mqtts://HOST[:PORT] для TLS (порт %3)</translation>
+        <translation>--mqtt: «%1» — не адрес брокера; укажите mqtt://ХОСТ[:ПОРТ] (по умолчанию порт %2) или mqtts://ХОСТ[:ПОРТ] для TLS (порт %3)</translation>
     </message>
     <message>
         <source>--mqtt: no user or password in the URL, where the process list shows it; give --mqtt-user and --mqtt-password-file or ZEMRA_MQTT_PASSWORD</source>
@@ -697,7 +689,7 @@
     </message>
     <message>
         <source>--mqtt-cafile is for a TLS broker: give --mqtt mqtts://HOST[:PORT]</source>
-        <translation>--mqtt-cafile — для брокера с TLS: укажите --mqtt mqtts://HOST[:PORT]</translation>
+        <translation>--mqtt-cafile — для брокера с TLS: укажите --mqtt mqtts://ХОСТ[:ПОРТ]</translation>
     </message>
     <message>
         <source>write the CSV to FILE instead of stdout; an existing FILE is refused unless --append or --force is given</source>
@@ -773,7 +765,7 @@
     </message>
     <message>
         <source>write the commissioning report of the run to FILE (HTML) when it ends, Ctrl+C included; the same report as &apos;zemra-cli report&apos; makes from the run&apos;s CSV</source>
-        <translation>записать протокол наладки прогона в ФАЙЛ (HTML) по его окончании, в том числе по Ctrl+C; тот же протокол, что &apos;zemra-cli report&apos; составляет по CSV прогона</translation>
+        <translation>записать протокол наладки прогона в ФАЙЛ (HTML) по его окончании, в том числе по Ctrl+C; тот же протокол, что «zemra-cli report» составляет по CSV прогона</translation>
     </message>
     <message>
         <source>the report&apos;s file (HTML), replaced if it exists</source>
@@ -789,7 +781,7 @@
     </message>
     <message>
         <source>%1 LOG.csv -o REPORT.html</source>
-        <translation>%1 LOG.csv -o REPORT.html</translation>
+        <translation>%1 ЖУРНАЛ.csv -o ПРОТОКОЛ.html</translation>
     </message>
     <message>
         <source>--report: give a file name</source>
@@ -801,15 +793,15 @@
     </message>
     <message>
         <source>report needs -o REPORT.html, the file to write</source>
-        <translation>report требует -o REPORT.html, файл для записи</translation>
+        <translation>report требует -o ПРОТОКОЛ.html, файл для записи</translation>
     </message>
     <message>
         <source>missing LOG.csv, the CSV of watch or monitor to report on</source>
-        <translation>не указан LOG.csv, файл CSV команды watch или monitor для протокола</translation>
+        <translation>не указан ЖУРНАЛ.csv, файл CSV команды watch или monitor для протокола</translation>
     </message>
     <message>
         <source>one LOG.csv only; &apos;%1&apos; is one argument too many</source>
-        <translation>только один LOG.csv; &apos;%1&apos; лишний аргумент</translation>
+        <translation>нужен только один ЖУРНАЛ.csv; «%1» — лишний аргумент</translation>
     </message>
     <message>
         <source>%1 of %2 rows skipped; the first: %3</source>
@@ -1141,7 +1133,7 @@
     </message>
     <message>
         <source>Finds a device whose address and speed nobody knows: the factory setting (address 1, 9600 baud) first, then every address 1..247 at each speed of the device, %1 baud; the probe is the coordinates read. Prints &quot;found address=N baud=B model=M&quot; with the coordinates and stops at the first device. The model is told from the reference-mark read: a captured mark is ЗЕМРА-А&apos;s alone, a refusal ЗЕМРА-Б&apos;s; otherwise model=? and stderr shows the coordinates under each -m, to compare with the sensor&apos;s position; --all goes on and lists every device on the bus. -a and -b narrow the search. A device slower than the probe&apos;s wait is found all the same: every valid answer counts, whichever probe it arrives in, and the scan listens 0.6 s at the end of each speed. While stderr is a terminal, the progress shows there: speed, address, time spent and left. Ctrl+C stops it with what it tried, exit 130.</source>
-        <translation>Ищет устройство, адрес и скорость которого неизвестны: сначала заводскую настройку (адрес 1, 9600 бод), затем каждый адрес 1..247 на каждой скорости устройства, %1 бод; пробный запрос — чтение координат. Выводит «found address=N baud=B model=M» с координатами и останавливается на первом найденном устройстве. Модель определяется по чтению состояния референтной метки: захваченная метка бывает только у ЗЕМРА-А, отказ отвечать — только у ЗЕМРА-Б; иначе выводится model=?, а в stderr — координаты при каждом -m, чтобы сравнить их с положением датчика; с --all поиск продолжается и перечисляет все устройства на шине. -a и -b сужают поиск. Устройство, отвечающее медленнее, чем ждёт пробный запрос, всё равно будет найдено: засчитывается каждый правильный ответ, в каком бы запросе он ни пришёл, а в конце каждой скорости поиск слушает линию ещё 0,6 с. Пока stderr — терминал, там виден ход поиска: скорость, адрес, прошедшее и оставшееся время. Ctrl+C останавливает поиск с отчётом о том, что опробовано, код выхода 130.</translation>
+        <translation>Ищет устройство, адрес и скорость которого неизвестны: сначала заводскую настройку (адрес 1, 9600 бод), затем каждый адрес 1..247 на каждой скорости устройства, %1 бод; пробный запрос — чтение координат. Выводит «found address=N baud=B model=M» с координатами и останавливается на первом найденном устройстве. Модель определяется по чтению состояния нуль-метки: захваченная метка бывает только у ЗЕМРА-А, отказ отвечать — только у ЗЕМРА-Б; иначе выводится model=?, а в stderr — координаты при каждом -m, чтобы сравнить их с положением датчика; с --all поиск продолжается и перечисляет все устройства на шине. -a и -b сужают поиск. Устройство, отвечающее медленнее, чем ждёт пробный запрос, всё равно будет найдено: засчитывается каждый правильный ответ, в каком бы запросе он ни пришёл, а в конце каждой скорости поиск слушает линию ещё 0,6 с. Пока stderr — терминал, там виден ход поиска: скорость, адрес, прошедшее и оставшееся время. Ctrl+C останавливает поиск с отчётом о том, что опробовано, код выхода 130.</translation>
     </message>
     <message>
         <source>N</source>
@@ -1193,11 +1185,7 @@
     </message>
     <message>
         <source>the device answers the coordinates read but not the reference-mark read, which every ЗЕМРА-А answers: is it a ЗЕМРА-Б? Try -m B, or zemra-cli scan, which names the model</source>
-        <translation>устройство отвечает на чтение координат, но не на чтение состояния референтной метки, на которое отвечает любой ЗЕМРА-А: может быть, это ЗЕМРА-Б? Попробуйте -m B или zemra-cli scan, который называет модель</translation>
-    </message>
-    <message>
-        <source>the device reports a captured reference mark, which only a ЗЕМРА-А has: the coordinates shown in the ЗЕМРА-Б order are wrong; try -m A</source>
-        <translation>устройство сообщает о захваченной референтной метке, которая есть только у ЗЕМРА-А: координаты в порядке регистров ЗЕМРА-Б неверны; попробуйте -m A</translation>
+        <translation>устройство отвечает на чтение координат, но не на чтение состояния нуль-метки, на которое отвечает любой ЗЕМРА-А: может быть, это ЗЕМРА-Б? Попробуйте -m B или zemra-cli scan, который называет модель</translation>
     </message>
     <message>
         <source>-b/--baud: &apos;%1&apos; is not a speed of the device; the speeds are %2, or auto to find the bus&apos;s speed by listening</source>
@@ -1237,7 +1225,7 @@
     </message>
     <message>
         <source>address %1: the model could not be told (its reference mark is not captured); compare with the sensor&apos;s position: -m A gives %2, -m B gives %3</source>
-        <translation>адрес %1: модель определить не удалось (референтная метка не захвачена); сравните с положением датчика: при -m A получается %2, при -m B — %3</translation>
+        <translation>адрес %1: модель определить не удалось (нуль-метка не захвачена); сравните с положением датчика: при -m A получается %2, при -m B — %3</translation>
     </message>
     <message>
         <source>address %1 is a %2, not a %3 as -m says</source>
@@ -1282,6 +1270,30 @@
     <message>
         <source>the port could not be used: missing, permission denied (join the dialout group), busy, gone, or it refuses the speed, parity or stop bits; scan skips a speed the port refuses, and ends so only when it found nothing</source>
         <translation>порт не удалось использовать: его нет, доступ запрещён (вступите в группу dialout), он занят, пропал или не принимает скорость, чётность или стоповые биты; scan пропускает скорость, которую порт не принимает, и завершается так, только если ничего не нашёл</translation>
+    </message>
+    <message>
+        <source>the device answers the coordinates read but not the reference-mark read, which every ЗЕМРА-А answers: is it a ЗЕМРА-Б? Try -m B, which gives %1, or zemra-cli scan, which names the model</source>
+        <translation>устройство отвечает на чтение координат, но не на чтение состояния нуль-метки, на которое отвечает любой ЗЕМРА-А: может быть, это ЗЕМРА-Б? Попробуйте -m B, при котором получается %1, или zemra-cli scan, который называет модель</translation>
+    </message>
+    <message>
+        <source>the device reports a captured reference mark, which only a ЗЕМРА-А has: the coordinates read in the ЗЕМРА-Б order are wrong; try -m A, which gives %1</source>
+        <translation>устройство сообщает о захваченной нуль-метке, которая бывает только у ЗЕМРА-А: координаты, прочитанные в порядке регистров ЗЕМРА-Б, неверны; попробуйте -m A, при котором получается %1</translation>
+    </message>
+    <message>
+        <source>the model could not be checked: the device answers the reference-mark read as a ЗЕМРА-А does (the mark not captured), and a ЗЕМРА-Б may too; compare with the sensor&apos;s position: -m A gives %1, -m B gives %2</source>
+        <translation>модель проверить не удалось: устройство отвечает на чтение состояния нуль-метки, как ЗЕМРА-А (нуль-метка не захвачена), а ЗЕМРА-Б может отвечать так же; сравните с положением датчика: при -m A получается %1, при -m B — %2</translation>
+    </message>
+    <message>
+        <source>the model could not be checked (the reference-mark read: %1); compare with the sensor&apos;s position: -m A gives %2, -m B gives %3</source>
+        <translation>модель проверить не удалось (чтение состояния нуль-метки: %1); сравните с положением датчика: при -m A получается %2, при -m B — %3</translation>
+    </message>
+    <message>
+        <source>Reads the coordinates once, and the reference-mark state of a ЗЕМРА-А, and prints them as absolute=V relative=V ref=V captured=yes|no, or as one JSON object with --json. The reference-mark read, made under -m B too, checks the model: an answer that the model of -m never gives, or under -m B one that cannot tell, is said on stderr with the coordinates under the other -m.</source>
+        <translation>Читает координаты один раз, а у ЗЕМРА-А ещё и состояние захвата нуль-метки, и выводит их как absolute=V relative=V ref=V captured=yes|no или, с --json, одним объектом JSON. Чтение состояния нуль-метки, которое делается и при -m B, проверяет модель: ответ, какого модель из -m никогда не даёт, а при -m B — ответ, по которому модель не определить, сообщается в stderr вместе с координатами при другом -m.</translation>
+    </message>
+    <message>
+        <source>Polls as the window&apos;s work mode does, one CSV line per answer, each flushed at once, until Ctrl+C or --count; then a summary of packets and errors on stderr. CSV columns: time (ISO 8601 UTC, milliseconds), address (when -a names several), absolute, relative, ref, captured, status. A coordinates answer fills absolute, relative and ref; a reference-mark answer (ЗЕМРА-А) fills captured; status is ok, no answer, bad CRC, other address, exception N or wrong length. The model is checked as read does, and said once per device; under -m B by one reference-mark read after the first answer, which is no poll and no line of the CSV.</source>
+        <translation>Опрашивает устройство, как окно в режиме «Работа»: одна строка CSV на каждый ответ, сразу же записанная, до Ctrl+C или до --count; затем итог по пакетам и ошибкам в stderr. Столбцы CSV: time (ISO 8601 UTC, миллисекунды), address (если -a задаёт несколько адресов), absolute (абсолютная координата), relative (относительная), ref (последняя нуль-метка), captured (нуль-метка захвачена), status. Ответ с координатами заполняет absolute, relative и ref; ответ о нуль-метке (ЗЕМРА-А) заполняет captured; status — ok, no answer (нет ответа), bad CRC (ошибка CRC), other address (чужой адрес), exception N (исключение N) или wrong length (неверная длина). Модель проверяется, как в read, и об этом сообщается один раз для каждого устройства; при -m B — одним чтением состояния нуль-метки после первого ответа, которое не считается опросом и не попадает в CSV.</translation>
     </message>
 </context>
 </TS>

@@ -228,18 +228,18 @@ Requests are numbered from 1 as they reach this device&apos;s address. Faults co
 answer and a burst replace the answer.
 
 </source>
-        <translation>Сбои (WHEN: N = первые N запросов, N@K = N запросов начиная с запроса K,
+        <translation>Сбои (КОГДА: N = первые N запросов, N@K = N запросов начиная с запроса K,
 P% или 0.P = каждый запрос с такой вероятностью; параметры можно повторять):
-  --no-answer WHEN     нет ответа (запрос всё же выполняется)
-  --bad-crc WHEN       последний байт CRC инвертирован
-  --other-address WHEN
+  --no-answer КОГДА    нет ответа (запрос всё же выполняется)
+  --bad-crc КОГДА      последний байт CRC инвертирован
+  --other-address КОГДА
                        верный ответ от следующего адреса (после 247: 1)
-  --exception WHEN     вместо ответа исключение, запрос не выполняется;
+  --exception КОГДА    вместо ответа исключение, запрос не выполняется;
                        --exception-code C (04)
-  --split WHEN         ответ в две записи; между ними --split-gap MS (50)
-  --delay WHEN         ответ через --delay-ms MS (300)
-  --garbage WHEN       случайные байты перед ответом, --garbage-bytes N штук (4)
-  --burst WHEN         случайные байты вместо ответа, --burst-bytes N штук (300)
+  --split КОГДА        ответ в две записи; между ними --split-gap МС (50)
+  --delay КОГДА        ответ через --delay-ms МС (300)
+  --garbage КОГДА      случайные байты перед ответом, --garbage-bytes N штук (4)
+  --burst КОГДА        случайные байты вместо ответа, --burst-bytes N штук (300)
   --seed S             затравка для вероятностей и случайных байтов (по умолчанию от часов,
                        выводится)
 Запросы нумеруются с 1 по мере прихода на адрес этого устройства. Сбои сочетаются;
@@ -277,7 +277,7 @@ P% или 0.P = каждый запрос с такой вероятностью
     </message>
     <message>
         <source>a pseudo-terminal keeps no parity: the master&apos;s parity is not checked on --pty</source>
-        <translation>псевдотерминал не хранит контроль четности: четность ведущего с --pty не проверяется</translation>
+        <translation>псевдотерминал не хранит контроль чётности: чётность ведущего с --pty не проверяется</translation>
     </message>
     <message>
         <source>a path for the pseudo-terminal</source>
@@ -305,15 +305,15 @@ P% или 0.P = каждый запрос с такой вероятностью
     </message>
     <message>
         <source>--poll makes the simulator the bus&apos;s master: leave out PORT and --pty, and listen with --listen PATH</source>
-        <translation>--poll делает симулятор ведущим шины: не указывайте ПОРТ и --pty, а слушайте через --listen PATH</translation>
+        <translation>--poll делает симулятор ведущим шины: не указывайте ПОРТ и --pty, а слушайте через --listen ПУТЬ</translation>
     </message>
     <message>
         <source>--poll needs --listen PATH, where its exchanges can be heard</source>
-        <translation>--poll требует --listen PATH, где слышен его обмен</translation>
+        <translation>--poll требует --listen ПУТЬ, где слышен его обмен</translation>
     </message>
     <message>
         <source>--listen needs the simulator&apos;s own bus: --pty PATH or --poll MS</source>
-        <translation>--listen требует собственной шины симулятора: --pty PATH или --poll MS</translation>
+        <translation>--listen требует собственной шины симулятора: --pty ПУТЬ или --poll МС</translation>
     </message>
     <message>
         <source>Usage: zemra-sim [options] PORT
@@ -322,8 +322,8 @@ P% или 0.P = каждый запрос с такой вероятностью
 
 </source>
         <translation>Использование: zemra-sim [параметры] ПОРТ
-  или: zemra-sim [параметры] --pty PATH [--listen PATH]
-  или: zemra-sim [параметры] --poll MS --listen PATH
+  или: zemra-sim [параметры] --pty ПУТЬ [--listen ПУТЬ]
+  или: zemra-sim [параметры] --poll МС --listen ПУТЬ
 
 </translation>
     </message>
@@ -364,31 +364,31 @@ P% или 0.P = каждый запрос с такой вероятностью
         <translation>Линия:
   -a, --address N      адрес устройства, 1..247 (1)
   -b, --baud N         скорость передачи в бодах (9600); 28800 и 76800 задаются через termios2
-  -p, --parity P       контроль четности: none, even или odd (none)
-  -s, --stop-bits N    стоп биты: 1 или 2 (2)
+  -p, --parity P       контроль чётности: none, even или odd (none)
+  -s, --stop-bits N    стоп-биты: 1 или 2 (2)
   -m, --model M        A или B, можно А или Б (A): порядок регистров и настройки ЗЕМРА-А/Б
-  --pty PATH           вместо ПОРТА создать псевдотерминал, который ведущий (zemra-cli,
+  --pty ПУТЬ           вместо ПОРТА создать псевдотерминал, который ведущий (zemra-cli,
                        mbpoll; окно — через zemra-practice) откроет как свой
-                       последовательный порт, по пути PATH: символическая ссылка, которую
+                       последовательный порт; ПУТЬ — символическая ссылка на него, которую
                        симулятор удаляет при завершении (root не нужен). Как на настоящей
-                       линии, каждый байт приходит искажённым, когда скорость или стоп биты
-                       ведущего не совпадают с устройством. Контроль четности здесь
+                       линии, каждый байт приходит искажённым, когда скорость или стоп-биты
+                       ведущего не совпадают с устройством. Контроль чётности здесь
                        отработать нельзя: псевдотерминал его не принимает
-  --listen PATH        с --pty или --poll: слушающий конец этой шины по пути PATH, как у
+  --listen ПУТЬ        с --pty или --poll: слушающий конец этой шины по пути ПУТЬ, как у
                        слушателя на RS-485: он слышит запросы ведущего и ответы
                        устройства, а то, что он посылает, никуда не доходит (для zemra-cli
                        monitor). Символическая ссылка, удаляемая при завершении, как у --pty
-  --poll MS            вместо ПОРТА или --pty собственный ведущий симулятора опрашивает
-                       координаты устройства каждые MS мс (10..10000), как ЧПУ станка;
+  --poll МС            вместо ПОРТА или --pty собственный ведущий симулятора опрашивает
+                       координаты устройства каждые МС мс (10..10000), как ЧПУ станка;
                        требует --listen
   --pace               соблюдать тайминг линии, которого нет у псевдотерминала: запрос
                        считается принятым, лишь когда его последний байт пришёл бы при
-                       данной скорости и формате кадра (старт-бит, 8 бит данных, четность,
-                       стоп биты), а ответ уходит побайтно с той же скоростью
-  --turnaround MS      устройство начинает ответ через MS мс после последнего байта
+                       данной скорости и формате кадра (старт-бит, 8 бит данных, чётность,
+                       стоп-биты), а ответ уходит побайтно с той же скоростью
+  --turnaround МС      устройство начинает ответ через МС мс после последнего байта
                        запроса (0)
-  --adapter-latency MS на стороне ведущего стоит USB-адаптер, чей таймер задержки
-                       срабатывает каждые MS мс (1..255; у FTDI по умолчанию 16): пришедшее
+  --adapter-latency МС на стороне ведущего стоит USB-адаптер, чей таймер задержки
+                       срабатывает каждые МС мс (1..255; у FTDI по умолчанию 16): пришедшее
                        к ведущему передаётся только тогда или когда накопилось 62 байта.
                        Включает --pace
   --echo               сторона ведущего даёт эхо: каждый запрос, дошедший до устройства,
@@ -421,21 +421,21 @@ cannot be opened, 1 when the line fails later.
 </source>
         <translation>Вывод (stdout, одна строка на событие, сразу же; строки остаются английскими для сценариев):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       устройство слушает линию (P: ПОРТ, путь --pty PATH или, с --poll,
-                       путь --listen PATH)
-  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
+                       устройство слушает линию (P: ПОРТ, ПУТЬ из --pty или, с --poll,
+                       ПУТЬ из --listen)
+  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault ВИД [k=v]... | ]РЕЗУЛЬТАТ
                        запрос и что с ним стало. T: когда пришёл его первый байт, в
-                       секундах от запуска (до микросекунды). RESULT: answer abs=V rel=V
+                       секундах от запуска (до микросекунды). РЕЗУЛЬТАТ: answer abs=V rel=V
                        ref=V (fn 03), answer coil=0|1 (fn 01), answer arm (поиск взведён),
-                       answer settings (далее строка settings) или exception HH. KIND:
+                       answer settings (далее строка settings) или exception HH. ВИД:
                        no-answer, burst bytes=N, exception code=HH, other-address slave=S,
-                       bad-crc, garbage bytes=N, split gap=MS или delay ms=MS
+                       bad-crc, garbage bytes=N, split gap=МС или delay ms=МС
   settings address=N baud=N [bits=N]
                        теперь устройство слушает там
   ignored slave=S      кадр для другого ведомого
   ignored broadcast fn=HH
                        широковещательный запрос, без ответа и не выполнен
-  bad-frame REASON     повреждённый или неполный запрос, отброшен
+  bad-frame ПРИЧИНА    повреждённый или неполный запрос, отброшен
   stop signal=INT|TERM
                        конец, после SIGINT или SIGTERM
 Ошибки выводятся в stderr. Код завершения: 0 после SIGINT/SIGTERM, 2 при неверных
