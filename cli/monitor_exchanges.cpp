@@ -7,6 +7,7 @@
 #include "device/frames.h"
 #include "device/settings_request.h"
 #include "link/rtu_frame.h"
+#include "link/rtu_limits.h"
 
 #include <QCoreApplication>
 
@@ -16,8 +17,6 @@
 namespace cli {
 
 namespace {
-
-constexpr quint8 ExceptionFlag = 0x80;
 
 bool samePdu(const quint8 *pdu, std::size_t length, const Pdu &expected)
 {
@@ -232,7 +231,7 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
     } else if (frame[0] != e.address) {
         e.status = ObservedStatus::OtherAddress;
         e.answerAddress = frame[0];
-    } else if (pdu[0] == (e.function | ExceptionFlag)) {
+    } else if (pdu[0] == (e.function | rtu::ExceptionFlag)) {
         e.status = ObservedStatus::Exception;
         e.exceptionCode = pdu[1];
     } else {

@@ -9,8 +9,6 @@ namespace rtu {
 
 namespace {
 
-constexpr quint8 ExceptionFlag = 0x80;
-
 // How far the echo reaches into bytes: sentLength for a whole copy of the frame sent, the
 // count of bytes when they are all a beginning of it (the rest may still come), else 0.
 std::size_t echoPrefix(const quint8 *bytes, std::size_t n, const AnswerContext &context)
