@@ -97,6 +97,7 @@ private slots:
     void scanFindsFactoryDeviceFirst();
     void scanFindsNothing();
     void scanProgressOnTerminal();
+    void scanThroughEchoingAdapter_data();
     void scanThroughEchoingAdapter();
     void scanTakesLateAnswer_data();
     void scanTakesLateAnswer();
@@ -275,21 +276,36 @@ void TestCli::scanProgressOnTerminal()
     QVERIFY2(text.contains(QLatin1String("no device found")), qPrintable(text));
 }
 
+void TestCli::scanThroughEchoingAdapter_data()
+{
+    QTest::addColumn<QString>("adapterLatency");
+    QTest::addColumn<QStringList>("scanOptions");
+    QTest::newRow("16 ms adapter") << "16" << QStringList();
+    // Each echo comes after its probe's wait, still ahead of the next probe's input.
+    QTest::newRow("echoes later than the probe's wait")
+        << "60" << QStringList{"--latency", "1", "--turnaround", "1"};
+}
+
 void TestCli::scanThroughEchoingAdapter()
 {
+    QFETCH(QString, adapterLatency);
+    QFETCH(QStringList, scanOptions);
+
     // The simulator plays the adapter: its latency chunks, and the request handed back ahead
     // of every answer.
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
-    QVERIFY2(bus.start(0, {"-a", "4", "-b", "19200", "--adapter-latency", "16", "--echo", "--fixed",
-                           "--absolute", "44"}),
+    QVERIFY2(bus.start(0, {"-a", "4", "-b", "19200", "--adapter-latency", adapterLatency, "--echo",
+                           "--fixed", "--absolute", "44"}),
              qPrintable(bus.sims[0].errorString()));
 
-    const Run scan = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "9600,19200"});
+    const Run scan = runCli(
+        QStringList{"scan", bus.line.masterPath(), "-a", "1-6", "-b", "9600,19200"} + scanOptions);
     QVERIFY2(scan.exitCode == 0, qPrintable(describe(scan)));
     QCOMPARE(scan.out.trimmed(), QStringLiteral("found address=4 baud=19200 model=? absolute=44 "
                                                 "relative=44 ref=0"));
-    // The echoes of the requests to other addresses are no answers, nor unclean ones.
+    // The echoes of the requests to other addresses are no answers, nor unclean ones: the
+    // device is asked no more than a device found is.
     QVERIFY2(!scan.err.contains(QLatin1String("not cleanly")), qPrintable(scan.err));
     QCOMPARE(settledFunctions(bus.sims[0]), ModelFoundReads);
 
