@@ -192,10 +192,6 @@
         <translation>неверная длина</translation>
     </message>
     <message>
-        <source>exception %1</source>
-        <translation>исключение %1</translation>
-    </message>
-    <message>
         <source>read: %1 (%2)</source>
         <translation>read: %1 (%2)</translation>
     </message>
