@@ -1279,5 +1279,9 @@
         <source>--baud auto: parity was not told apart (the port refused the other parities or heard them intact too); where nothing tells, no parity, the device&apos;s factory framing, is preferred</source>
         <translation>--baud auto: контроль чётности не различен (порт не принял другие варианты чётности или и при них слышал кадры без искажений); когда ничто не решает, выбирается формат без чётности, заводской для устройства</translation>
     </message>
+    <message>
+        <source>, %1 stray bytes ignored</source>
+        <translation>, посторонних байтов пропущено: %1</translation>
+    </message>
 </context>
 </TS>
