@@ -2,12 +2,31 @@
 
 #include "line.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
-#include <iterator>
 
 namespace cli {
+
+ObservedStatus statusOf(rtu::Verdict verdict)
+{
+    switch (verdict) {
+    case rtu::Verdict::Unfinished: // judged as it is at the deadline
+    case rtu::Verdict::BadCrc:
+        return ObservedStatus::BadCrc;
+    case rtu::Verdict::NoAnswer:
+    case rtu::Verdict::EchoOnly:
+    case rtu::Verdict::Noise: // stray bytes alone: the device said nothing
+        break;
+    case rtu::Verdict::OtherAddress:
+        return ObservedStatus::OtherAddress;
+    case rtu::Verdict::Exception:
+        return ObservedStatus::Exception;
+    case rtu::Verdict::WrongLength:
+        return ObservedStatus::WrongLength;
+    case rtu::Verdict::Whole:
+        return ObservedStatus::Ok;
+    }
+    return ObservedStatus::NoAnswer;
+}
 
 Judged judgeAnswer(const quint8 *bytes, qint64 n, quint8 address, AnswerKind kind)
 {
@@ -33,28 +52,18 @@ Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint
     };
     if (assessed.isFrame())
         judged.from = frame[0];
-    switch (assessed.verdict) {
-    case rtu::Verdict::Unfinished: // judged as it is at the deadline
-    case rtu::Verdict::BadCrc:
-        judged.status = ObservedStatus::BadCrc;
-        break;
-    case rtu::Verdict::NoAnswer:
-    case rtu::Verdict::EchoOnly:
-    case rtu::Verdict::Noise: // stray bytes alone: the device said nothing
-        judged.status = ObservedStatus::NoAnswer;
-        break;
-    case rtu::Verdict::OtherAddress:
-        judged.status = ObservedStatus::OtherAddress;
+    judged.status = statusOf(assessed.verdict);
+    switch (judged.status) {
+    case ObservedStatus::OtherAddress:
         // Kept: the answer of a device that was asked a moment ago, arriving late.
         if (answerAccepted(kind, pdu, length))
             keepPdu();
         break;
-    case rtu::Verdict::Exception:
-        judged.status = ObservedStatus::Exception;
+    case ObservedStatus::Exception:
         judged.exceptionCode = assessed.exceptionCode;
         break;
-    case rtu::Verdict::WrongLength:
-    case rtu::Verdict::Whole:
+    case ObservedStatus::Ok:
+    case ObservedStatus::WrongLength:
         // The length is the frame's; the function code is the device's to judge.
         if (frame[0] == address && answerAccepted(kind, pdu, length)) {
             judged.status = ObservedStatus::Ok;
@@ -63,30 +72,15 @@ Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint
             judged.status = ObservedStatus::WrongLength;
         }
         break;
+    default:
+        break;
     }
     return judged;
 }
 
-const char *statusNameSource(ObservedStatus status)
-{
-    // In the order of ObservedStatus; English in CSV and for scripts, translated in messages.
-    static constexpr const char *Names[] = {
-        QT_TRANSLATE_NOOP("zemra_cli", "ok"),
-        QT_TRANSLATE_NOOP("zemra_cli", "no answer"),
-        QT_TRANSLATE_NOOP("zemra_cli", "bad CRC"),
-        QT_TRANSLATE_NOOP("zemra_cli", "exception"),
-        QT_TRANSLATE_NOOP("zemra_cli", "other address"),
-        QT_TRANSLATE_NOOP("zemra_cli", "wrong length"),
-    };
-    const auto index = std::size_t(status);
-    return index < std::size(Names) ? Names[index] : "";
-}
-
 QString statusText(const Judged &judged)
 {
-    if (judged.status == ObservedStatus::Exception)
-        return QStringLiteral("exception %1").arg(judged.exceptionCode);
-    return QLatin1String(statusNameSource(judged.status));
+    return statusText(judged.status, judged.exceptionCode);
 }
 
 } // namespace cli

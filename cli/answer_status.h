@@ -29,6 +29,10 @@ struct Judged
     int pduLength = 0;
 };
 
+// The codec's verdict on what came back for a request, in the words watch and monitor share:
+// the one place it is named. A whole frame is ok here; whether it is the answer the request
+// asks for is the caller's to judge.
+ObservedStatus statusOf(rtu::Verdict verdict);
 // Judges the n bytes read after a request of kind to address.
 Judged judgeAnswer(const quint8 *bytes, qint64 n, quint8 address, AnswerKind kind);
 // Names what the link's receive judged of bytes, for a request of kind to address.
@@ -37,8 +41,5 @@ Judged judgeAssessed(const quint8 *bytes, const rtu::Assessment &assessed, quint
 
 // "ok", "no answer", "bad CRC", "other address", "exception N", "wrong length".
 QString statusText(const Judged &judged);
-// That name as written in the source, marked for translation in the context zemra_cli; empty
-// for the monitor's own statuses.
-const char *statusNameSource(ObservedStatus status);
 
 } // namespace cli

@@ -163,7 +163,7 @@ QString statusWords(ObservedStatus status)
 QString statusWords(const Judged &judged)
 {
     if (judged.status == ObservedStatus::Exception)
-        return Text::tr("exception %1").arg(judged.exceptionCode);
+        return QStringLiteral("%1 %2").arg(statusWords(judged.status)).arg(judged.exceptionCode);
     return statusWords(judged.status);
 }
 

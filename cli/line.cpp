@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace cli {
 
@@ -89,7 +90,25 @@ Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
     if (a.verdict == rtu::Verdict::Unfinished)
         a = rtu::assessAnswer(bytes.data(), n, context, rtu::Input::Ended);
     lastRead = qint64(a.length);
+    strayBytes += qint64(a.strayBytes(n));
     return judgeAssessed(bytes.data(), a, context.address, kind);
+}
+
+qint64 Line::takeStrayBytes()
+{
+    if (link.port.isOpen() && link.port.isReadable()) {
+        // What the driver holds, without waiting for more.
+        link.port.waitForReadyRead(0);
+        rtu::FrameBuffer bytes;
+        std::size_t n = 0;
+        link.readInto(bytes, n);
+        if (n > 0) {
+            const rtu::Assessment a =
+                rtu::assessAnswer(bytes.data(), n, link.answerContext(0), rtu::Input::Ended);
+            strayBytes += qint64(a.strayBytes(n));
+        }
+    }
+    return std::exchange(strayBytes, 0);
 }
 
 rtu::AnswerContext Line::answerContext(AnswerKind kind) const

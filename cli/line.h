@@ -66,6 +66,11 @@ public:
     Judged receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs);
     // How many bytes of an answer the last receive read, after the echo.
     qint64 lastReadSize() const { return lastRead; }
+    // The stray bytes since the last call: line noise around the answers received (the
+    // glitch a transceiver leaves when it releases the line), and in what is waiting now,
+    // which is read and dropped. Judged as the codec judges an answer's surroundings: a late
+    // frame is no noise.
+    qint64 takeStrayBytes();
 
     // The scan's stream of answers, on the same receive: what the answer of kind to the
     // request just sent is judged against, and the link's blocking reads of a stream.
@@ -77,6 +82,7 @@ private:
     qint32 baudRate = 0;
     int bitsPerCharacter = 11;
     qint64 lastRead = 0;
+    qint64 strayBytes = 0;
     std::optional<int> latencyTimer;
 };
 

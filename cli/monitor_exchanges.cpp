@@ -1,5 +1,6 @@
 // The overheard frames paired into exchanges and read as the device means them.
 
+#include "answer_status.h"
 #include "monitor.h"
 #include "observation_csv.h"
 #include "text.h"
@@ -7,6 +8,7 @@
 #include "device/frames.h"
 #include "device/settings_request.h"
 #include "link/rtu_frame.h"
+#include "link/rtu_limits.h"
 
 #include <QCoreApplication>
 
@@ -16,8 +18,6 @@
 namespace cli {
 
 namespace {
-
-constexpr quint8 ExceptionFlag = 0x80;
 
 bool samePdu(const quint8 *pdu, std::size_t length, const Pdu &expected)
 {
@@ -89,11 +89,7 @@ ObservedRequest requestOf(const QString &request)
 
 QString statusText(const Exchange &exchange)
 {
-    Observation o;
-    o.status = exchange.status;
-    o.exceptionCode = exchange.exceptionCode;
-    o.answerAddress = exchange.answerAddress;
-    return monitorStatusText(o);
+    return statusText(exchange.status, exchange.exceptionCode, exchange.answerAddress);
 }
 
 Observation observationOf(const Exchange &e, const QString &bus, int model)
@@ -227,16 +223,21 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
     }
     open = false;
     Exchange &e = pending;
-    if (event.kind == Kind::BadCrc) {
-        e.status = ObservedStatus::BadCrc;
-    } else if (frame[0] != e.address) {
-        e.status = ObservedStatus::OtherAddress;
+    // The frame the stream took whole is judged as the answer to the request heard, as
+    // zemra-cli judges its own request's answer.
+    rtu::Assessment a;
+    a.verdict = Kind::BadCrc;
+    if (event.kind != Kind::BadCrc) {
+        rtu::AnswerContext context;
+        context.address = quint8(e.address);
+        a = rtu::assessAnswer(frame, event.length, context, rtu::Input::Ended);
+    }
+    e.status = statusOf(a.verdict);
+    if (e.status == ObservedStatus::OtherAddress) {
         e.answerAddress = frame[0];
-    } else if (pdu[0] == (e.function | ExceptionFlag)) {
-        e.status = ObservedStatus::Exception;
-        e.exceptionCode = pdu[1];
-    } else {
-        e.status = ObservedStatus::Ok;
+    } else if (e.status == ObservedStatus::Exception) {
+        e.exceptionCode = a.exceptionCode;
+    } else if (e.status == ObservedStatus::Ok) {
         if (e.request == QLatin1String("coordinates") &&
             answerAccepted(ReadCoordinates, pdu, pduLength)) {
             const Coordinates c = decodeCoordinates(model, pdu);

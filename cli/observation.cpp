@@ -1,5 +1,7 @@
 #include "observation.h"
 
+#include <QCoreApplication>
+
 #include <iterator>
 
 namespace cli {
@@ -14,6 +16,33 @@ const char *statusKey(ObservedStatus status)
     };
     const auto index = std::size_t(status);
     return index < std::size(Keys) ? Keys[index] : "";
+}
+
+const char *statusNameSource(ObservedStatus status)
+{
+    // In the order of ObservedStatus.
+    static constexpr const char *Names[ObservedStatusCount] = {
+        QT_TRANSLATE_NOOP("zemra_cli", "ok"),
+        QT_TRANSLATE_NOOP("zemra_cli", "no answer"),
+        QT_TRANSLATE_NOOP("zemra_cli", "bad CRC"),
+        QT_TRANSLATE_NOOP("zemra_cli", "exception"),
+        QT_TRANSLATE_NOOP("zemra_cli", "other address"),
+        QT_TRANSLATE_NOOP("zemra_cli", "wrong length"),
+        QT_TRANSLATE_NOOP("zemra_cli", "unasked answer"),
+        QT_TRANSLATE_NOOP("zemra_cli", "broadcast"),
+    };
+    const auto index = std::size_t(status);
+    return index < std::size(Names) ? Names[index] : "";
+}
+
+QString statusText(ObservedStatus status, int exceptionCode, std::optional<int> answerAddress)
+{
+    QString text = QLatin1String(statusNameSource(status));
+    if (status == ObservedStatus::Exception)
+        text += QStringLiteral(" %1").arg(exceptionCode);
+    else if (status == ObservedStatus::OtherAddress && answerAddress)
+        text += QStringLiteral(" %1").arg(*answerAddress);
+    return text;
 }
 
 } // namespace cli

@@ -29,6 +29,15 @@ constexpr int ObservedStatusCount = 8;
 // A stable key for each status: "ok", "no_answer", "bad_crc", "exception", "other_address",
 // "wrong_length", "unasked", "broadcast" (metric labels, report tables).
 const char *statusKey(ObservedStatus status);
+// Its name as the source writes it, one word or a few: "ok", "no answer", "bad CRC",
+// "exception", "other address", "wrong length", "unasked answer", "broadcast". The CSV and
+// stdout keep it in English; messages translate it in the context zemra_cli.
+const char *statusNameSource(ObservedStatus status);
+// The status as the CSV and the monitor's lines write it, in English: its name, an
+// exception's code after it, and who answered instead when answerAddress is given
+// ("exception 2", "other address 7").
+QString statusText(ObservedStatus status, int exceptionCode,
+                   std::optional<int> answerAddress = std::nullopt);
 // Whether the device answered the request as asked (an exception is an answer, but no value).
 constexpr bool isGoodAnswer(ObservedStatus status)
 {

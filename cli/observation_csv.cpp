@@ -12,29 +12,6 @@ QString capturedText(const Observation &o)
     return o.captured ? (*o.captured ? QStringLiteral("yes") : QStringLiteral("no")) : QString();
 }
 
-// watch's words: the status alone, the exception with its code.
-QString watchStatusText(const Observation &o)
-{
-    switch (o.status) {
-    case ObservedStatus::Ok:
-        return QStringLiteral("ok");
-    case ObservedStatus::NoAnswer:
-        return QStringLiteral("no answer");
-    case ObservedStatus::BadCrc:
-        return QStringLiteral("bad CRC");
-    case ObservedStatus::OtherAddress:
-        return QStringLiteral("other address");
-    case ObservedStatus::Exception:
-        return QStringLiteral("exception %1").arg(o.exceptionCode);
-    case ObservedStatus::WrongLength:
-        return QStringLiteral("wrong length");
-    case ObservedStatus::Unasked:
-    case ObservedStatus::Broadcast:
-        break;
-    }
-    return monitorStatusText(o);
-}
-
 } // namespace
 
 QString turnaroundText(double ms)
@@ -77,25 +54,7 @@ QString isoTime(qint64 wallMs)
 
 QString monitorStatusText(const Observation &o)
 {
-    switch (o.status) {
-    case ObservedStatus::Ok:
-        return QStringLiteral("ok");
-    case ObservedStatus::NoAnswer:
-        return QStringLiteral("no answer");
-    case ObservedStatus::BadCrc:
-        return QStringLiteral("bad CRC");
-    case ObservedStatus::Exception:
-        return QStringLiteral("exception %1").arg(o.exceptionCode);
-    case ObservedStatus::OtherAddress:
-        return QStringLiteral("other address %1").arg(o.answerAddress);
-    case ObservedStatus::WrongLength:
-        return QStringLiteral("wrong length");
-    case ObservedStatus::Unasked:
-        return QStringLiteral("unasked answer");
-    case ObservedStatus::Broadcast:
-        return QStringLiteral("broadcast");
-    }
-    return {};
+    return statusText(o.status, o.exceptionCode, o.answerAddress);
 }
 
 QString requestText(ObservedRequest request)
@@ -140,7 +99,7 @@ QString csvRow(CsvLayout layout, const Observation &o)
         fields << (o.coordinates ? QString::number((*o.coordinates)[i]) : QString());
     fields << capturedText(o);
     if (layout != CsvLayout::Monitor)
-        return (fields << watchStatusText(o)).join(QLatin1Char(','));
+        return (fields << statusText(o.status, o.exceptionCode)).join(QLatin1Char(','));
     fields << o.settings << monitorStatusText(o)
            << (o.turnaroundMs ? turnaroundText(*o.turnaroundMs) : QString());
     return fields.join(QLatin1Char(','));

@@ -190,23 +190,14 @@ std::optional<qint64> parseIsoTime(const char *p, std::size_t length)
 std::optional<ObservedStatus> parseStatus(const QString &text, int *code)
 {
     *code = 0;
-    static const std::pair<const char *, ObservedStatus> plain[] = {
-        {"ok", ObservedStatus::Ok},
-        {"no answer", ObservedStatus::NoAnswer},
-        {"bad CRC", ObservedStatus::BadCrc},
-        {"other address", ObservedStatus::OtherAddress},
-        {"wrong length", ObservedStatus::WrongLength},
-        {"unasked answer", ObservedStatus::Unasked},
-        {"broadcast", ObservedStatus::Broadcast},
-    };
-    for (const auto &[words, status] : plain) {
-        if (text == QLatin1String(words))
+    for (int s = 0; s < ObservedStatusCount; ++s) {
+        // An exception is never written without its code.
+        const auto status = ObservedStatus(s);
+        if (status != ObservedStatus::Exception && text == QLatin1String(statusNameSource(status)))
             return status;
     }
-    for (const auto &[prefix, status] :
-         {std::pair<QLatin1String, ObservedStatus>{QLatin1String("exception "),
-                                                   ObservedStatus::Exception},
-          {QLatin1String("other address "), ObservedStatus::OtherAddress}}) {
+    for (const ObservedStatus status : {ObservedStatus::Exception, ObservedStatus::OtherAddress}) {
+        const QString prefix = QLatin1String(statusNameSource(status)) + QLatin1Char(' ');
         if (text.startsWith(prefix)) {
             bool ok = false;
             *code = text.mid(prefix.size()).toInt(&ok);

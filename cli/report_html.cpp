@@ -231,25 +231,7 @@ QString section(const ReportData &data, const AddressReport &a)
 
 QString statusName(ObservedStatus status)
 {
-    switch (status) {
-    case ObservedStatus::Ok:
-        return Text::tr("ok");
-    case ObservedStatus::NoAnswer:
-        return Text::tr("no answer");
-    case ObservedStatus::BadCrc:
-        return Text::tr("bad CRC");
-    case ObservedStatus::Exception:
-        return Text::tr("exception");
-    case ObservedStatus::OtherAddress:
-        return Text::tr("other address");
-    case ObservedStatus::WrongLength:
-        return Text::tr("wrong length");
-    case ObservedStatus::Unasked:
-        return Text::tr("unasked answer");
-    case ObservedStatus::Broadcast:
-        return Text::tr("broadcast");
-    }
-    return {};
+    return Text::tr(statusNameSource(status));
 }
 
 QByteArray reportHtml(const ReportData &data, const ReportSource &source)

@@ -196,7 +196,6 @@ private:
     void print(const Found &device, std::optional<int> model);
     // --thorough: listens through the silence a device framing by length needs.
     void keepSilence();
-    void dropEchoes();
     int finish();
     // "1-247 at 9600, 19200" when every speed was swept alike, else each speed's addresses.
     QString triedText() const;
@@ -247,31 +246,17 @@ bool Scan::send(int address)
     return true;
 }
 
-void Scan::dropEchoes()
-{
-    // An echoing adapter hands back every request; one that was cut off by a deadline is
-    // still at the head when the next probe's input is judged. Only whole copies of a probe
-    // go: the request of the coordinates read at any address.
-    rtu::FrameBuffer probe;
-    for (;;) {
-        if (n - at < std::size_t(requestLength(pdu)))
-            return;
-        const std::size_t size = rtu::buildFrame(bytes[at], pdu.data(), pdu.size, probe);
-        if (!std::equal(probe.begin(), probe.begin() + long(size), bytes.begin() + long(at)))
-            return;
-        at += size;
-    }
-}
-
 bool Scan::hear(qint64 firstByteUs, qint64 wholeUs)
 {
-    const rtu::AnswerContext context = line.answerContext(AnswerKind::ReadCoordinates);
+    rtu::AnswerContext context = line.answerContext(AnswerKind::ReadCoordinates);
+    // An echoing adapter hands back every probe; one cut off by a deadline is still ahead of
+    // the next probe's input.
+    context.earlierEchoes = true;
     while (!over) {
         // Room for the next read: what has been judged goes.
         std::copy(bytes.begin() + long(at), bytes.begin() + long(n), bytes.begin());
         n -= at;
         at = 0;
-        dropEchoes();
         const rtu::Assessment a =
             line.stream().receiveFrame(bytes, n, at, context, firstByteUs, wholeUs);
         if (a.verdict == rtu::Verdict::Unfinished) {

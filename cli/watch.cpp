@@ -29,6 +29,7 @@ struct Device
     std::optional<std::array<quint8, answerPduLength(AnswerKind::ReadCoordinates)>> coordinates;
     bool modelDoubted = false; // the answers contradicted -m, and it was said
     bool modelChecked = false; // -m B: the one reference-mark read was made
+    qint64 strayBytes = 0;     // line noise around its answers, ignored
 };
 
 // Sleeps until the clock reaches untilNs, or a stop signal comes.
@@ -61,6 +62,8 @@ QString summary(const Device &device, bool withAddress)
     QString text = Text::tr("%1 packets, %2 errors").arg(device.packets).arg(errors);
     if (!kinds.isEmpty())
         text += QStringLiteral(" (") + kinds.join(QStringLiteral(", ")) + QLatin1Char(')');
+    if (device.strayBytes > 0)
+        text += Text::tr(", %1 stray bytes ignored").arg(device.strayBytes);
     return withAddress ? Text::tr("address %1: %2").arg(device.address).arg(text) : text;
 }
 
@@ -140,12 +143,20 @@ int runWatch(Line &line, const Options &options)
     const qint64 intervalNs = qint64(options.intervalMs) * 1'000'000;
     qint64 polls = 0;
     bool answered = false;
+    // The device polled last: the stray bytes that came in after its answer are its own.
+    int previous = -1;
+    const auto takeStray = [&] {
+        if (previous >= 0)
+            devices[previous].strayBytes += line.takeStrayBytes();
+    };
     for (int turn = 0; !stopRequested(); turn = (turn + 1) % devices.size()) {
         if (options.count && polls >= *options.count)
             break;
         sleepUntil(clock, polls * intervalNs);
         if (stopRequested())
             break;
+        takeStray();
+        previous = turn;
         Device &device = devices[turn];
         line.setAddress(quint8(device.address));
         const PollRequest request = device.next;
@@ -155,6 +166,7 @@ int runWatch(Line &line, const Options &options)
         const qint64 sentNs = clock.nsecsElapsed();
         const Judged answer = exchange(line, request, options.allowances, intervalUs, &sentMs);
         const qint64 exchangeNs = clock.nsecsElapsed() - sentNs;
+        takeStray();
         ++polls;
         ++device.packets;
         ++device.byStatus[std::size_t(answer.status)];
@@ -197,6 +209,13 @@ int runWatch(Line &line, const Options &options)
                                           : AnswerOutcome::Framed;
         device.next = nextPollRequest(request, outcome, NoRequest, options.model);
     }
+    if (previous >= 0 && !stopRequested()) {
+        // A byte behind the last answer comes a character time or an adapter's latency after
+        // it: waited for within that poll's interval.
+        constexpr qint64 TrailingWaitNs = 50'000'000;
+        sleepUntil(clock, std::min(polls * intervalNs, clock.nsecsElapsed() + TrailingWaitNs));
+    }
+    takeStray();
     const bool delivered = sinks.finish();
 
     for (const Device &device : devices)

@@ -9,18 +9,6 @@ namespace rtu {
 
 namespace {
 
-constexpr quint8 ExceptionFlag = 0x80;
-
-// How far the echo reaches into bytes: sentLength for a whole copy of the frame sent, the
-// count of bytes when they are all a beginning of it (the rest may still come), else 0.
-std::size_t echoPrefix(const quint8 *bytes, std::size_t n, const AnswerContext &context)
-{
-    if (context.sentLength == 0 || n == 0)
-        return 0;
-    const std::size_t compared = std::min(n, context.sentLength);
-    return std::equal(bytes, bytes + compared, context.sent) ? compared : 0;
-}
-
 // Bytes from `from` on that no device's frame begins with: the line-release glitch.
 std::size_t strayFrom(const quint8 *bytes, std::size_t n, std::size_t from)
 {
@@ -76,6 +64,33 @@ bool answerBegunBehindOneByte(const quint8 *answer, std::size_t m, const AnswerC
            stepAt(answer + 1, m - 1, FrameRole::Answer, true).step == Step::Wait;
 }
 
+// How far the echo of the frame sent reaches into bytes: sentLength for a whole copy of it,
+// the count of bytes when they are all a beginning of it (the rest may still come), else 0.
+std::size_t echoPrefix(const quint8 *bytes, std::size_t n, const AnswerContext &context)
+{
+    if (context.sentLength == 0 || n == 0)
+        return 0;
+    const std::size_t compared = std::min(n, context.sentLength);
+    return std::equal(bytes, bytes + compared, context.sent) ? compared : 0;
+}
+
+// How far a copy of the frame sent, under any address, reaches into bytes: the frame's length
+// when whole with its CRC, the count when the bytes are a beginning of one past the function
+// code (the rest may still come), else 0.
+std::size_t copyUnderAnyAddress(const quint8 *bytes, std::size_t n, const AnswerContext &context)
+{
+    const std::size_t length = context.sentLength;
+    if (length < MinFrameLength || n < 3 || !isDeviceAddress(bytes[0]))
+        return 0;
+    // The PDU alike; the CRC differs with the address.
+    const std::size_t compared = std::min(n, length - 2);
+    if (!std::equal(bytes + 1, bytes + compared, context.sent + 1))
+        return 0;
+    if (n < length)
+        return n;
+    return crcHolds(bytes, length) ? length : 0;
+}
+
 } // namespace
 
 Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext &context,
@@ -84,32 +99,52 @@ Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext 
     const bool mayGrow = input == Input::MayGrow && n < ReadLimit;
     // A stray byte left by the last answer's release may come ahead of the echo.
     const std::size_t lead = strayFrom(bytes, n, 0);
-    std::size_t echo = echoPrefix(bytes + lead, n - lead, context);
+    // The copies of the requests sent before, handed back late, ahead of this one's echo.
+    std::size_t earlier = 0;
+    while (context.earlierEchoes) {
+        const std::size_t copy =
+            copyUnderAnyAddress(bytes + lead + earlier, n - lead - earlier, context);
+        if (copy == context.sentLength) {
+            earlier += copy;
+            continue;
+        }
+        if (copy > 0 && mayGrow) {
+            Assessment a;
+            a.verdict = Verdict::Unfinished;
+            a.echo = earlier + copy;
+            a.noise = lead;
+            a.at = lead + earlier + copy;
+            return a;
+        }
+        break;
+    }
+    const std::size_t start = lead + earlier;
+    std::size_t echo = echoPrefix(bytes + start, n - start, context);
     // The echo comes first, as the request crossed the line; until it is whole the bytes
     // may still be the echo, or an answer that begins like the request, judged at the end.
     if (echo > 0 && echo < context.sentLength) {
         if (mayGrow) {
             Assessment a;
             a.verdict = Verdict::Unfinished;
-            a.echo = echo;
+            a.echo = earlier + echo;
             a.noise = lead;
-            a.at = lead + echo;
+            a.at = start + echo;
             return a;
         }
         echo = 0;
     }
     // And one left by the request's release after it.
-    const std::size_t after = strayFrom(bytes, n, lead + echo);
+    const std::size_t after = strayFrom(bytes, n, start + echo);
     Assessment a;
-    a.echo = echo;
+    a.echo = earlier + echo;
     a.noise = lead + after;
-    a.at = lead + echo + after;
+    a.at = start + echo + after;
     const quint8 *answer = bytes + a.at;
     const std::size_t m = n - a.at;
     a.length = m;
     if (m == 0) {
         a.verdict = mayGrow       ? Verdict::Unfinished
-                    : echo > 0    ? Verdict::EchoOnly
+                    : a.echo > 0  ? Verdict::EchoOnly
                     : a.noise > 0 ? Verdict::Noise
                                   : Verdict::NoAnswer;
         return a;

@@ -33,6 +33,10 @@ struct AnswerContext
     // Whether bytes from another address are waited on until their frame is whole (a late
     // answer of a device asked before), or judged at once.
     bool completeOtherAddress = false;
+    // Whether copies of frames sent before this one, alike but for the address (a stream of
+    // probes), may still come ahead of its echo: an echoing adapter hands them back late.
+    // Whole ones are left out as echoes, and one on its way is waited on.
+    bool earlierEchoes = false;
 };
 
 struct Assessment

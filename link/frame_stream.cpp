@@ -45,8 +45,8 @@ FrameRole FrameStream::expectedRole() const
 {
     // An answer comes from the address just asked, with the function asked (bit 7 set in an
     // exception); anything else begins the next request.
-    const bool sameFunction =
-        head + 1 >= filled || (buffer[head + 1] & 0x7Fu) == (requestFunction & 0x7Fu);
+    const bool sameFunction = head + 1 >= filled || (buffer[head + 1] | ExceptionFlag) ==
+                                                        (requestFunction | ExceptionFlag);
     return lastWasRequest && buffer[head] == requestAddress && sameFunction ? FrameRole::Answer
                                                                             : FrameRole::Request;
 }
@@ -169,7 +169,6 @@ void FrameStream::endRun(std::size_t at)
     const qint64 run = qint64(at - runStart);
     // A run whose first bytes announce a frame that fits in it, in the role expected there,
     // was that frame damaged on the line (noise may follow it); anything else is noise.
-    // Address 0 answers nothing and 248 up are no one's: no frame of the device begins so.
     const quint8 address = buffer[runStart];
     const qint64 expected = runExpected == FrameRole::Answer ? runAnswerLength : runRequestLength;
     const qint64 other = runExpected == FrameRole::Answer ? runRequestLength : runAnswerLength;
@@ -177,7 +176,7 @@ void FrameStream::endRun(std::size_t at)
         runExpected == FrameRole::Answer ? FrameRole::Request : FrameRole::Answer;
     const qint64 length = expected >= 0 ? expected : other;
     const FrameRole role = expected >= 0 ? runExpected : otherRole;
-    if (address >= 1 && address <= 247 && length > 0 && length <= run) {
+    if (isDeviceAddress(address) && length > 0 && length <= run) {
         push(Verdict::BadCrc, role, runStart, std::size_t(length));
         if (length < run)
             push(Verdict::Noise, role, runStart + std::size_t(length), std::size_t(run - length));

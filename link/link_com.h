@@ -63,6 +63,8 @@ public:
     rtu::Assessment receiveFrame(rtu::FrameBuffer &bytes, std::size_t &n, std::size_t from,
                                  const rtu::AnswerContext &context, qint64 firstByteUs,
                                  qint64 wholeUs);
+    // Appends one read of what the port holds to bytes[n..], traced; the count read.
+    std::size_t readInto(rtu::FrameBuffer &bytes, std::size_t &n);
     // What the answer to the frame last sent is judged against: its address, its echo, and
     // expectedLength (0 for any).
     rtu::AnswerContext answerContext(std::size_t expectedLength) const;
@@ -90,9 +92,6 @@ public:
 
 private:
     void closeLostPort();
-
-    // Appends one read to bytes[n..]; the count read.
-    std::size_t readInto(rtu::FrameBuffer &bytes, std::size_t &n);
 
     bool lossPending = false;
     bool held = true;

@@ -1,5 +1,7 @@
 #include "link/rtu_length.h"
 
+#include "link/rtu_limits.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -55,9 +57,7 @@ constexpr Rule Rules[] = {
     {0x17, counted(13, 10), counted(5, 2)}, // read/write: two ranges, then the written bytes
 };
 
-// An exception answer: address, function with bit 7 set, exception code, CRC.
-constexpr quint8 ExceptionFlag = 0x80;
-constexpr qint64 ExceptionLength = 5;
+constexpr qint64 ExceptionLength = qint64(MinAnswerLength);
 
 } // namespace
 

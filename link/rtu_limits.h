@@ -3,6 +3,7 @@
 // The sizes of a Modbus RTU frame, for every program that frames, reads or overhears one.
 
 #include <cstddef>
+#include <cstdint>
 
 namespace rtu {
 
@@ -19,6 +20,9 @@ constexpr std::size_t ReadLimit = 256;
 constexpr std::size_t MinFrameLength = 4;
 // Address, function code, one data byte and the CRC: the shortest answer.
 constexpr std::size_t MinAnswerLength = 5;
+// Bit 7 of an answer's function code: an exception answer (address, function with the bit
+// set, exception code, CRC).
+constexpr std::uint8_t ExceptionFlag = 0x80;
 
 // Address 0 is the broadcast, which no device answers, and 248 up are no one's: no device's
 // frame begins with them. The line-release glitch leaves 0x00 or 0xFF.

@@ -12,7 +12,7 @@ namespace {
 
 constexpr FaultKind AllKinds[] = {FaultKind::NoAnswer,     FaultKind::Burst,  FaultKind::Exception,
                                   FaultKind::OtherAddress, FaultKind::BadCrc, FaultKind::Garbage,
-                                  FaultKind::Split,        FaultKind::Delay};
+                                  FaultKind::Trailing,     FaultKind::Split,  FaultKind::Delay};
 static_assert(sizeof AllKinds / sizeof AllKinds[0] == FaultKindCount);
 
 std::optional<std::uint64_t> parseCount(std::string_view text)
@@ -57,6 +57,8 @@ const char *faultName(FaultKind kind)
         return "bad-crc";
     case FaultKind::Garbage:
         return "garbage";
+    case FaultKind::Trailing:
+        return "trailing";
     case FaultKind::Split:
         return "split";
     case FaultKind::Delay:
@@ -144,6 +146,12 @@ std::string describe(FaultSet faults, const FaultParams &params, int ownAddress)
         case FaultKind::Garbage:
             text += " bytes=" + std::to_string(params.garbageBytes);
             break;
+        case FaultKind::Trailing: {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, "%02X", params.trailingByte & 0xFF);
+            text += std::string(" byte=") + byte;
+            break;
+        }
         case FaultKind::Split:
             text += " gap=" + std::to_string(params.splitGapMs);
             break;
@@ -206,6 +214,8 @@ std::vector<Chunk> FaultPlan::shape(std::vector<std::uint8_t> frame, FaultSet fa
         noisy.insert(noisy.end(), frame.begin(), frame.end());
         frame = std::move(noisy);
     }
+    if (faults.has(FaultKind::Trailing))
+        frame.push_back(static_cast<std::uint8_t>(params.trailingByte));
 
     std::vector<Chunk> chunks;
     if (faults.has(FaultKind::Split) && frame.size() >= 2) {

@@ -22,10 +22,11 @@ enum class FaultKind
     OtherAddress,
     BadCrc,
     Garbage,
+    Trailing, // one byte after the answer: the glitch a transceiver leaves releasing the line
     Split,
     Delay
 };
-constexpr int FaultKindCount = 8;
+constexpr int FaultKindCount = 9;
 
 const char *faultName(FaultKind kind);
 
@@ -54,6 +55,7 @@ struct FaultParams
     int splitGapMs = 50;
     int delayMs = 300;
     int garbageBytes = 4;
+    int trailingByte = 0x00;
     int burstBytes = 300;
 };
 

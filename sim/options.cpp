@@ -210,6 +210,7 @@ const OptionEntry optionTable[] = {
     {"split", 0, true, When, addFault<FaultKind::Split>},
     {"delay", 0, true, When, addFault<FaultKind::Delay>},
     {"garbage", 0, true, When, addFault<FaultKind::Garbage>},
+    {"trailing", 0, true, When, addFault<FaultKind::Trailing>},
     {"burst", 0, true, When, addFault<FaultKind::Burst>},
     {"exception-code", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 255"),
      [](Parsing &p, const std::string &v) {
@@ -226,6 +227,10 @@ const OptionEntry optionTable[] = {
     {"garbage-bytes", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 4096"),
      [](Parsing &p, const std::string &v) {
          return setInRange(p.options.faultParams.garbageBytes, v, 1, 4096);
+     }},
+    {"trailing-byte", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "0 to 255"),
+     [](Parsing &p, const std::string &v) {
+         return setInRange(p.options.faultParams.trailingByte, v, 0, 255);
      }},
     {"burst-bytes", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "1 to 65536"),
      [](Parsing &p, const std::string &v) {
@@ -487,6 +492,8 @@ P% or 0.P = each request with that probability; options may repeat):
   --split WHEN         answer in two writes; --split-gap MS between them (50)
   --delay WHEN         answer after --delay-ms MS (300)
   --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
+  --trailing WHEN      one byte after the answer, as a transceiver releasing the line
+                       leaves: --trailing-byte B (0x00)
   --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
   --seed S             seed for rates and random bytes (default: from the clock, printed)
 Requests are numbered from 1 as they reach this device's address. Faults combine; no
@@ -502,7 +509,7 @@ answer and a burst replace the answer.
                        (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
                        settings (a settings line follows) or exception HH. KIND: no-answer,
                        burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
-                       garbage bytes=N, split gap=MS or delay ms=MS
+                       garbage bytes=N, trailing byte=HH, split gap=MS or delay ms=MS
   settings address=N baud=N [bits=N]
                        the device now listens there
   ignored slave=S      a frame for another slave

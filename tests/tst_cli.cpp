@@ -97,6 +97,7 @@ private slots:
     void scanFindsFactoryDeviceFirst();
     void scanFindsNothing();
     void scanProgressOnTerminal();
+    void scanThroughEchoingAdapter_data();
     void scanThroughEchoingAdapter();
     void scanTakesLateAnswer_data();
     void scanTakesLateAnswer();
@@ -119,6 +120,8 @@ private slots:
     void readValues();
     void traceShowsFrames();
     void watchStatusAgainstFaults();
+    void watchCountsStrayBytes_data();
+    void watchCountsStrayBytes();
     void watchSeveralDevicesToFile();
     void watchEndsCleanlyOnCtrlC();
 
@@ -280,21 +283,36 @@ void TestCli::scanProgressOnTerminal()
     QVERIFY2(text.contains(QLatin1String("no device found")), qPrintable(text));
 }
 
+void TestCli::scanThroughEchoingAdapter_data()
+{
+    QTest::addColumn<QString>("adapterLatency");
+    QTest::addColumn<QStringList>("scanOptions");
+    QTest::newRow("16 ms adapter") << "16" << QStringList();
+    // Each echo comes after its probe's wait, still ahead of the next probe's input.
+    QTest::newRow("echoes later than the probe's wait")
+        << "60" << QStringList{"--latency", "1", "--turnaround", "1"};
+}
+
 void TestCli::scanThroughEchoingAdapter()
 {
+    QFETCH(QString, adapterLatency);
+    QFETCH(QStringList, scanOptions);
+
     // The simulator plays the adapter: its latency chunks, and the request handed back ahead
     // of every answer.
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
-    QVERIFY2(bus.start(0, {"-a", "4", "-b", "19200", "--adapter-latency", "16", "--echo", "--fixed",
-                           "--absolute", "44"}),
+    QVERIFY2(bus.start(0, {"-a", "4", "-b", "19200", "--adapter-latency", adapterLatency, "--echo",
+                           "--fixed", "--absolute", "44"}),
              qPrintable(bus.sims[0].errorString()));
 
-    const Run scan = runCli({"scan", bus.line.masterPath(), "-a", "1-6", "-b", "9600,19200"});
+    const Run scan = runCli(
+        QStringList{"scan", bus.line.masterPath(), "-a", "1-6", "-b", "9600,19200"} + scanOptions);
     QVERIFY2(scan.exitCode == 0, qPrintable(describe(scan)));
     QCOMPARE(scan.out.trimmed(), QStringLiteral("found address=4 baud=19200 model=? absolute=44 "
                                                 "relative=44 ref=0"));
-    // The echoes of the requests to other addresses are no answers, nor unclean ones.
+    // The echoes of the requests to other addresses are no answers, nor unclean ones: the
+    // device is asked no more than a device found is.
     QVERIFY2(!scan.err.contains(QLatin1String("not cleanly")), qPrintable(scan.err));
     QCOMPARE(settledFunctions(bus.sims[0]), ModelFoundReads);
 
@@ -928,6 +946,60 @@ void TestCli::watchStatusAgainstFaults()
                                              "address 1, exception 1)")
                                   .arg(Polls)),
              qPrintable(run.err));
+}
+
+void TestCli::watchCountsStrayBytes_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("byteLogged");
+    QTest::addColumn<int>("injected");
+
+    // The glitch a transceiver leaves releasing the line, behind a good answer: the answer
+    // counts, and the byte is said once at the end.
+    QTest::newRow("0x00 after three answers")
+        << QStringList{"--trailing", "3@4"} << QString("00") << 3;
+    QTest::newRow("0xFF after three answers, split")
+        << QStringList{"--trailing", "3@4", "--trailing-byte", "0xFF",
+                       "--split",    "3@4", "--split-gap",     "5"}
+        << QString("FF") << 3;
+    QTest::newRow("0x00 after every answer")
+        << QStringList{"--trailing", "10"} << QString("00") << 10;
+    QTest::newRow("none") << QStringList{} << QString() << 0;
+}
+
+void TestCli::watchCountsStrayBytes()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, byteLogged);
+    QFETCH(int, injected);
+
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, QStringList{"-a", "3", "-b", "38400", "--fixed"} + faults),
+             qPrintable(bus.sims[0].errorString()));
+    constexpr int Polls = 10;
+    const Run run = runCli({"watch", bus.line.masterPath(), "-a", "3", "-b", "38400", "--interval",
+                            "50", "--count", QString::number(Polls)});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const QStringList requests = settledRequests(bus.sims[0]);
+    QCOMPARE(requests.size(), Polls);
+    QCOMPARE(requests.filter(QStringLiteral("fault trailing byte=%1").arg(byteLogged)).size(),
+             injected);
+    const QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), Polls + 1);
+    for (int i = 1; i < rows.size(); ++i)
+        QVERIFY2(rows.at(i).endsWith(QLatin1String(",ok")) ||
+                     rows.at(i).contains(QLatin1String(",ok,")),
+                 qPrintable(rows.at(i)));
+    const QString summary = QStringLiteral("%1 packets, 0 errors").arg(Polls);
+    if (injected > 0)
+        QVERIFY2(
+            run.err.contains(summary + QStringLiteral(", %1 stray bytes ignored\n").arg(injected)),
+            qPrintable(run.err));
+    else
+        QVERIFY2(run.err.contains(summary + QLatin1Char('\n')) &&
+                     !run.err.contains(QLatin1String("stray")),
+                 qPrintable(run.err));
 }
 
 void TestCli::watchSeveralDevicesToFile()

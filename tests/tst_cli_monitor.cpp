@@ -446,7 +446,14 @@ void TestCliMonitor::findsTheSpeed()
     QString why;
     QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", "auto", "--trace"}, why),
              qPrintable(why));
-    qInfo("the setting found %.1f s after the master started", double(sinceMaster.elapsed()) / 1e3);
+    // The promise: the bus's setting is named within 10 s of a master starting to poll.
+    constexpr qint64 PromisedMs = 10000;
+    const qint64 foundMs = sinceMaster.elapsed();
+    qInfo("the setting found %.1f s after the master started", double(foundMs) / 1e3);
+    QVERIFY2(foundMs <= PromisedMs,
+             qPrintable(QStringLiteral("found after %1 ms, promised within %2 ms")
+                            .arg(foundMs)
+                            .arg(PromisedMs)));
     QVERIFY2(why.contains(QLatin1String("the bus runs at 38400 baud, parity none, 2 stop bits")),
              qPrintable(why));
     // Each setting listens for a second: the three slower speeds went first, and nothing

@@ -43,6 +43,8 @@ private slots:
     void unfinished();
     void echoLeftOut_data();
     void echoLeftOut();
+    void earlierEchoesLeftOut_data();
+    void earlierEchoesLeftOut();
     void verdict_data();
     void verdict();
     void streamOfAnswers();
@@ -213,6 +215,63 @@ void TestFrameAssembler::echoLeftOut()
     context.sentLength = std::size_t(sent.size());
     const rtu::Assessment a =
         rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context, rtu::Input::Ended);
+    QCOMPARE(a.echo, std::size_t(echo));
+}
+
+void TestFrameAssembler::earlierEchoesLeftOut_data()
+{
+    QTest::addColumn<QByteArray>("arrived");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<bool>("earlierEchoes");
+    QTest::addColumn<rtu::Verdict>("verdict");
+    QTest::addColumn<int>("echo");
+
+    // Probes to addresses 3, 4 and then 5, the request just sent; the adapter hands the
+    // earlier ones back late.
+    using V = rtu::Verdict;
+    const auto probeTo = [](quint8 address) {
+        return withReferenceCrc(QByteArray(1, char(address)) + Request.mid(1, 5));
+    };
+    const QByteArray own = probeTo(5);
+    const QByteArray copy = probeTo(4);
+    const auto row = [](const char *name, const QByteArray &arrived, bool ended, bool earlier,
+                        V verdict, int echo) {
+        QTest::newRow(name) << arrived << ended << earlier << verdict << echo;
+    };
+    row("a copy, the echo and the answer", copy + own + coordinatesFrom(5), false, true, V::Whole,
+        16);
+    row("two copies and the echo at the deadline", probeTo(3) + copy + own, true, true, V::EchoOnly,
+        24);
+    row("a copy, then its device's late answer", copy + coordinatesFrom(4), false, true,
+        V::OtherAddress, 8);
+    row("not looked for: the copy is a damaged frame", copy + coordinatesFrom(4), false, false,
+        V::BadCrc, 0);
+    row("part of a copy", copy.left(6), false, true, V::Unfinished, 6);
+    row("part of a copy at the deadline", copy.left(6), true, true, V::BadCrc, 0);
+    row("a copy with a broken CRC", copy.left(7) + char(copy.at(7) ^ 1) + coordinatesFrom(4), false,
+        true, V::BadCrc, 0);
+    row("an answer alike to the third byte", coordinatesFrom(5), false, true, V::Whole, 0);
+}
+
+void TestFrameAssembler::earlierEchoesLeftOut()
+{
+    QFETCH(QByteArray, arrived);
+    QFETCH(bool, ended);
+    QFETCH(bool, earlierEchoes);
+    QFETCH(rtu::Verdict, verdict);
+    QFETCH(int, echo);
+
+    const QByteArray sent = withReferenceCrc(QByteArray(1, '\x05') + Request.mid(1, 5));
+    rtu::AnswerContext context;
+    context.address = 0x05;
+    context.sent = raw(sent);
+    context.sentLength = std::size_t(sent.size());
+    context.expectedLength = std::size_t(coordinatesFrom(5).size());
+    context.completeOtherAddress = true;
+    context.earlierEchoes = earlierEchoes;
+    const rtu::Assessment a = rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context,
+                                                ended ? rtu::Input::Ended : rtu::Input::MayGrow);
+    QCOMPARE(a.verdict, verdict);
     QCOMPARE(a.echo, std::size_t(echo));
 }
 

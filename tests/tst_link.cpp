@@ -833,8 +833,13 @@ void TestLink::transportReadsAgainstADeadline()
     serial::Transport transport;
     QVERIFY2(transport.open(pty.path(), QIODevice::ReadOnly), qPrintable(transport.errorString()));
     std::array<quint8, 16> bytes{};
-    // Silence: the wait ends at its deadline with nothing.
-    QCOMPARE(transport.read(bytes.data(), qint64(bytes.size()), 20), qint64(0));
+    // Silence: the wait ends at its deadline with nothing, and not before it. The bound is
+    // loose below (a timer may fire a little early) and none above: a loaded machine is late.
+    constexpr int SilenceMs = 100;
+    QElapsedTimer waited;
+    waited.start();
+    QCOMPARE(transport.read(bytes.data(), qint64(bytes.size()), SilenceMs), qint64(0));
+    QVERIFY2(waited.elapsed() >= SilenceMs * 8 / 10, qPrintable(QString::number(waited.elapsed())));
     // What came is read at once, at most the room given.
     QVERIFY(pty.peer().write(QByteArray::fromHex("0103000000064409")));
     qint64 n = 0;

@@ -91,6 +91,7 @@ private slots:
     void oneRuleDoesNotShiftAnothersChoices();
     void shapes_data();
     void shapes();
+    void trailingByteAfterTheAnswer();
     void otherAddressCarriesAValidCrc();
     void noiseIsReproducible();
     void descriptions_data();
@@ -276,6 +277,30 @@ void TestSimFaults::shapes()
         QCOMPARE(frame.chopped(2), SettingsFrame.chopped(2));
         QVERIFY(frame.right(2) != withReferenceCrc(frame.chopped(2)).right(2));
     }
+}
+
+void TestSimFaults::trailingByteAfterTheAnswer()
+{
+    // The answer whole, then the one byte given (0x00 unless set), in the answer's write; with
+    // a split it goes with the second half.
+    for (const int byte : {0x00, 0xFF}) {
+        FaultParams params;
+        params.trailingByte = byte;
+        FaultPlan plan({}, 1);
+        const auto chunks =
+            plan.shape(bytesOf(SettingsFrame), setOf({FaultKind::Trailing}), params);
+        QCOMPARE(chunks.size(), std::size_t(1));
+        QCOMPARE(joined(chunks), SettingsFrame + char(byte));
+        const auto split = plan.shape(bytesOf(SettingsFrame),
+                                      setOf({FaultKind::Trailing, FaultKind::Split}), params);
+        QCOMPARE(split.size(), std::size_t(2));
+        QCOMPARE(int(split.back().bytes.back()), byte);
+        QCOMPARE(joined(split), SettingsFrame + char(byte));
+        QCOMPARE(QString::fromStdString(describe(setOf({FaultKind::Trailing}), params, 1)),
+                 QStringLiteral("trailing byte=") +
+                     QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper());
+    }
+    QCOMPARE(FaultParams{}.trailingByte, 0x00);
 }
 
 void TestSimFaults::otherAddressCarriesAValidCrc()

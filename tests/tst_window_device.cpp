@@ -145,7 +145,8 @@ private slots:
     void silentDevice();
     void badAnswers_data();
     void badAnswers();
-    void strayByteBeforeEachAnswer();
+    void strayBytesBeforeTheAnswer_data();
+    void strayBytesBeforeTheAnswer();
     void referenceMarkSearch();
     void settingsWriteConfirmed_data();
     void settingsWriteConfirmed();
@@ -315,17 +316,39 @@ void TestWindowDevice::badAnswers()
     }
 }
 
-// A stray byte ahead of a good answer is line noise, as the monitor and zemra-cli take it:
-// the answer counts and no error is counted.
-void TestWindowDevice::strayByteBeforeEachAnswer()
+void TestWindowDevice::strayBytesBeforeTheAnswer_data()
 {
-    MAKE_BENCH(bench, "--model", "A", "--fixed", "--absolute", "-2", "--garbage", "1000000@1",
-               "--garbage-bytes", "1");
+    QTest::addColumn<QStringList>("simOptions");
+
+    QTest::newRow("one stray byte before each answer") << QStringList{
+        "--fixed", "--absolute", "-2", "--garbage", "1000000@1", "--garbage-bytes", "1"};
+    // Four random bytes ahead of every answer from the fifth on; the sensor moves, so the
+    // display shows whether those answers were taken.
+    QTest::newRow("garbage before the answer")
+        << QStringList{"--speed", "5000", "--garbage", "1000000@5"};
+}
+
+// Stray bytes ahead of a good answer are line noise, as the monitor and zemra-cli take them:
+// the answer counts when it comes within the window's wait, and no error is counted.
+void TestWindowDevice::strayBytesBeforeTheAnswer()
+{
+    QFETCH(QStringList, simOptions);
+
+    MAKE_BENCH_WITH(bench, false, QStringList({"--model", "A"}) + simOptions);
     bench.startPolling(0, 50);
-    WAIT_FOR_PACKETS(bench, 8);
-    QCOMPARE(bench.ui.lcd("Show_Abs_LcdNmb"), -2);
+    WAIT_FOR_PACKETS(bench, 12);
     QCOMPARE(bench.ui.errors(), 0);
-    QVERIFY(!bench.sim.requests().filter(QStringLiteral("garbage")).isEmpty());
+    // The display shows an answer that came behind stray bytes (the simulator's log may
+    // trail the display on a loaded machine).
+    const QString shown = QStringLiteral(" abs=%1 ").arg(bench.ui.lcd("Show_Abs_LcdNmb"));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !bench.sim.requests().filter(QStringLiteral("fault garbage")).filter(shown).isEmpty(),
+        qPrintable(shown), StepTimeoutMs);
+    // Every answer taken, the coordinates and the reference-mark state are asked in turn.
+    const QStringList sent = functionsFrom(bench.sim, 4);
+    QVERIFY(sent.size() >= 4);
+    for (int i = 0; i + 1 < sent.size(); ++i)
+        QVERIFY2(sent.at(i) != sent.at(i + 1), qPrintable(sent.join(' ')));
 }
 
 void TestWindowDevice::referenceMarkSearch()

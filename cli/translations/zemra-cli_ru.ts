@@ -184,10 +184,6 @@
         <translation>неверная длина</translation>
     </message>
     <message>
-        <source>exception %1</source>
-        <translation>исключение %1</translation>
-    </message>
-    <message>
         <source>read: %1 (%2)</source>
         <translation>read: %1 (%2)</translation>
     </message>
@@ -1294,6 +1290,10 @@
     <message>
         <source>Polls as the window&apos;s work mode does, one CSV line per answer, each flushed at once, until Ctrl+C or --count; then a summary of packets and errors on stderr. CSV columns: time (ISO 8601 UTC, milliseconds), address (when -a names several), absolute, relative, ref, captured, status. A coordinates answer fills absolute, relative and ref; a reference-mark answer (ЗЕМРА-А) fills captured; status is ok, no answer, bad CRC, other address, exception N or wrong length. The model is checked as read does, and said once per device; under -m B by one reference-mark read after the first answer, which is no poll and no line of the CSV.</source>
         <translation>Опрашивает устройство, как окно в режиме «Работа»: одна строка CSV на каждый ответ, сразу же записанная, до Ctrl+C или до --count; затем итог по пакетам и ошибкам в stderr. Столбцы CSV: time (ISO 8601 UTC, миллисекунды), address (если -a задаёт несколько адресов), absolute (абсолютная координата), relative (относительная), ref (последняя нуль-метка), captured (нуль-метка захвачена), status. Ответ с координатами заполняет absolute, relative и ref; ответ о нуль-метке (ЗЕМРА-А) заполняет captured; status — ok, no answer (нет ответа), bad CRC (ошибка CRC), other address (чужой адрес), exception N (исключение N) или wrong length (неверная длина). Модель проверяется, как в read, и об этом сообщается один раз для каждого устройства; при -m B — одним чтением состояния нуль-метки после первого ответа, которое не считается опросом и не попадает в CSV.</translation>
+    </message>
+    <message>
+        <source>, %1 stray bytes ignored</source>
+        <translation>, посторонних байтов пропущено: %1</translation>
     </message>
 </context>
 </TS>

@@ -212,42 +212,6 @@ values (speed code, address, width, a non-zero search write): exception 03. Broa
 </translation>
     </message>
     <message>
-        <source>Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
-P% or 0.P = each request with that probability; options may repeat):
-  --no-answer WHEN     no answer (the request is still carried out)
-  --bad-crc WHEN       the CRC&apos;s last byte inverted
-  --other-address WHEN
-                       a valid answer from the next address (after 247: 1)
-  --exception WHEN     exception answer instead, not carried out; --exception-code C (04)
-  --split WHEN         answer in two writes; --split-gap MS between them (50)
-  --delay WHEN         answer after --delay-ms MS (300)
-  --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
-  --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
-  --seed S             seed for rates and random bytes (default: from the clock, printed)
-Requests are numbered from 1 as they reach this device&apos;s address. Faults combine; no
-answer and a burst replace the answer.
-
-</source>
-        <translation>Сбои (КОГДА: N = первые N запросов, N@K = N запросов начиная с запроса K,
-P% или 0.P = каждый запрос с такой вероятностью; параметры можно повторять):
-  --no-answer КОГДА    нет ответа (запрос всё же выполняется)
-  --bad-crc КОГДА      последний байт CRC инвертирован
-  --other-address КОГДА
-                       верный ответ от следующего адреса (после 247: 1)
-  --exception КОГДА    вместо ответа исключение, запрос не выполняется;
-                       --exception-code C (04)
-  --split КОГДА        ответ в две записи; между ними --split-gap МС (50)
-  --delay КОГДА        ответ через --delay-ms МС (300)
-  --garbage КОГДА      случайные байты перед ответом, --garbage-bytes N штук (4)
-  --burst КОГДА        случайные байты вместо ответа, --burst-bytes N штук (300)
-  --seed S             затравка для вероятностей и случайных байтов (по умолчанию от часов,
-                       выводится)
-Запросы нумеруются с 1 по мере прихода на адрес этого устройства. Сбои сочетаются;
-отсутствие ответа и пачка случайных байтов заменяют ответ.
-
-</translation>
-    </message>
-    <message>
         <source>%1 is not a terminal: give a serial port or a pseudo-terminal</source>
         <translation>%1 — не терминал: укажите последовательный порт или псевдотерминал</translation>
     </message>
@@ -397,6 +361,50 @@ P% или 0.P = каждый запрос с такой вероятностью
 </translation>
     </message>
     <message>
+        <source>0 to 255</source>
+        <translation>от 0 до 255</translation>
+    </message>
+    <message>
+        <source>Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
+P% or 0.P = each request with that probability; options may repeat):
+  --no-answer WHEN     no answer (the request is still carried out)
+  --bad-crc WHEN       the CRC&apos;s last byte inverted
+  --other-address WHEN
+                       a valid answer from the next address (after 247: 1)
+  --exception WHEN     exception answer instead, not carried out; --exception-code C (04)
+  --split WHEN         answer in two writes; --split-gap MS between them (50)
+  --delay WHEN         answer after --delay-ms MS (300)
+  --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
+  --trailing WHEN      one byte after the answer, as a transceiver releasing the line
+                       leaves: --trailing-byte B (0x00)
+  --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
+  --seed S             seed for rates and random bytes (default: from the clock, printed)
+Requests are numbered from 1 as they reach this device&apos;s address. Faults combine; no
+answer and a burst replace the answer.
+
+</source>
+        <translation>Сбои (КОГДА: N = первые N запросов, N@K = N запросов начиная с запроса K,
+P% или 0.P = каждый запрос с такой вероятностью; параметры можно повторять):
+  --no-answer КОГДА    нет ответа (запрос всё же выполняется)
+  --bad-crc КОГДА      последний байт CRC инвертирован
+  --other-address КОГДА
+                       верный ответ от следующего адреса (после 247: 1)
+  --exception КОГДА    вместо ответа исключение, запрос не выполняется;
+                       --exception-code C (04)
+  --split КОГДА        ответ в две записи; между ними --split-gap МС (50)
+  --delay КОГДА        ответ через --delay-ms МС (300)
+  --garbage КОГДА      случайные байты перед ответом, --garbage-bytes N штук (4)
+  --trailing КОГДА     один байт после ответа, какой оставляет приёмопередатчик,
+                       отпуская линию: --trailing-byte B (0x00)
+  --burst КОГДА        случайные байты вместо ответа, --burst-bytes N штук (300)
+  --seed S             затравка для вероятностей и случайных байтов (по умолчанию от часов,
+                       выводится)
+Запросы нумеруются с 1 по мере прихода на адрес этого устройства. Сбои сочетаются;
+отсутствие ответа и пачка случайных байтов заменяют ответ.
+
+</translation>
+    </message>
+    <message>
         <source>Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
                        the device listens (P: PORT, the --pty PATH, or with --poll the
@@ -407,7 +415,7 @@ P% или 0.P = каждый запрос с такой вероятностью
                        (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
                        settings (a settings line follows) or exception HH. KIND: no-answer,
                        burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
-                       garbage bytes=N, split gap=MS or delay ms=MS
+                       garbage bytes=N, trailing byte=HH, split gap=MS or delay ms=MS
   settings address=N baud=N [bits=N]
                        the device now listens there
   ignored slave=S      a frame for another slave
@@ -429,7 +437,8 @@ cannot be opened, 1 when the line fails later.
                        ref=V (fn 03), answer coil=0|1 (fn 01), answer arm (поиск взведён),
                        answer settings (далее строка settings) или exception HH. ВИД:
                        no-answer, burst bytes=N, exception code=HH, other-address slave=S,
-                       bad-crc, garbage bytes=N, split gap=МС или delay ms=МС
+                       bad-crc, garbage bytes=N, trailing byte=HH, split gap=МС или
+                       delay ms=МС
   settings address=N baud=N [bits=N]
                        теперь устройство слушает там
   ignored slave=S      кадр для другого ведомого
