@@ -6,6 +6,7 @@
 #include "prerequisite.h"
 #include "ptypair.h"
 #include "referencecrc.h"
+#include "simprocess.h"
 #include "speedline.h"
 #include "zemra_version.h"
 
@@ -29,89 +30,6 @@
 #include <vector>
 
 namespace {
-
-QString simProgram()
-{
-    return qEnvironmentVariable("ZEMRA_SIM");
-}
-
-// zemra-sim as a child process whose output lines are taken one by one, in order.
-class Sim
-{
-public:
-    ~Sim() { stop(SIGKILL); }
-
-    // Starts the simulator and waits for its "ready" line.
-    bool start(const QStringList &args, QString &error)
-    {
-        process.setProgram(simProgram());
-        process.setArguments(args);
-        process.setProcessEnvironment(programEnvironment());
-        process.start();
-        if (!process.waitForStarted(5000)) {
-            error = "zemra-sim did not start: " + process.errorString();
-            return false;
-        }
-        if (take(QRegularExpression("^ready "), 5000).isEmpty()) {
-            error = "zemra-sim is not ready: " + allOutput() +
-                    QString::fromLocal8Bit(process.readAllStandardError());
-            return false;
-        }
-        return true;
-    }
-
-    // The next line matching `pattern` after those already taken, or "" at the deadline.
-    QString take(const QRegularExpression &pattern, int timeoutMs = 5000)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            readLines();
-            for (int i = next; i < lines.size(); ++i) {
-                if (pattern.match(lines[i]).hasMatch()) {
-                    next = i + 1;
-                    return lines[i];
-                }
-            }
-            if (deadline.hasExpired() || process.state() != QProcess::Running)
-                return {};
-            process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        }
-    }
-
-    // Sends `signal` to the simulator by its pid; its exit code, or -1 if it did not end.
-    int stop(int signal = SIGTERM)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        ::kill(pid_t(process.processId()), signal);
-        if (!process.waitForFinished(3000)) {
-            ::kill(pid_t(process.processId()), SIGKILL);
-            process.waitForFinished(3000);
-            return -1;
-        }
-        readLines();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    QString allOutput() const { return lines.join('\n'); }
-    QString lastLine() const { return lines.isEmpty() ? QString() : lines.last(); }
-
-private:
-    void readLines()
-    {
-        partial += process.readAllStandardOutput();
-        int end;
-        while ((end = partial.indexOf('\n')) >= 0) {
-            lines << QString::fromUtf8(partial.left(end));
-            partial.remove(0, end + 1);
-        }
-    }
-
-    QProcess process;
-    QStringList lines;
-    QByteArray partial;
-    int next = 0;
-};
 
 struct MasterRun
 {
@@ -202,7 +120,10 @@ public:
             error = "cannot open the master's end";
             return false;
         }
-        return sim.start(QStringList{pair.pathA()} << simArgs, error);
+        if (sim.startWith(QStringList{pair.pathA()} << simArgs))
+            return true;
+        error = sim.errorString();
+        return false;
     }
 
     // Reads and drops whatever is waiting on the master's end until it has been quiet
@@ -276,7 +197,7 @@ public:
     }
 
     PtyPair pair;
-    Sim sim;
+    SimProcess sim;
     int peer = -1;
 };
 
@@ -425,7 +346,8 @@ private slots:
 
 void TestSimLine::initTestCase()
 {
-    ZEMRA_REQUIRE(!simProgram().isEmpty(), QStringLiteral("ZEMRA_SIM names no simulator"));
+    ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),
+                  QStringLiteral("ZEMRA_SIM names no simulator"));
     for (const char *tool : {"mbpoll", "socat"})
         ZEMRA_REQUIRE(!QStandardPaths::findExecutable(tool).isEmpty(),
                       QString("%1 is not installed (scripts/test installs it)").arg(tool));
@@ -470,17 +392,13 @@ void TestSimLine::commandLine()
     QFETCH(QString, stdoutHas);
     QFETCH(QString, stderrHas);
 
-    QProcess p;
-    p.start(simProgram(), args);
-    QVERIFY(p.waitForFinished(5000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), exitCode);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(out.contains(stdoutHas), qPrintable(out));
-    QVERIFY2(err.contains(stderrHas), qPrintable(err));
-    QVERIFY(
-        !QRegularExpression("^ready ", QRegularExpression::MultilineOption).match(out).hasMatch());
+    const Run run = SimProcess::run(args, 5000);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(stdoutHas), qPrintable(run.out));
+    QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
+    QVERIFY(!QRegularExpression("^ready ", QRegularExpression::MultilineOption)
+                 .match(run.out)
+                 .hasMatch());
 }
 
 void TestSimLine::endsOnSignal_data()
@@ -1143,9 +1061,9 @@ void TestSimLine::ownPort()
     const QString path = dir.filePath("zemra-port");
     if (!before.isEmpty())
         QVERIFY(QFile::link(before, path));
-    Sim sim;
-    QString error;
-    QVERIFY2(sim.start({"--pty", path, "--fixed", "--absolute", "4242"}, error), qPrintable(error));
+    SimProcess sim;
+    QVERIFY2(sim.startWith({"--pty", path, "--fixed", "--absolute", "4242"}),
+             qPrintable(sim.errorString()));
     QVERIFY2(sim.allOutput().startsWith("ready port=" + path + " "), qPrintable(sim.allOutput()));
     const QString terminal = QFileInfo(path).symLinkTarget();
     QVERIFY2(terminal.startsWith("/dev/pts/") && QFileInfo::exists(terminal), qPrintable(terminal));
@@ -1200,12 +1118,9 @@ void TestSimLine::ownPortRefuses()
     }
     const QString targetBefore = QFileInfo(path).symLinkTarget();
 
-    QProcess p;
-    p.start(simProgram(), {"--pty", path});
-    QVERIFY(p.waitForFinished(5000));
-    QCOMPARE(p.exitCode(), 2);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(err.startsWith("zemra-sim: ") && err.contains(message), qPrintable(err));
+    const Run run = SimProcess::run({"--pty", path}, 5000);
+    QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.startsWith("zemra-sim: ") && run.err.contains(message), qPrintable(run.err));
     // Left as it was.
     QCOMPARE(QFileInfo(path).symLinkTarget(), targetBefore);
     if (kind == "file") {
@@ -1243,10 +1158,9 @@ void TestSimLine::ownPortKeepsSpeed()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("zemra-port");
-    Sim sim;
-    QString error;
-    QVERIFY2(sim.start(QStringList{"--pty", path} << simArgs << FixedValues, error),
-             qPrintable(error));
+    SimProcess sim;
+    QVERIFY2(sim.startWith(QStringList{"--pty", path} << simArgs << FixedValues),
+             qPrintable(sim.errorString()));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start("mbpoll", QStringList{"-m", "rtu", "-b", QString::number(baud), "-P", "none", "-s",

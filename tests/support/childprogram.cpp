@@ -18,12 +18,18 @@ QProcessEnvironment programEnvironment(const QStringList &settings, const QProce
 void startBuilt(QProcess &process, const QString &program, const QStringList &args,
                 const QProcessEnvironment &env)
 {
-    process.setProcessEnvironment(env);
     const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
     if (emulator.isEmpty())
-        process.start(program, args);
+        startNative(process, program, args, env);
     else
-        process.start(emulator, QStringList{program} + args);
+        startNative(process, emulator, QStringList{program} + args, env);
+}
+
+void startNative(QProcess &process, const QString &program, const QStringList &args,
+                 const QProcessEnvironment &env)
+{
+    process.setProcessEnvironment(env);
+    process.start(program, args);
 }
 
 void endProcess(QProcess &process)
@@ -53,6 +59,18 @@ bool ChildProgram::start(const QString &program, const QStringList &args,
                          const QProcessEnvironment &env)
 {
     startBuilt(process, program, args, env);
+    return started();
+}
+
+bool ChildProgram::startNative(const QString &program, const QStringList &args,
+                               const QProcessEnvironment &env)
+{
+    ::startNative(process, program, args, env);
+    return started();
+}
+
+bool ChildProgram::started()
+{
     if (process.waitForStarted(10000))
         return true;
     err += process.errorString().toUtf8();
@@ -102,5 +120,13 @@ Run runProgram(const QString &program, const QStringList &args, int timeoutMs,
     ChildProgram child;
     child.process.setWorkingDirectory(folder);
     child.start(program, args, env);
+    return child.finish(timeoutMs);
+}
+
+Run runNative(const QString &program, const QStringList &args, int timeoutMs,
+              const QProcessEnvironment &env)
+{
+    ChildProgram child;
+    child.startNative(program, args, env);
     return child.finish(timeoutMs);
 }
