@@ -7,6 +7,7 @@
 #include "referencecrc.h"
 #include "simbus.h"
 #include "simprocess.h"
+#include "slaveprocess.h"
 #include "speedline.h"
 #include "zemra_version.h"
 
@@ -422,10 +423,9 @@ void TestCli::scanFindsDeviceFramingByLength()
     ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    QProcess device;
-    device.start(slave, {line.devicePath(), "201", "57600", "201000"});
-    const auto end = qScopeGuard([&] { endProcess(device); });
-    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+    SlaveProcess device;
+    QVERIFY2(device.start(slave, {line.devicePath(), "201", "57600", "201000"}),
+             qPrintable(device.errorString()));
 
     const Run run = runCli({"scan", line.masterPath(), "-b", "76800,57600"}, 120000);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
@@ -547,10 +547,9 @@ void TestCli::scanNamesModel()
     ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    QProcess device;
-    device.start(slave, {line.devicePath(), "5", "19200", "74565", kind});
-    const auto end = qScopeGuard([&] { endProcess(device); });
-    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+    SlaveProcess device;
+    QVERIFY2(device.start(slave, {line.devicePath(), "5", "19200", "74565", kind}),
+             qPrintable(device.errorString()));
 
     const Run run =
         runCli(QStringList{"scan", line.masterPath(), "-a", "5", "-b", "19200"} + options);
@@ -570,11 +569,9 @@ void TestCli::scanThoroughFindsDeviceOnLibraryReceive()
     ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    QProcess device;
-    device.start(slave, {line.devicePath(), "201", "57600", "201000", "A"});
-    const auto end = qScopeGuard([&] { endProcess(device); });
-    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
-    device.readAllStandardOutput();
+    SlaveProcess device;
+    QVERIFY2(device.start(slave, {line.devicePath(), "201", "57600", "201000", "A"}),
+             qPrintable(device.errorString()));
 
     // A wide latency allowance keeps both margins wide on a loaded machine: the fast probes
     // come 0.23 s apart, well inside the slave's 0.5 s; the thorough ones 0.73 s apart.
@@ -586,7 +583,7 @@ void TestCli::scanThoroughFindsDeviceOnLibraryReceive()
     QVERIFY2(fast.err.contains(QLatin1String("try --thorough")) &&
                  fast.err.contains(QLatin1String("narrow it with -a and -b")),
              qPrintable(describe(fast)));
-    QVERIFY2(device.readAllStandardOutput().isEmpty(), "the slave answered the fast scan");
+    QVERIFY2(device.takeOutput().isEmpty(), "the slave answered the fast scan");
 
     const Run thorough = runCli(scan + QStringList{"--thorough"});
     QVERIFY2(thorough.exitCode == 0, qPrintable(describe(thorough)));
@@ -687,10 +684,9 @@ void TestCli::readWarnsOfOtherModel()
     ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    QProcess device;
-    device.start(slave, {line.devicePath(), "1", "9600", "74565", kind});
-    const auto end = qScopeGuard([&] { endProcess(device); });
-    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
+    SlaveProcess device;
+    QVERIFY2(device.start(slave, {line.devicePath(), "1", "9600", "74565", kind}),
+             qPrintable(device.errorString()));
 
     const Run run = runCli({"read", line.masterPath(), "-m", model});
     QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
@@ -786,11 +782,9 @@ void TestCli::watchWarnsOnceOfOtherModel()
     ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    QProcess device;
-    device.start(slave, {line.devicePath(), "1", "9600", "74565", kind});
-    const auto end = qScopeGuard([&] { endProcess(device); });
-    QVERIFY2(device.waitForReadyRead(5000), qPrintable(device.readAllStandardError()));
-    device.readAllStandardOutput();
+    SlaveProcess device;
+    QVERIFY2(device.start(slave, {line.devicePath(), "1", "9600", "74565", kind}),
+             qPrintable(device.errorString()));
 
     constexpr int Polls = 8;
     const Run run = runCli({"watch", line.masterPath(), "-m", model, "--count",
@@ -815,10 +809,8 @@ void TestCli::watchWarnsOnceOfOtherModel()
     // The device got the reference-mark read once (B-silent leaves it unanswered).
     QByteArray answered;
     const QDeadlineTimer limit(5000);
-    while (answered.count("answered fn=3") < Polls && !limit.hasExpired()) {
-        device.waitForReadyRead(100);
-        answered += device.readAllStandardOutput();
-    }
+    while ((answered += device.takeOutput()).count("answered fn=3") < Polls && !limit.hasExpired())
+        QTest::qWait(50);
     QCOMPARE(int(answered.count("answered fn=3")), Polls);
     QCOMPARE(int(answered.count("answered fn=1")), kind == QLatin1String("B-silent") ? 0 : 1);
 }
@@ -1351,14 +1343,11 @@ void TestCli::simMessagesInLocale()
     QFETCH(QString, message);
     if (SimProcess::executable().isEmpty())
         QSKIP("no zemra-sim in this build");
-    QProcess sim;
-    sim.setProcessEnvironment(programEnvironment({QStringLiteral("LANG=") + lang}));
-    sim.start(SimProcess::executable(), args);
-    QVERIFY(sim.waitForFinished(10000));
-    const QString output =
-        QString::fromUtf8(sim.readAllStandardOutput() + sim.readAllStandardError());
-    QCOMPARE(sim.exitCode(), args.contains(QStringLiteral("--help")) ? 0 : 2);
-    QVERIFY2(output.contains(message), qPrintable(output));
+    const Run run =
+        SimProcess::run(args, 10000, programEnvironment({QStringLiteral("LANG=") + lang}));
+    QVERIFY2(run.exitCode == (args.contains(QStringLiteral("--help")) ? 0 : 2),
+             qPrintable(describe(run)));
+    QVERIFY2((run.out + run.err).contains(message), qPrintable(describe(run)));
 }
 
 void TestCli::missingPort()

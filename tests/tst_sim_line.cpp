@@ -6,6 +6,7 @@
 #include "prerequisite.h"
 #include "ptypair.h"
 #include "referencecrc.h"
+#include "simprocess.h"
 #include "speedline.h"
 #include "zemra_version.h"
 
@@ -13,10 +14,12 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,90 +27,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace {
-
-QString simProgram()
-{
-    return qEnvironmentVariable("ZEMRA_SIM");
-}
-
-// zemra-sim as a child process whose output lines are taken one by one, in order.
-class Sim
-{
-public:
-    ~Sim() { stop(SIGKILL); }
-
-    // Starts the simulator and waits for its "ready" line.
-    bool start(const QStringList &args, QString &error)
-    {
-        process.setProgram(simProgram());
-        process.setArguments(args);
-        process.setProcessEnvironment(programEnvironment());
-        process.start();
-        if (!process.waitForStarted(5000)) {
-            error = "zemra-sim did not start: " + process.errorString();
-            return false;
-        }
-        if (take(QRegularExpression("^ready "), 5000).isEmpty()) {
-            error = "zemra-sim is not ready: " + allOutput() +
-                    QString::fromLocal8Bit(process.readAllStandardError());
-            return false;
-        }
-        return true;
-    }
-
-    // The next line matching `pattern` after those already taken, or "" at the deadline.
-    QString take(const QRegularExpression &pattern, int timeoutMs = 5000)
-    {
-        const QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            readLines();
-            for (int i = next; i < lines.size(); ++i) {
-                if (pattern.match(lines[i]).hasMatch()) {
-                    next = i + 1;
-                    return lines[i];
-                }
-            }
-            if (deadline.hasExpired() || process.state() != QProcess::Running)
-                return {};
-            process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        }
-    }
-
-    // Sends `signal` to the simulator by its pid; its exit code, or -1 if it did not end.
-    int stop(int signal = SIGTERM)
-    {
-        if (process.state() == QProcess::NotRunning)
-            return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        ::kill(pid_t(process.processId()), signal);
-        if (!process.waitForFinished(3000)) {
-            ::kill(pid_t(process.processId()), SIGKILL);
-            process.waitForFinished(3000);
-            return -1;
-        }
-        readLines();
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    QString allOutput() const { return lines.join('\n'); }
-    QString lastLine() const { return lines.isEmpty() ? QString() : lines.last(); }
-
-private:
-    void readLines()
-    {
-        partial += process.readAllStandardOutput();
-        int end;
-        while ((end = partial.indexOf('\n')) >= 0) {
-            lines << QString::fromUtf8(partial.left(end));
-            partial.remove(0, end + 1);
-        }
-    }
-
-    QProcess process;
-    QStringList lines;
-    QByteArray partial;
-    int next = 0;
-};
 
 struct MasterRun
 {
@@ -198,7 +120,10 @@ public:
             error = "cannot open the master's end";
             return false;
         }
-        return sim.start(QStringList{pair.pathA()} << simArgs, error);
+        if (sim.startWith(QStringList{pair.pathA()} << simArgs))
+            return true;
+        error = sim.errorString();
+        return false;
     }
 
     // Reads and drops whatever is waiting on the master's end until it has been quiet
@@ -272,7 +197,7 @@ public:
     }
 
     PtyPair pair;
-    Sim sim;
+    SimProcess sim;
     int peer = -1;
 };
 
@@ -294,13 +219,21 @@ int openEnd(const QString &path, speed_t speed, int stopBits)
     return fd;
 }
 
-// Bytes read from `fd` until `count` have come or the line has been quiet for `quietMs`;
-// `firstAfterNs` gets the arrival of the first byte, counted from `since`.
-QByteArray readFrom(int fd, int count, int quietMs, const QElapsedTimer &since,
-                    qint64 *firstAfterNs = nullptr)
+using Clock = std::chrono::steady_clock;
+
+// One read: its bytes, and when they came.
+struct Read
 {
     QByteArray bytes;
-    while (bytes.size() < count) {
+    Clock::time_point at;
+};
+
+// The reads from `fd` until `count` bytes have come or the line has been quiet for
+// `quietMs`.
+std::vector<Read> readsFrom(int fd, int count, int quietMs)
+{
+    std::vector<Read> reads;
+    for (int total = 0; total < count;) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, quietMs) <= 0)
             break;
@@ -308,11 +241,30 @@ QByteArray readFrom(int fd, int count, int quietMs, const QElapsedTimer &since,
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n <= 0)
             break;
-        if (bytes.isEmpty() && firstAfterNs)
-            *firstAfterNs = since.nsecsElapsed();
-        bytes.append(buffer, int(n));
+        reads.push_back({QByteArray(buffer, int(n)), Clock::now()});
+        total += int(n);
     }
+    return reads;
+}
+
+// The same, the bytes joined; `firstAt` gets the arrival of the first.
+QByteArray readFrom(int fd, int count, int quietMs, Clock::time_point *firstAt = nullptr)
+{
+    QByteArray bytes;
+    const std::vector<Read> reads = readsFrom(fd, count, quietMs);
+    for (const Read &r : reads)
+        bytes += r.bytes;
+    if (firstAt && !reads.empty())
+        *firstAt = reads.front().at;
     return bytes;
+}
+
+// The first firing at or after `t` of a latency timer that runs from `start`.
+Clock::time_point firingAfter(Clock::time_point start, std::chrono::milliseconds latency,
+                              Clock::time_point t)
+{
+    const auto periods = (t - start + latency - std::chrono::nanoseconds(1)) / latency;
+    return start + periods * latency;
 }
 
 // A speed line with one device and a listener, each end opened by the test; the master and
@@ -382,6 +334,8 @@ private slots:
     void tapHearsTheBus_data();
     void tapHearsTheBus();
     void tapNeverDrivesTheBus();
+    void adapterAtTheMaster_data();
+    void adapterAtTheMaster();
     void ownPort_data();
     void ownPort();
     void ownPortRefuses_data();
@@ -392,7 +346,8 @@ private slots:
 
 void TestSimLine::initTestCase()
 {
-    ZEMRA_REQUIRE(!simProgram().isEmpty(), QStringLiteral("ZEMRA_SIM names no simulator"));
+    ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),
+                  QStringLiteral("ZEMRA_SIM names no simulator"));
     for (const char *tool : {"mbpoll", "socat"})
         ZEMRA_REQUIRE(!QStandardPaths::findExecutable(tool).isEmpty(),
                       QString("%1 is not installed (scripts/test installs it)").arg(tool));
@@ -437,17 +392,13 @@ void TestSimLine::commandLine()
     QFETCH(QString, stdoutHas);
     QFETCH(QString, stderrHas);
 
-    QProcess p;
-    p.start(simProgram(), args);
-    QVERIFY(p.waitForFinished(5000));
-    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p.exitCode(), exitCode);
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(out.contains(stdoutHas), qPrintable(out));
-    QVERIFY2(err.contains(stderrHas), qPrintable(err));
-    QVERIFY(
-        !QRegularExpression("^ready ", QRegularExpression::MultilineOption).match(out).hasMatch());
+    const Run run = SimProcess::run(args, 5000);
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+    QVERIFY2(run.out.contains(stdoutHas), qPrintable(run.out));
+    QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
+    QVERIFY(!QRegularExpression("^ready ", QRegularExpression::MultilineOption)
+                 .match(run.out)
+                 .hasMatch());
 }
 
 void TestSimLine::endsOnSignal_data()
@@ -968,22 +919,21 @@ void TestSimLine::tapHearsTheBus()
     const QByteArray request = QByteArray::fromHex("010300000006C5C8");
     const QByteArray answer = withReferenceCrc(QByteArray::fromHex("010304000A0014"));
     const QByteArray next = QByteArray::fromHex("010100000001FDCA");
-    QElapsedTimer clock;
-    clock.start();
+    const Clock::time_point sent = Clock::now();
     QCOMPARE(::write(bench.master, request.constData(), size_t(request.size())),
              ssize_t(request.size()));
-    QCOMPARE(readFrom(bench.device, request.size(), 2000, clock).toHex(' '), request.toHex(' '));
+    QCOMPARE(readFrom(bench.device, request.size(), 2000).toHex(' '), request.toHex(' '));
     QCOMPARE(::write(bench.device, answer.constData(), size_t(answer.size())),
              ssize_t(answer.size()));
-    QCOMPARE(readFrom(bench.master, answer.size(), 2000, clock).toHex(' '), answer.toHex(' '));
+    QCOMPARE(readFrom(bench.master, answer.size(), 2000).toHex(' '), answer.toHex(' '));
     QCOMPARE(::write(bench.master, next.constData(), size_t(next.size())), ssize_t(next.size()));
-    QCOMPARE(readFrom(bench.device, next.size(), 2000, clock).toHex(' '), next.toHex(' '));
+    QCOMPARE(readFrom(bench.device, next.size(), 2000).toHex(' '), next.toHex(' '));
 
     const QByteArray all = request + answer + next;
-    qint64 firstAfterNs = -1;
+    Clock::time_point firstAt = sent;
     // At 16 ms a chunk the listener may still be waiting for the last one.
     const QByteArray heard =
-        readFrom(bench.tap, intact ? all.size() : 4 * all.size(), 500, clock, &firstAfterNs);
+        readFrom(bench.tap, intact ? all.size() : 4 * all.size(), 500, &firstAt);
     if (intact) {
         QCOMPARE(heard.toHex(' '), all.toHex(' '));
     } else {
@@ -991,9 +941,14 @@ void TestSimLine::tapHearsTheBus()
         for (const QByteArray &frame : {request, answer, next})
             QVERIFY2(!heard.contains(frame), qPrintable(heard.toHex(' ')));
     }
-    // The adapter holds the first byte for its latency; early would be no adapter at all.
-    QVERIFY2(firstAfterNs >= qint64(tapLatencyMs) * 1'000'000,
-             qPrintable(QString("first byte after %1 ns").arg(firstAfterNs)));
+    // The adapter holds the first byte until its timer fires; early would be no adapter at
+    // all.
+    if (tapLatencyMs > 0) {
+        const Clock::time_point firing =
+            firingAfter(bench.line.timerStart(), std::chrono::milliseconds(tapLatencyMs), sent);
+        QVERIFY2(firstAt >= firing, qPrintable(QString("first byte %1 us before the firing")
+                                                   .arg((firing - firstAt).count() / 1000)));
+    }
     // Only what the listener heard was garbled: the master and the device agree.
     if (intact)
         QCOMPARE(bench.line.garbledChunks(), 0);
@@ -1015,19 +970,75 @@ void TestSimLine::tapNeverDrivesTheBus()
     QCOMPARE(bench.line.tapBytesWritten(), qint64(chatter.size()));
 
     // Had the listener's bytes been passed on, they would arrive ahead of these.
-    QElapsedTimer clock;
-    clock.start();
     const QByteArray toDevice = QByteArray::fromHex("0101000000 01FDCA");
     QCOMPARE(::write(bench.master, toDevice.constData(), size_t(toDevice.size())),
              ssize_t(toDevice.size()));
-    QCOMPARE(readFrom(bench.device, toDevice.size(), 2000, clock).toHex(' '), toDevice.toHex(' '));
+    QCOMPARE(readFrom(bench.device, toDevice.size(), 2000).toHex(' '), toDevice.toHex(' '));
     const QByteArray toMaster = QByteArray::fromHex("0101010000 5188");
     QCOMPARE(::write(bench.device, toMaster.constData(), size_t(toMaster.size())),
              ssize_t(toMaster.size()));
-    QCOMPARE(readFrom(bench.master, toMaster.size(), 2000, clock).toHex(' '), toMaster.toHex(' '));
+    QCOMPARE(readFrom(bench.master, toMaster.size(), 2000).toHex(' '), toMaster.toHex(' '));
     // The listener still hears the bus, not itself.
-    QCOMPARE(readFrom(bench.tap, 2 * toDevice.size(), 500, clock).toHex(' '),
+    QCOMPARE(readFrom(bench.tap, 2 * toDevice.size(), 500).toHex(' '),
              (toDevice + toMaster).toHex(' '));
+}
+
+void TestSimLine::adapterAtTheMaster_data()
+{
+    QTest::addColumn<int>("phaseMs"); // where in the timer's period the device sends
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QString>("expected"); // per read: its size, before or at the firing
+
+    // The adapter model's own cases on the line, with a 300 ms timer that leaves every margin
+    // wide: a byte sent late in a period goes at the next firing, not a whole latency after
+    // it; a full packet goes at once.
+    QTest::newRow("a byte late in a period") << 200 << 1 << "1 at";
+    QTest::newRow("a burst shorter than a packet") << 20 << 40 << "40 at";
+    QTest::newRow("a burst of one packet") << 20 << 62 << "62 before";
+    QTest::newRow("a burst of more than a packet") << 20 << 70 << "62 before, 8 at";
+}
+
+void TestSimLine::adapterAtTheMaster()
+{
+    QFETCH(int, phaseMs);
+    QFETCH(int, bytes);
+    QFETCH(QString, expected);
+    constexpr std::chrono::milliseconds latency(300);
+    // Far above the relay's wake-up (a few ms), far below the difference from the wrong
+    // schedule (100 ms and more).
+    constexpr std::chrono::milliseconds late(60);
+
+    SpeedLine line(1, int(latency.count()));
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    const int master = openEnd(line.masterPath(), B9600, 2);
+    const int device = openEnd(line.devicePath(), B9600, 2);
+    const auto closeBoth = qScopeGuard([&] {
+        ::close(master);
+        ::close(device);
+    });
+    QVERIFY(master >= 0 && device >= 0);
+
+    // Send at the row's phase, within 10 ms of it.
+    const auto phase = [&] { return (Clock::now() - line.timerStart()) % latency; };
+    const auto wanted = std::chrono::milliseconds(phaseMs);
+    while (phase() < wanted || phase() >= wanted + std::chrono::milliseconds(10))
+        QTest::qSleep(1);
+    const QByteArray sent(bytes, 'x');
+    const Clock::time_point at = Clock::now();
+    QCOMPARE(::write(device, sent.constData(), size_t(sent.size())), ssize_t(sent.size()));
+    const Clock::time_point firing = firingAfter(line.timerStart(), latency, at);
+
+    QStringList reads;
+    QByteArray received;
+    for (const Read &r : readsFrom(master, bytes, 2000)) {
+        received += r.bytes;
+        const QString when = r.at < firing          ? QStringLiteral("before")
+                             : r.at < firing + late ? QStringLiteral("at")
+                                                    : QStringLiteral("late");
+        reads << QStringLiteral("%1 %2").arg(r.bytes.size()).arg(when);
+    }
+    QCOMPARE(reads.join(QStringLiteral(", ")), expected);
+    QCOMPARE(received, sent);
 }
 
 void TestSimLine::ownPort_data()
@@ -1050,9 +1061,9 @@ void TestSimLine::ownPort()
     const QString path = dir.filePath("zemra-port");
     if (!before.isEmpty())
         QVERIFY(QFile::link(before, path));
-    Sim sim;
-    QString error;
-    QVERIFY2(sim.start({"--pty", path, "--fixed", "--absolute", "4242"}, error), qPrintable(error));
+    SimProcess sim;
+    QVERIFY2(sim.startWith({"--pty", path, "--fixed", "--absolute", "4242"}),
+             qPrintable(sim.errorString()));
     QVERIFY2(sim.allOutput().startsWith("ready port=" + path + " "), qPrintable(sim.allOutput()));
     const QString terminal = QFileInfo(path).symLinkTarget();
     QVERIFY2(terminal.startsWith("/dev/pts/") && QFileInfo::exists(terminal), qPrintable(terminal));
@@ -1107,12 +1118,9 @@ void TestSimLine::ownPortRefuses()
     }
     const QString targetBefore = QFileInfo(path).symLinkTarget();
 
-    QProcess p;
-    p.start(simProgram(), {"--pty", path});
-    QVERIFY(p.waitForFinished(5000));
-    QCOMPARE(p.exitCode(), 2);
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(err.startsWith("zemra-sim: ") && err.contains(message), qPrintable(err));
+    const Run run = SimProcess::run({"--pty", path}, 5000);
+    QVERIFY2(run.exitCode == 2, qPrintable(describe(run)));
+    QVERIFY2(run.err.startsWith("zemra-sim: ") && run.err.contains(message), qPrintable(run.err));
     // Left as it was.
     QCOMPARE(QFileInfo(path).symLinkTarget(), targetBefore);
     if (kind == "file") {
@@ -1150,10 +1158,9 @@ void TestSimLine::ownPortKeepsSpeed()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("zemra-port");
-    Sim sim;
-    QString error;
-    QVERIFY2(sim.start(QStringList{"--pty", path} << simArgs << FixedValues, error),
-             qPrintable(error));
+    SimProcess sim;
+    QVERIFY2(sim.startWith(QStringList{"--pty", path} << simArgs << FixedValues),
+             qPrintable(sim.errorString()));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start("mbpoll", QStringList{"-m", "rtu", "-b", QString::number(baud), "-P", "none", "-s",

@@ -3,11 +3,11 @@
 // comes out half English or with a value missing; and zemra-practice's help, a script's,
 // in Russian under a Russian locale, with every option of the English.
 
+#include "childprogram.h"
 #include "prerequisite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -59,19 +59,12 @@ std::set<QString> placeholders(const QString &text)
     return found;
 }
 
-// The help of a program under a locale.
+// The help of a program (a script, native in every build) under a locale.
 QString helpUnder(const QString &program, const QString &lang)
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("LANG"), lang);
-    process.setProcessEnvironment(env);
-    process.start(program, {QStringLiteral("--help")});
-    if (!process.waitForFinished(30000) || process.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
+    const Run run = runNative(program, {QStringLiteral("--help")}, 30000,
+                              programEnvironment({QStringLiteral("LANG=") + lang}));
+    return run.exitCode == 0 ? run.out : QString();
 }
 
 std::set<QString> optionsNamed(const QString &help)

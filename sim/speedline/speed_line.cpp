@@ -1,5 +1,6 @@
 #include "speed_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -53,10 +54,10 @@ SpeedLine::SpeedLine(int devices, int adapterLatencyMs, int tapLatencyMs, char p
     : ends(std::size_t(devices) + 1 + (tapLatencyMs >= 0 ? 1 : 0)), busParity(parity)
 {
     if (adapterLatencyMs > 0)
-        ends.front().latency = std::chrono::milliseconds(adapterLatencyMs);
+        ends.front().adapter = UsbAdapter(std::chrono::milliseconds(adapterLatencyMs));
     if (tapLatencyMs >= 0) {
         tapIndex = ends.size() - 1;
-        ends.back().latency = std::chrono::milliseconds(tapLatencyMs);
+        ends.back().adapter = UsbAdapter(std::chrono::milliseconds(tapLatencyMs));
     }
     if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
         error = systemError("pipe");
@@ -108,23 +109,30 @@ bool SpeedLine::openEnd(End &end)
     return true;
 }
 
-void SpeedLine::pass(End &to, const char *data, std::size_t n)
+void SpeedLine::pass(End &to, const char *data, std::size_t n, UsbAdapter::Duration now)
 {
-    if (to.latency.count() == 0) {
-        writeAll(to.master, data, n);
-        return;
-    }
-    if (to.held.empty())
-        to.heldSince = Clock::now();
-    to.held.insert(to.held.end(), data, data + n);
+    to.adapter.receive(now, reinterpret_cast<const std::uint8_t *>(data), n);
 }
 
-void SpeedLine::handOverDue(End &end)
+void SpeedLine::handOverDue(End &end, UsbAdapter::Duration now)
 {
-    if (!end.held.empty() && Clock::now() >= end.heldSince + end.latency) {
-        writeAll(end.master, end.held.data(), end.held.size());
-        end.held.clear();
-    }
+    for (const Delivery &d : end.adapter.takeDue(now))
+        writeAll(end.master, reinterpret_cast<const char *>(d.bytes.data()), d.bytes.size());
+}
+
+int SpeedLine::pollTimeoutMs(int idleMs) const
+{
+    auto due = UsbAdapter::Duration::max();
+    for (const End &end : ends)
+        due = std::min(due, end.adapter.nextDue());
+    if (due == UsbAdapter::Duration::max())
+        return idleMs;
+    const auto wait = due - (Clock::now() - start);
+    if (wait <= UsbAdapter::Duration::zero())
+        return 0;
+    // Rounded up: waking before the firing would only poll again.
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return int(std::min<long long>(ms, idleMs));
 }
 
 std::vector<char> SpeedLine::toListener(const char *data, std::size_t n,
@@ -172,13 +180,20 @@ void SpeedLine::relay()
         // Settings change around traffic; a quiet line is sampled less often, so that an idle
         // simulator costs next to nothing.
         const bool quiet = Clock::now() - lastTraffic > std::chrono::seconds(1);
-        const int ready = ::poll(fds.data(), nfds_t(fds.size()), quiet ? 20 : 2);
+        const int ready = ::poll(fds.data(), nfds_t(fds.size()), pollTimeoutMs(quiet ? 20 : 2));
         if (ready < 0 && errno != EINTR)
             return;
-        for (End &end : ends)
-            handOverDue(end);
-        if (ready <= 0)
+        // One moment for the bytes read now and for what the adapters hand over: a byte
+        // that comes right at a firing goes with it.
+        const auto now = std::chrono::duration_cast<UsbAdapter::Duration>(Clock::now() - start);
+        const auto handOver = [&] {
+            for (End &end : ends)
+                handOverDue(end, now);
+        };
+        if (ready <= 0) {
+            handOver();
             continue;
+        }
         if (fds.back().revents != 0)
             return;
         for (std::size_t from = 0; from < ends.size(); ++from) {
@@ -203,15 +218,16 @@ void SpeedLine::relay()
                 if (sent.valid && received.valid && !sent.matches(received)) {
                     ++garbled;
                     const std::vector<char> bytes = garble(std::size_t(n), sent, received);
-                    pass(ends[to], bytes.data(), bytes.size());
+                    pass(ends[to], bytes.data(), bytes.size(), now);
                 } else if (to == tapIndex && tapIndex != 0 && busParity != 'N') {
                     const std::vector<char> bytes = toListener(buffer, std::size_t(n), received);
-                    pass(ends[to], bytes.data(), bytes.size());
+                    pass(ends[to], bytes.data(), bytes.size(), now);
                 } else {
-                    pass(ends[to], buffer, std::size_t(n));
+                    pass(ends[to], buffer, std::size_t(n), now);
                 }
             }
         }
+        handOver();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line_framing.h"
+#include "usb_adapter.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,9 +23,10 @@ namespace zsim {
 class SpeedLine
 {
 public:
-    // adapterLatencyMs above 0: the master's end behaves as a USB adapter does, which hands
-    // over what it has received once its latency timer runs out, that long after the first
-    // byte waiting (16 ms by default on the common adapters).
+    // adapterLatencyMs above 0: the master's end behaves as a USB adapter does
+    // (usb_adapter.h): what it has received goes over when its latency timer fires, every
+    // that many ms from the line's start (16 by default on the common adapters), or at once
+    // when a USB packet is full.
     // tapLatencyMs 0 or more: a listener's end hears every byte on the bus, the master's and
     // the devices', in the order they crossed it, through an adapter of that latency (0: at
     // once). What the listener writes goes nowhere, as a listener never drives the bus.
@@ -40,6 +42,10 @@ public:
 
     bool isValid() const { return valid; }
     std::string errorString() const { return error; }
+
+    // When the adapters' latency timers started: they fire at whole multiples of their
+    // latency from here.
+    std::chrono::steady_clock::time_point timerStart() const { return start; }
 
     // The terminals' paths (/dev/pts/N).
     std::string masterPath() const { return ends.front().path; }
@@ -61,21 +67,23 @@ private:
         int master = -1;
         int hold = -1; // our own descriptor on the terminal: no hang-up when the user closes
         std::string path;
-        // What a USB adapter at this end holds back, and since when; latency 0: no adapter.
-        std::chrono::milliseconds latency{0};
-        std::vector<char> held;
-        Clock::time_point heldSince;
+        // The USB adapter at this end; latency 0: none, the bytes go on at once.
+        UsbAdapter adapter;
     };
 
     bool openEnd(End &end);
     void relay();
-    // Hands bytes to an end's program, through its adapter when it has one.
-    void pass(End &to, const char *data, std::size_t n);
-    void handOverDue(End &end);
+    // Gives bytes to an end's adapter at `now` (from the timers' start).
+    void pass(End &to, const char *data, std::size_t n, UsbAdapter::Duration now);
+    // Hands over to an end's program what its adapter has due by `now`.
+    void handOverDue(End &end, UsbAdapter::Duration now);
+    // How long poll may wait, at most `idleMs`, before an adapter has something due.
+    int pollTimeoutMs(int idleMs) const;
     // What a listener at no parity makes of characters sent with the bus's parity bit: where
     // that bit is 0 its UART sees no stop bit and flags a framing error.
     std::vector<char> toListener(const char *data, std::size_t n, const LineFraming &listener);
 
+    const Clock::time_point start = Clock::now();
     std::vector<End> ends;    // the master's first, then the devices', then the listener's
     std::size_t tapIndex = 0; // 0: no listener
     int stopPipe[2] = {-1, -1};

@@ -21,12 +21,18 @@ QProcessEnvironment programEnvironment(const QStringList &settings, const QProce
 void startBuilt(QProcess &process, const QString &program, const QStringList &args,
                 const QProcessEnvironment &env)
 {
-    process.setProcessEnvironment(env);
     const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED");
     if (emulator.isEmpty())
-        process.start(program, args);
+        startNative(process, program, args, env);
     else
-        process.start(emulator, QStringList{program} + args);
+        startNative(process, emulator, QStringList{program} + args, env);
+}
+
+void startNative(QProcess &process, const QString &program, const QStringList &args,
+                 const QProcessEnvironment &env)
+{
+    process.setProcessEnvironment(env);
+    process.start(program, args);
 }
 
 void endProcess(QProcess &process)
@@ -56,6 +62,18 @@ bool ChildProgram::start(const QString &program, const QStringList &args,
                          const QProcessEnvironment &env)
 {
     startBuilt(process, program, args, env);
+    return started();
+}
+
+bool ChildProgram::startNative(const QString &program, const QStringList &args,
+                               const QProcessEnvironment &env)
+{
+    ::startNative(process, program, args, env);
+    return started();
+}
+
+bool ChildProgram::started()
+{
     if (process.waitForStarted(10000))
         return true;
     err += process.errorString().toUtf8();
@@ -64,6 +82,9 @@ bool ChildProgram::start(const QString &program, const QStringList &args,
 
 void ChildProgram::collect()
 {
+    // A test that has run no event loop since the program wrote finds it still in the pipe.
+    while (process.state() == QProcess::Running && process.waitForReadyRead(0)) {
+    }
     out += process.readAllStandardOutput();
     err += process.readAllStandardError();
 }
@@ -127,4 +148,12 @@ QList<qint64> childrenOf(qint64 parent, const QString &name)
             children << pid;
     }
     return children;
+}
+
+Run runNative(const QString &program, const QStringList &args, int timeoutMs,
+              const QProcessEnvironment &env)
+{
+    ChildProgram child;
+    child.startNative(program, args, env);
+    return child.finish(timeoutMs);
 }

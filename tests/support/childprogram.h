@@ -29,6 +29,10 @@ programEnvironment(const QStringList &settings = {},
 // that runs this test (ZEMRA_EMULATED).
 void startBuilt(QProcess &process, const QString &program, const QStringList &args,
                 const QProcessEnvironment &env = programEnvironment());
+// Starts a program that is native in every build, with env: the simulator and the test
+// devices (the i386 build takes the native build's), scripts and the system's tools.
+void startNative(QProcess &process, const QString &program, const QStringList &args,
+                 const QProcessEnvironment &env = programEnvironment());
 
 // What a program left when it ended: its exit code (-1 when it crashed, did not start or did
 // not end in time), stdout and stderr.
@@ -57,6 +61,9 @@ public:
     // Starts it (startBuilt) and waits for the start; false when it did not start.
     bool start(const QString &program, const QStringList &args,
                const QProcessEnvironment &env = programEnvironment());
+    // The same for a native program (startNative).
+    bool startNative(const QString &program, const QStringList &args,
+                     const QProcessEnvironment &env = programEnvironment());
 
     void collect();
 
@@ -87,6 +94,9 @@ public:
     QProcess process;
     QByteArray out;
     QByteArray err;
+
+private:
+    bool started();
 };
 
 // The ids of the running children of a process, by their program's name (as /proc gives it).
@@ -95,6 +105,9 @@ QList<qint64> childrenOf(qint64 parent, const QString &name);
 // Runs a program of this build to its end, within timeoutMs, in folder (empty: the test's).
 Run runProgram(const QString &program, const QStringList &args, int timeoutMs = 120000,
                const QProcessEnvironment &env = programEnvironment(), const QString &folder = {});
+// The same for a native program.
+Run runNative(const QString &program, const QStringList &args, int timeoutMs = 120000,
+              const QProcessEnvironment &env = programEnvironment());
 
 // zemra-cli of this build, for the tests that are given its path (ZEMRA_CLI).
 #ifdef ZEMRA_CLI

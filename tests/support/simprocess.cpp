@@ -4,9 +4,16 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <sys/types.h>
+
 QString SimProcess::executable()
 {
     return qEnvironmentVariable("ZEMRA_SIM");
+}
+
+Run SimProcess::run(const QStringList &args, int timeoutMs, const QProcessEnvironment &env)
+{
+    return runNative(executable(), args, timeoutMs, env);
 }
 
 SimProcess::~SimProcess()
@@ -16,30 +23,42 @@ SimProcess::~SimProcess()
 
 bool SimProcess::start(const QString &port, const QStringList &options, int timeoutMs)
 {
+    return startWith(QStringList(options) << port, timeoutMs);
+}
+
+bool SimProcess::startWith(const QStringList &args, int timeoutMs)
+{
     const QString program = executable();
     if (program.isEmpty()) {
         error = QStringLiteral("ZEMRA_SIM names no simulator");
         return false;
     }
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    // The native simulator in every build: the i386 build takes the native build's.
-    process.setProcessEnvironment(programEnvironment());
-    process.start(program, QStringList(options) << port);
+    startNative(process, program, args);
     if (!process.waitForStarted(timeoutMs)) {
         error = QStringLiteral("zemra-sim did not start: %1").arg(process.errorString());
         return false;
     }
     if (waitForLine(QStringLiteral("ready "), timeoutMs).isEmpty()) {
-        error = QStringLiteral("zemra-sim not ready: %1")
-                    .arg(QString::fromLocal8Bit(process.readAllStandardError()));
+        error = QStringLiteral("zemra-sim not ready: %1%2")
+                    .arg(allOutput(), QString::fromLocal8Bit(process.readAllStandardError()));
         return false;
     }
     return true;
 }
 
-void SimProcess::stop()
+int SimProcess::stop(int signal)
 {
-    endProcess(process);
+    if (process.state() != QProcess::NotRunning) {
+        ::kill(pid_t(process.processId()), signal);
+        if (!process.waitForFinished(3000)) {
+            process.kill();
+            process.waitForFinished(3000);
+            return -1;
+        }
+    }
+    collect();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 void SimProcess::collect()
@@ -62,12 +81,38 @@ QStringList SimProcess::lines()
     return output;
 }
 
+QString SimProcess::lastLine()
+{
+    collect();
+    return output.isEmpty() ? QString() : output.last();
+}
+
 QStringList SimProcess::takeLines()
 {
     collect();
-    QStringList taken;
-    taken.swap(output);
-    return taken;
+    QStringList lines;
+    lines.swap(output);
+    taken = 0;
+    return lines;
+}
+
+QString SimProcess::take(const QRegularExpression &pattern, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // Once it has ended, all it printed has been read.
+        const bool ended = process.state() == QProcess::NotRunning;
+        const QStringList all = lines();
+        for (int i = taken; i < all.size(); ++i) {
+            if (pattern.match(all.at(i)).hasMatch()) {
+                taken = i + 1;
+                return all.at(i);
+            }
+        }
+        if (ended || deadline.hasExpired())
+            return {};
+        QTest::qWait(10);
+    }
 }
 
 QStringList SimProcess::requests()

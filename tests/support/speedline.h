@@ -30,6 +30,9 @@ public:
     // The listener's end, when one was asked for.
     QString tapPath() const { return QString::fromStdString(line.tapPath()); }
 
+    // When the adapters' latency timers started; they fire every latency from here.
+    std::chrono::steady_clock::time_point timerStart() const { return line.timerStart(); }
+
     int garbledChunks() const { return line.garbledChunks(); }
     qint64 tapBytesWritten() const { return line.tapBytesWritten(); }
     qint64 tapFlagged() const { return line.tapFlagged(); }
