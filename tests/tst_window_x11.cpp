@@ -433,17 +433,18 @@ bool connectInWorkMode(const X11Probe &probe, const X11Input &input, quint32 win
             },
             StartDeadlineMs))
         return false;
+    // A combo box's list takes the keys while it is open, and the first click beside it only
+    // closes it: each step waits for the list to open and to close again, however slowly a
+    // loaded machine draws it.
+    const auto pick = [&](const QRect &combo, const std::function<bool()> &choose) {
+        return input.click(window, combo.center()) &&
+               waitFor([&] { return probe.popupShown(); }, StartDeadlineMs) && choose() &&
+               waitFor([&] { return !probe.popupShown(); }, StartDeadlineMs);
+    };
     constexpr int StepMs = 1500;
-    bool done = input.click(window, form.portList.center());
-    QThread::msleep(StepMs);
-    done = done && input.type(port) && input.key("Return");
-    QThread::msleep(StepMs);
-    if (modelB) {
-        done = done && input.click(window, form.model.center());
-        QThread::msleep(StepMs);
-        done = done && input.key("Down") && input.key("Return");
-        QThread::msleep(StepMs);
-    }
+    bool done = pick(form.portList, [&] { return input.type(port) && input.key("Return"); });
+    if (modelB)
+        done = done && pick(form.model, [&] { return input.key("Down") && input.key("Return"); });
     done = done && input.click(window, form.connect.center());
     QThread::msleep(StepMs);
     return done && input.click(window, form.workMode.center());

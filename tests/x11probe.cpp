@@ -109,6 +109,23 @@ quint32 X11Probe::findTopLevel(const QString &wanted) const
     return found;
 }
 
+bool X11Probe::popupShown() const
+{
+    Window root = 0, parent = 0;
+    Window *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return false;
+    bool shown = false;
+    for (unsigned int i = 0; i < count && !shown; ++i) {
+        XWindowAttributes attributes;
+        shown = XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable && attributes.override_redirect;
+    }
+    XFree(children);
+    return shown;
+}
+
 QSize X11Probe::size(quint32 window) const
 {
     XWindowAttributes attributes;

@@ -25,6 +25,10 @@ public:
 
     QSize size(quint32 window) const;
 
+    // Whether a popup is on the screen: a mapped top-level window that bypasses the window
+    // manager (override-redirect), as a combo box's list is.
+    bool popupShown() const;
+
     // WM_NORMAL_HINTS: the limits a window manager must keep the window within. A size stays
     // invalid when the hints do not carry it.
     struct SizeHints
