@@ -41,7 +41,8 @@ constexpr CommandEntry commandRows[] = {
      QT_TRANSLATE_NOOP(
          "zemra_cli",
          "Polls as the window's work mode does, one CSV line per answer, each flushed at once, "
-         "until Ctrl+C or --count; then a summary of packets and errors on stderr. CSV columns: "
+         "until Ctrl+C or --count; then a summary of packets and errors (and of the stray "
+         "bytes ignored around answers, where there were any) on stderr. CSV columns: "
          "time (ISO 8601 UTC, milliseconds), address (when -a names several), absolute, "
          "relative, ref, captured, status. A coordinates answer fills absolute, relative and "
          "ref; a reference-mark answer (ЗЕМРА-А) fills captured; status is ok, no answer, bad "
