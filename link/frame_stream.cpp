@@ -112,9 +112,12 @@ Step FrameStream::judgeHead(std::size_t &length, FrameRole &role)
     const FrameRole expected = expectedRole();
     const FrameRole other = expected == FrameRole::Answer ? FrameRole::Request : FrameRole::Answer;
     bool undecided = false;
+    bool answerAwaited = false;
     for (const FrameRole r : {expected, other}) {
         const HeadStep s = knownStep(bytes, n, r, true);
         undecided = undecided || s.step == Step::Wait;
+        answerAwaited =
+            answerAwaited || (r == FrameRole::Answer && r == expected && s.step == Step::Wait);
         if (s.step == Step::Frame) {
             length = s.length;
             role = r;
@@ -140,6 +143,11 @@ Step FrameStream::judgeHead(std::size_t &length, FrameRole &role)
     }
     if (!undecided || finished)
         return Step::Skip;
+    // The answer to the request just heard, from its address with its function, is waited on
+    // for the length it announces: its values may hold a CRC that a shorter frame's bytes
+    // would end with.
+    if (answerAwaited)
+        return Step::Wait;
     // A whole frame further on means these bytes began none: waiting would only hold it back.
     return knownFrameAhead() ? Step::Skip : Step::Wait;
 }

@@ -636,7 +636,7 @@ void TestCliMonitor::turnaroundOfTheDevice()
     const double median = m.captured(2).toDouble();
     QVERIFY2(median >= 50 && median <= 150, qPrintable(err));
     const QStringList lines = bus.monitor.lines();
-    QCOMPARE(lines.size(), Polls);
+    QVERIFY2(lines.size() == Polls, qPrintable(lines.join('\n') + QLatin1Char('\n') + err));
     int measured = 0;
     for (const QString &line : lines) {
         QVERIFY2(parse(line).status == QLatin1String("ok"), qPrintable(line));

@@ -176,7 +176,15 @@ void TestFrameStream::streams_data()
     const QByteArray identificationAnswer = withReferenceCrc(
         bytes({0x01, 0x2B, 0x0E, 0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x02, 0x5A, 0x45}));
 
+    // Its values put a whole request of another function inside it (address 3, function
+    // 0x0C, CRC 01 45): the answer the request just heard announces is waited on whole.
+    const QByteArray answerWithAFrameInside =
+        withReferenceCrc(bytes({0x01, 0x03, 0x0C, 0x01, 0x45, 0, 0, 0x01, 0x45, 0, 0, 0, 0, 0, 0}));
+
     QTest::newRow("back to back") << busyLine() << busyLineEvents();
+    QTest::newRow("an answer whose values hold a frame")
+        << coordinatesRequest + answerWithAFrameInside + coilRequest
+        << QStringList{r(coordinatesRequest), a(answerWithAFrameInside), r(coilRequest)};
     QTest::newRow("no answer: request after request")
         << coordinatesRequest + coilRequest + coilAnswer
         << QStringList{r(coordinatesRequest), r(coilRequest), a(coilAnswer)};
