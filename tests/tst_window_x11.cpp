@@ -661,8 +661,18 @@ void TestWindowX11::practiceSession()
     QCOMPARE(userOf(windows.first()), int(caller->pw_uid));
 
     QVERIFY(connectInWorkMode(probe, input, window, form, port, model == QLatin1String("B")));
-    QVERIFY2(displaysShowDevice(probe, window, session, form),
-             qPrintable(displaysFailure(-1, port) + QStringLiteral("; ") + said));
+    if (!displaysShowDevice(probe, window, session, form)) {
+        // What the device heard, and the whole window as it was, to tell a poll that never
+        // went out from one the window did not show.
+        QFile log(sessionDir + QStringLiteral("/zemra-sim.log"));
+        const QString heard = log.open(QIODevice::ReadOnly)
+                                  ? QString::fromUtf8(log.readAll().right(1500))
+                                  : QStringLiteral("(no log: %1)").arg(log.errorString());
+        const QDir out(qEnvironmentVariable("ZEMRA_BUILD_DIR", QDir::currentPath()));
+        probe.grab(window).save(out.filePath(QStringLiteral("practice-window.png")));
+        QFAIL(qPrintable(displaysFailure(-1, port) + QStringLiteral("; ") + said +
+                         QStringLiteral("\nthe simulator's log ends:\n") + heard));
+    }
 
     if (ending == QLatin1String("close"))
         QVERIFY(probe.requestClose(window));
