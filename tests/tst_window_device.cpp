@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLCDNumber>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStackedWidget>
 
@@ -337,7 +338,12 @@ void TestWindowDevice::strayBytesBeforeTheAnswer()
     MAKE_BENCH_WITH(bench, false, QStringList({"--model", "A"}) + simOptions);
     bench.startPolling(0, 50);
     WAIT_FOR_PACKETS(bench, 12);
-    QCOMPARE(bench.ui.errors(), 0);
+    // On a failure, the simulator's seed and what it sent, to replay the bytes.
+    QVERIFY2(bench.ui.errors() == 0,
+             qPrintable(QStringLiteral("%1 errors; ").arg(bench.ui.errors()) +
+                        bench.sim.lines()
+                            .filter(QRegularExpression(QStringLiteral("^ready |fault ")))
+                            .join('\n')));
     // The display shows an answer that came behind stray bytes (the simulator's log may
     // trail the display on a loaded machine).
     const QString shown = QStringLiteral(" abs=%1 ").arg(bench.ui.lcd("Show_Abs_LcdNmb"));
