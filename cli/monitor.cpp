@@ -218,14 +218,8 @@ void search(serial::Transport &reader, const QElapsedTimer &clock, bool trace, S
         const qint64 until = clock.nsecsElapsed() / 1000 + ListenUs;
         const auto count = [&] {
             rtu::StreamEvent e;
-            while (stream.next(e)) {
-                if (e.kind == rtu::Verdict::Whole)
-                    ++s.frames;
-                else if (e.kind == rtu::Verdict::BadCrc)
-                    ++s.badCrc;
-                else
-                    s.skippedBytes += qint64(e.length);
-            }
+            while (stream.next(e))
+                countHeard(s, e);
         };
         while (!stopRequested()) {
             const qint64 left = until - clock.nsecsElapsed() / 1000;

@@ -136,6 +136,11 @@ struct HeardSetting
     qint64 lineErrors = -1;
 };
 
+// Adds what one event of the splitter tells of the setting listened at. A frame counts as
+// evidence when its function announces its length; one that only its CRC ends forms by
+// chance in the remains of a bus heard at a wrong speed, and counts as noise.
+void countHeard(HeardSetting &heard, const rtu::StreamEvent &event);
+
 // The settings --baud auto tries, likeliest first: every speed of the device at its factory
 // framing (no parity, two stop bits), slowest first, then the other framings a device can
 // be given, each at every speed.

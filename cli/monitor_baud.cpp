@@ -31,6 +31,18 @@ bool outweighsDamage(const HeardSetting &s)
 
 } // namespace
 
+void countHeard(HeardSetting &heard, const rtu::StreamEvent &event)
+{
+    const bool announced =
+        rtu::frameLength(event.bytes, qint64(event.length), event.role) == qint64(event.length);
+    if (event.kind == rtu::Verdict::Whole && announced)
+        ++heard.frames;
+    else if (event.kind == rtu::Verdict::BadCrc)
+        ++heard.badCrc;
+    else
+        heard.skippedBytes += qint64(event.length);
+}
+
 QVector<HeardSetting> autoSettings()
 {
     // A bus is likeliest at the factory framing: every speed at it comes first, so that any

@@ -39,12 +39,27 @@ Assessment judgeFrame(const quint8 *bytes, std::size_t length, const AnswerConte
     return a;
 }
 
-// Where, past the first byte, a valid answer from the address begins in the m bytes; 0 when
-// none is whole there yet.
+// Whether a frame beginning at frame (two bytes of it at least) may answer the request sent:
+// it carries the request's function code, with the exception bit or without. Any function
+// fits when no request is known.
+bool fitsRequest(const quint8 *frame, const AnswerContext &context)
+{
+    return context.sentLength < 2 || (frame[1] & ~ExceptionFlag) == context.sent[1];
+}
+
+// Whether the frame at the head of bytes is one that noise can form by chance: no function
+// announces its length, so only its CRC ended it, or it is shorter than any answer.
+bool framedByChance(const quint8 *bytes, std::size_t n, std::size_t length)
+{
+    return length < MinAnswerLength || frameLength(bytes, qint64(n), FrameRole::Answer) < 0;
+}
+
+// Where, past the first byte, a valid answer from the address to the request begins in the m
+// bytes; 0 when none is whole there yet.
 std::size_t answerFurtherOn(const quint8 *answer, std::size_t m, const AnswerContext &context)
 {
     for (std::size_t k = 1; k + MinAnswerLength <= m; ++k) {
-        if (answer[k] != context.address)
+        if (answer[k] != context.address || !fitsRequest(answer + k, context))
             continue;
         const HeadStep s = stepAt(answer + k, m - k, FrameRole::Answer, false);
         if (s.step == Step::Frame && s.length >= MinAnswerLength)
@@ -53,15 +68,23 @@ std::size_t answerFurtherOn(const quint8 *answer, std::size_t m, const AnswerCon
     return 0;
 }
 
-// Whether an answer from the address may be on its way behind one stray byte: one that
-// begins at the second byte and is not whole yet. Longer noise is judged once the answer
-// behind it is whole; waiting past it would hold up the judgement of any damaged frame that
-// happens to carry the address byte.
-bool answerBegunBehindOneByte(const quint8 *answer, std::size_t m, const AnswerContext &context)
+// Whether an answer from the address to the request may be on its way behind stray bytes:
+// one that begins past the first byte with the address and the request's function (or just
+// the address, as the last byte so far) and is not whole yet. Bytes that merely hold the
+// address byte are not waited on, or any damaged frame would be judged only at the deadline;
+// the wait ends once as many bytes as the answer asked for have come behind the candidate.
+bool answerBegunFurtherOn(const quint8 *answer, std::size_t m, const AnswerContext &context)
 {
-    const bool withinExpected = context.expectedLength == 0 || m - 1 < context.expectedLength;
-    return m > 1 && answer[1] == context.address && withinExpected &&
-           stepAt(answer + 1, m - 1, FrameRole::Answer, true).step == Step::Wait;
+    for (std::size_t k = 1; k < m; ++k) {
+        if (answer[k] != context.address)
+            continue;
+        if (k + 1 < m && !fitsRequest(answer + k, context))
+            continue;
+        const bool withinExpected = context.expectedLength == 0 || m - k < context.expectedLength;
+        if (withinExpected && stepAt(answer + k, m - k, FrameRole::Answer, true).step == Step::Wait)
+            return true;
+    }
+    return false;
 }
 
 // How far the echo of the frame sent reaches into bytes: sentLength for a whole copy of it,
@@ -163,20 +186,25 @@ Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext 
         return j;
     };
     const HeadStep head = stepAt(answer, m, FrameRole::Answer, mayGrow);
-    if (head.step == Step::Frame)
+    // A frame at the head stands, a late answer from another device asked alike included,
+    // unless noise can form it by chance or it answers no request of this kind.
+    const bool headStands = head.step == Step::Frame && !framedByChance(answer, m, head.length) &&
+                            fitsRequest(answer, context);
+    if (headStands)
         return judged(0, head.length);
     // No answer begins at the first byte, or it is not whole yet: a valid answer from the
     // address further on shows the bytes before it were noise, as a listener would take them.
     if (const std::size_t k = answerFurtherOn(answer, m, context))
         return judged(k, stepAt(answer + k, m - k, FrameRole::Answer, false).length);
+    if (head.step == Step::Frame)
+        return judged(0, head.length);
     const bool waitedOn = answer[0] == context.address || context.completeOtherAddress;
     // An answer no longer than the one asked for is waited on to its end; what runs past
     // that length is judged as soon as the expected length is in.
     const bool withinExpected = context.expectedLength == 0 || m < context.expectedLength;
-    // A byte before the address that begins no frame of its own: the answer may still be
-    // coming behind it.
-    const bool strayAhead =
-        mayGrow && answer[0] != context.address && answerBegunBehindOneByte(answer, m, context);
+    // Bytes before the address that begin no frame of their own: the answer may still be
+    // coming behind them.
+    const bool strayAhead = mayGrow && answerBegunFurtherOn(answer, m, context);
     a.verdict = (head.step == Step::Wait && waitedOn && withinExpected) || strayAhead
                     ? Verdict::Unfinished
                     : Verdict::BadCrc;

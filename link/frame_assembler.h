@@ -11,6 +11,8 @@
 // ahead of the answer; that echo is left out. A stray byte that the line's release leaves
 // before or after the answer is line noise, not a fault of the answer: the answer is taken
 // from the next valid frame, as a listener on the bus takes it, and its CRC still decides.
+// Only a frame that may answer the request (its function code) is taken for the answer, and
+// noise that forms a frame by chance (one that only its CRC ends) yields to one behind it.
 
 #include "link/rtu_limits.h"
 #include "link/rtu_verdict.h"

@@ -141,7 +141,11 @@ void TestFrameAssembler::unfinished_data()
     QTest::newRow("start of a frame of another address")
         << withReferenceCrc(bytes({0x02, 0x03, 0x0C})).left(3) << none << false;
     QTest::newRow("byte count past any answer")
-        << bytes({0x01, 0x03, 0xFB, 0x00, 0x01}) << none << false;
+        << bytes({0x01, 0x03, 0xFB, 0x00, 0x02}) << none << false;
+    // A damaged frame is not held up because it happens to carry the address byte: only the
+    // address with the request's function begins an answer.
+    QTest::newRow("a piece of a frame holding the address byte")
+        << bytes({0x37, 0x01, 0x10, 0x22, 0x01, 0x05, 0x66}) << request << false;
     QTest::newRow("256 bytes") << QByteArray(256, '\x01') << none << false;
     // A function whose answer length Modbus does not fix ends where its CRC checks.
     const QByteArray unknown = withReferenceCrc(bytes({0x01, 0x41, 0x07, 0x08}));
@@ -169,6 +173,12 @@ void TestFrameAssembler::unfinished_data()
         << '\x37' + coordinates.left(9) << none << true;
     QTest::newRow("a stray 0x02, then part of the answer")
         << '\x02' + coordinates.left(9) << none << true;
+    // Longer noise too, though its first bytes read as the start of another device's frame;
+    // the chunk may end right behind the answer's address byte.
+    QTest::newRow("four stray bytes, then part of the answer")
+        << bytes({0x37, 0x02, 0x55, 0x9A}) + coordinates.left(9) << request << true;
+    QTest::newRow("four stray bytes, then the address byte")
+        << bytes({0x37, 0x02, 0x55, 0x9A, 0x01}) << request << true;
 }
 
 void TestFrameAssembler::unfinished()
@@ -399,6 +409,17 @@ void TestFrameAssembler::strayBytes_data()
     // Any byte a frame cannot begin with: the valid answer behind it shows it was noise.
     row("a stray 0x05, then the answer", '\x05' + answer, false, 14, 1);
     row("a stray 0x01, then the answer", '\x01' + answer, false, 14, 1);
+    // Noise that forms a frame by chance, its CRC holding, gives way to the answer behind it:
+    // a frame that only its CRC ends (no function announces its length), one shorter than any
+    // answer, and, with the request known, frames that answer no request of its kind.
+    row("noise framed by its CRC alone, then the answer",
+        withReferenceCrc(bytes({0x7F, 0x30, 0x26})) + answer, false, 14, 5);
+    row("a 4-byte frame by chance, then the answer", withReferenceCrc(bytes({0x5B, 0x41})) + answer,
+        false, 14, 4);
+    row("echo, an exception of another function and address, then the answer",
+        Request + withReferenceCrc(bytes({0x81, 0xAC, 0x62})) + answer, true, 14, 5);
+    row("echo, a late answer to another request, then the answer",
+        Request + withReferenceCrc(bytes({0x01, 0x01, 0x01, 0x00})) + answer, true, 14, 6);
     row("damaged answer, then 0x00", damaged + zero, false, 0, 0);
     row("0x00, then a damaged answer", zero + damaged, false, 0, 0);
     row("0x00 alone", zero, false, 0, 0);

@@ -100,6 +100,7 @@ const QByteArray readRefMark = frame({0x05, 0x01, 0x00, 0x00, 0x00, 0x01});
 
 } // namespace
 
+Q_DECLARE_METATYPE(Heard)
 Q_DECLARE_METATYPE(std::vector<Heard>)
 Q_DECLARE_METATYPE(cli::HeardSetting)
 
@@ -114,6 +115,8 @@ private slots:
     void turnaround();
     void endOfRun_data();
     void endOfRun();
+    void countHeard_data();
+    void countHeard();
     void chooseSetting_data();
     void chooseSetting();
     void heardClearly_data();
@@ -303,6 +306,42 @@ constexpr Parity E = Parity::Even;
 constexpr Parity O = Parity::Odd;
 constexpr serial::StopBits S1 = serial::StopBits::One;
 constexpr serial::StopBits S2 = serial::StopBits::Two;
+
+void TestMonitor::countHeard_data()
+{
+    QTest::addColumn<Heard>("event");
+    QTest::addColumn<int>("frames");
+    QTest::addColumn<int>("skippedBytes");
+    QTest::addColumn<int>("badCrc");
+
+    QTest::newRow("a request") << request(readCoordinates) << 1 << 0 << 0;
+    QTest::newRow("an answer") << answer(coordinatesA) << 1 << 0 << 0;
+    QTest::newRow("an exception answer") << answer(frame({0x05, 0x83, 0x02})) << 1 << 0 << 0;
+    // Remains of a bus heard at a wrong speed hold such frames by chance, a CRC in 65536 at
+    // each end tried.
+    QTest::newRow("a frame only its CRC ends") << request(frame({0x7F, 0x30, 0x26})) << 0 << 5 << 0;
+    QTest::newRow("a damaged answer") << damagedAnswer(17) << 0 << 0 << 1;
+    QTest::newRow("noise") << noise(3) << 0 << 3 << 0;
+}
+
+void TestMonitor::countHeard()
+{
+    QFETCH(Heard, event);
+    QFETCH(int, frames);
+    QFETCH(int, skippedBytes);
+    QFETCH(int, badCrc);
+
+    rtu::StreamEvent e;
+    e.kind = event.kind;
+    e.role = event.role;
+    e.length = std::size_t(event.bytes.size());
+    e.bytes = reinterpret_cast<const quint8 *>(event.bytes.constData());
+    cli::HeardSetting heard;
+    cli::countHeard(heard, e);
+    QCOMPARE(heard.frames, qint64(frames));
+    QCOMPARE(heard.skippedBytes, qint64(skippedBytes));
+    QCOMPARE(heard.badCrc, qint64(badCrc));
+}
 
 void TestMonitor::chooseSetting_data()
 {
