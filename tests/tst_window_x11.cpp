@@ -381,7 +381,7 @@ struct FormPlaces
         QRect place;
         QImage expected;
     };
-    QRect portList, connect, workMode, model;
+    QRect portList, connect, workMode, model, page;
     QList<Lcd> displays;
 };
 
@@ -401,6 +401,7 @@ bool placesOnForm(MainWindow &reference, FormPlaces &form)
     form.connect = placeInWindow(connect);
     form.workMode = placeInWindow(workMode);
     form.model = placeInWindow(model);
+    form.page = placeInWindow(pages);
     const QList<QPair<const char *, int>> shown{{"Show_Abs_LcdNmb", ShownAbsolute},
                                                 {"Show_Otn_Lcd_Nmb", ShownRelative},
                                                 {"Show_Ref_Nmb", ShownRefMark}};
@@ -418,11 +419,11 @@ bool placesOnForm(MainWindow &reference, FormPlaces &form)
 }
 
 #ifdef ZEMRA_HAVE_XTEST
-// As a user, once the window is drawn: open the port list, type the port's name, take it; for
-// ЗЕМРА-Б the second model; connect; work mode. Each step is given time to show before the
-// next, as the emulated program is slow.
-bool connectInWorkMode(const X11Probe &probe, const X11Input &input, quint32 window,
-                       const FormPlaces &form, const QString &port, bool modelB)
+// As a user, once the window is drawn: picks the port (and ЗЕМРА-Б) in the window, connects and
+// switches to work mode. Each step waits for what it shows on the screen, however slowly a loaded
+// machine draws it; the empty string when all were seen, else the step that showed nothing.
+QString connectInWorkMode(const X11Probe &probe, const X11Input &input, quint32 window,
+                          const FormPlaces &form, const QString &port, bool modelB)
 {
     QImage shot, previous;
     if (!waitFor(
@@ -432,22 +433,37 @@ bool connectInWorkMode(const X11Probe &probe, const X11Input &input, quint32 win
                 return !shot.isNull() && shot == previous && colourCount(shot) > 16;
             },
             StartDeadlineMs))
-        return false;
+        return QStringLiteral("the window was never drawn whole");
     // A combo box's list takes the keys while it is open, and the first click beside it only
-    // closes it: each step waits for the list to open and to close again, however slowly a
-    // loaded machine draws it.
+    // closes it: each step waits for the list to open and to close again.
     const auto pick = [&](const QRect &combo, const std::function<bool()> &choose) {
         return input.click(window, combo.center()) &&
                waitFor([&] { return probe.popupShown(); }, StartDeadlineMs) && choose() &&
                waitFor([&] { return !probe.popupShown(); }, StartDeadlineMs);
     };
-    constexpr int StepMs = 1500;
-    bool done = pick(form.portList, [&] { return input.type(port) && input.key("Return"); });
-    if (modelB)
-        done = done && pick(form.model, [&] { return input.key("Down") && input.key("Return"); });
-    done = done && input.click(window, form.connect.center());
-    QThread::msleep(StepMs);
-    return done && input.click(window, form.workMode.center());
+    // A click is seen when the dark strokes inside the place it changes are drawn anew
+    // ("Подключить" turns to "Отключить", the other page comes up); the focus frame and the
+    // pressed button's shade are not strokes.
+    const auto clickChanges = [&](const QRect &button, const QRect &changed) {
+        const QRect inside = changed.adjusted(4, 4, -4, -4);
+        const QImage before = strokes(probe.grab(window).copy(inside));
+        return input.click(window, button.center()) &&
+               waitFor(
+                   [&] {
+                       const QImage now = probe.grab(window);
+                       return !now.isNull() && strokes(now.copy(inside)) != before;
+                   },
+                   StartDeadlineMs);
+    };
+    if (!pick(form.portList, [&] { return input.type(port) && input.key("Return"); }))
+        return QStringLiteral("the port list did not open and close");
+    if (modelB && !pick(form.model, [&] { return input.key("Down") && input.key("Return"); }))
+        return QStringLiteral("the model list did not open and close");
+    if (!clickChanges(form.connect, form.connect))
+        return QStringLiteral("\"Подключить\" did not change: the port did not open");
+    if (!clickChanges(form.workMode, form.page))
+        return QStringLiteral("the work mode page did not come up");
+    return {};
 }
 #endif
 
@@ -541,7 +557,8 @@ void TestWindowX11::pollsThroughItsPortList()
     const quint32 window = awaitWindow(probe, program);
     QVERIFY2(window,
              qPrintable(QStringLiteral("no window titled \"ZEMRA Modbus\"; ") + endOf(program)));
-    QVERIFY(connectInWorkMode(probe, input, window, form, vport.listedName(), false));
+    const QString steps = connectInWorkMode(probe, input, window, form, vport.listedName(), false);
+    QVERIFY2(steps.isEmpty(), qPrintable(steps));
     QVERIFY2(displaysShowDevice(probe, window, program, form),
              qPrintable(displaysFailure(sim.requests().size(), vport.listedName())));
     // Read as holding registers from the device's address.
@@ -660,8 +677,9 @@ void TestWindowX11::practiceSession()
     QCOMPARE(userOf(sims.first()), int(caller->pw_uid));
     QCOMPARE(userOf(windows.first()), int(caller->pw_uid));
 
-    QVERIFY(connectInWorkMode(probe, input, window, form, port, model == QLatin1String("B")));
-    if (!displaysShowDevice(probe, window, session, form)) {
+    const QString steps =
+        connectInWorkMode(probe, input, window, form, port, model == QLatin1String("B"));
+    if (!steps.isEmpty() || !displaysShowDevice(probe, window, session, form)) {
         // What the device heard, and the whole window as it was, to tell a poll that never
         // went out from one the window did not show.
         QFile log(sessionDir + QStringLiteral("/zemra-sim.log"));
@@ -670,7 +688,8 @@ void TestWindowX11::practiceSession()
                                   : QStringLiteral("(no log: %1)").arg(log.errorString());
         const QDir out(qEnvironmentVariable("ZEMRA_BUILD_DIR", QDir::currentPath()));
         probe.grab(window).save(out.filePath(QStringLiteral("practice-window.png")));
-        QFAIL(qPrintable(displaysFailure(-1, port) + QStringLiteral("; ") + said +
+        QFAIL(qPrintable((steps.isEmpty() ? displaysFailure(-1, port) : steps) +
+                         QStringLiteral("; ") + said +
                          QStringLiteral("\nthe simulator's log ends:\n") + heard));
     }
 
