@@ -94,20 +94,24 @@ Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
     return judgeAssessed(bytes.data(), a, context.address, kind);
 }
 
+void Line::dropWaiting()
+{
+    if (!link.port.isOpen() || !link.port.isReadable())
+        return;
+    // What the driver holds, without waiting for more.
+    link.port.waitForReadyRead(0);
+    rtu::FrameBuffer bytes;
+    std::size_t n = 0;
+    link.readInto(bytes, n);
+    if (n > 0) {
+        const rtu::Assessment a =
+            rtu::assessAnswer(bytes.data(), n, link.answerContext(0), rtu::Input::Ended);
+        strayBytes += qint64(a.strayBytes(n));
+    }
+}
+
 qint64 Line::takeStrayBytes()
 {
-    if (link.port.isOpen() && link.port.isReadable()) {
-        // What the driver holds, without waiting for more.
-        link.port.waitForReadyRead(0);
-        rtu::FrameBuffer bytes;
-        std::size_t n = 0;
-        link.readInto(bytes, n);
-        if (n > 0) {
-            const rtu::Assessment a =
-                rtu::assessAnswer(bytes.data(), n, link.answerContext(0), rtu::Input::Ended);
-            strayBytes += qint64(a.strayBytes(n));
-        }
-    }
     return std::exchange(strayBytes, 0);
 }
 

@@ -66,10 +66,12 @@ public:
     Judged receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs);
     // How many bytes of an answer the last receive read, after the echo.
     qint64 lastReadSize() const { return lastRead; }
+    // Reads and drops what is waiting, counting its stray bytes: what came after the last
+    // answer, before the next request drops it unread.
+    void dropWaiting();
     // The stray bytes since the last call: line noise around the answers received (the
-    // glitch a transceiver leaves when it releases the line), and in what is waiting now,
-    // which is read and dropped. Judged as the codec judges an answer's surroundings: a late
-    // frame is no noise.
+    // glitch a transceiver leaves when it releases the line) and in what dropWaiting read.
+    // Judged as the codec judges an answer's surroundings: a late frame is no noise.
     qint64 takeStrayBytes();
 
     // The scan's stream of answers, on the same receive: what the answer of kind to the

@@ -143,7 +143,8 @@ int runWatch(Line &line, const Options &options)
     const qint64 intervalNs = qint64(options.intervalMs) * 1'000'000;
     qint64 polls = 0;
     bool answered = false;
-    // The device polled last: the stray bytes that came in after its answer are its own.
+    // The device polled last: the stray bytes around its answer, and those that came in
+    // after it until the next request, are its own.
     int previous = -1;
     const auto takeStray = [&] {
         if (previous >= 0)
@@ -155,6 +156,7 @@ int runWatch(Line &line, const Options &options)
         sleepUntil(clock, polls * intervalNs);
         if (stopRequested())
             break;
+        line.dropWaiting();
         takeStray();
         previous = turn;
         Device &device = devices[turn];
@@ -214,6 +216,7 @@ int runWatch(Line &line, const Options &options)
         // it: waited for within that poll's interval.
         constexpr qint64 TrailingWaitNs = 50'000'000;
         sleepUntil(clock, std::min(polls * intervalNs, clock.nsecsElapsed() + TrailingWaitNs));
+        line.dropWaiting();
     }
     takeStray();
     const bool delivered = sinks.finish();
