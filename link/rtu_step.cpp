@@ -23,6 +23,11 @@ std::size_t crcEnd(const quint8 *bytes, std::size_t n)
 HeadStep stepAt(const quint8 *bytes, std::size_t n, FrameRole role, bool mayGrow)
 {
     HeadStep s;
+    // No frame comes from an address no one has (248 up), nor an answer from the broadcast
+    // address: a line at a wrong speed gives runs of 0xFF and 0x00, whose CRC holds.
+    const bool broadcast = role == FrameRole::Request && n > 0 && bytes[0] == 0;
+    if (n > 0 && !isDeviceAddress(bytes[0]) && !broadcast)
+        return s;
     const qint64 length = frameLength(bytes, qint64(n), role);
     if (length < 0) {
         s.length = crcEnd(bytes, n);

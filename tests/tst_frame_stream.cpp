@@ -224,6 +224,10 @@ void TestFrameStream::streams_data()
         << QStringList{"skip 12", r(coilRequest), a(coilAnswer)};
     QTest::newRow("the run ends inside a frame") << coordinatesRequest + coordinatesAnswer.left(10)
                                                  << QStringList{r(coordinatesRequest), "skip 10"};
+    // A bus heard at a wrong speed reads as runs of 0xFF and 0x00, and the CRC of FF FF is 0:
+    // FF FF 00 00 00 would be an exception answer from address 255, which no one has.
+    QTest::newRow("0xFF and 0x00 of a line at a wrong speed")
+        << QByteArray(6, '\xFF') + QByteArray(30, '\x00') << QStringList{"skip 36"};
 }
 
 void TestFrameStream::streams()
