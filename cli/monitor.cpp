@@ -14,7 +14,6 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 #include <array>
@@ -279,9 +278,8 @@ int runMonitor(const Options &options)
             Text::tr("%1: cannot open the port: %2").arg(options.port, reader.errorString())));
         return ExitPortFailed;
     }
-    // Resolved now: a simulator removes its link to the terminal when it ends.
-    const QString terminal = QFileInfo(options.port).canonicalFilePath();
-    const bool pseudoTerminal = isPseudoTerminal(terminal);
+    // Taken now: a simulator removes its link to the terminal when it ends.
+    const std::optional<TerminalNode> pseudoTerminal = pseudoTerminalNode(options.port);
 
     HeardSetting line;
     line.baud = options.bauds.first();
@@ -405,7 +403,7 @@ int runMonitor(const Options &options)
         tell(failure);
     if (portGone) {
         // A pseudo-terminal is one program's end, not a bus: say so rather than blame an adapter.
-        const QString otherReader = pseudoTerminal ? otherReaderOf(terminal) : QString();
+        const QString otherReader = pseudoTerminal ? otherReaderOf(*pseudoTerminal) : QString();
         if (!otherReader.isEmpty())
             tell(
                 Text::tr("%1: a pseudo-terminal that %2 reads too, which cannot be shared as a bus "

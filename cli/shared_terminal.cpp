@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+
 #include <unistd.h>
 
 namespace cli {
@@ -16,32 +17,35 @@ namespace {
 // The kernel's majors for the slave ends of Unix 98 pseudo-terminals (/dev/pts/N).
 constexpr unsigned FirstPtySlaveMajor = 136;
 constexpr unsigned LastPtySlaveMajor = 143;
+// The multiplexer that makes them: /dev/ptmx, and /dev/pts/ptmx of every devpts instance.
+constexpr unsigned PtmxMajor = 5;
+constexpr unsigned PtmxMinor = 2;
 
-// Where a link in /proc leads, as the kernel words it.
-QString linkTarget(const QString &path)
-{
-    char target[4096];
-    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
-    return n > 0 ? QString::fromLocal8Bit(target, int(n)) : QString();
-}
-
-} // namespace
-
-bool isPseudoTerminal(const QString &port)
+std::optional<struct stat> statOf(const QString &path)
 {
     struct stat info
     {
     };
-    if (::stat(QFile::encodeName(port).constData(), &info) != 0 || !S_ISCHR(info.st_mode))
-        return false;
-    const unsigned major = ::major(info.st_rdev);
-    return major >= FirstPtySlaveMajor && major <= LastPtySlaveMajor;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return info;
 }
 
-QString otherReaderOf(const QString &terminal)
+} // namespace
+
+std::optional<TerminalNode> pseudoTerminalNode(const QString &port)
 {
-    if (terminal.isEmpty())
-        return {};
+    const std::optional<struct stat> info = statOf(port);
+    if (!info || !S_ISCHR(info->st_mode))
+        return std::nullopt;
+    const unsigned major = ::major(info->st_rdev);
+    if (major < FirstPtySlaveMajor || major > LastPtySlaveMajor)
+        return std::nullopt;
+    return TerminalNode{quint64(info->st_dev), quint64(info->st_ino)};
+}
+
+QString otherReaderOf(const TerminalNode &terminal)
+{
     const qint64 self = ::getpid();
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : pids) {
@@ -49,17 +53,19 @@ QString otherReaderOf(const QString &terminal)
         const qint64 pid = entry.toLongLong(&number);
         if (!number || pid == self)
             continue;
-        // The program that made the terminal (holding its master side, /dev/ptmx) keeps the
-        // slave end open too, so as not to see a hang-up: it is no reader.
+        // The program that made the terminal (holding its master side) keeps the slave end
+        // open too, so as not to see a hang-up: it is no reader.
         const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
         bool holds = false;
         bool makes = false;
         for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System)) {
-            const QString target = linkTarget(fds.filePath(fd));
-            // Once the terminal's other end is closed, its name is gone from /dev/pts.
-            holds = holds || target == terminal || target == terminal + QLatin1String(" (deleted)");
-            makes = makes || target == QLatin1String("/dev/ptmx") ||
-                    target == QLatin1String("/dev/pts/ptmx");
+            // stat follows the descriptor's link to the open file itself.
+            const std::optional<struct stat> open = statOf(fds.filePath(fd));
+            if (!open || !S_ISCHR(open->st_mode))
+                continue;
+            holds = holds || (quint64(open->st_dev) == terminal.device &&
+                              quint64(open->st_ino) == terminal.inode);
+            makes = makes || open->st_rdev == ::makedev(PtmxMajor, PtmxMinor);
         }
         if (!holds || makes)
             continue;

@@ -5,15 +5,26 @@
 // lost to the other, so neither sees whole exchanges.
 
 #include <QString>
+#include <QtGlobal>
+
+#include <optional>
 
 namespace cli {
 
-// True when `port` (links followed) is the slave end of a pseudo-terminal.
-bool isPseudoTerminal(const QString &port);
+// The node of a pseudo-terminal's slave end. Its name alone does not tell it: another
+// devpts instance (a container, a practice session) has its own /dev/pts/N.
+struct TerminalNode
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+};
 
-// The name of another process than this one that holds `terminal` (its /dev/pts path, links
-// resolved while it still existed) open, or "" when none is seen (processes of other users
-// cannot be looked into).
-QString otherReaderOf(const QString &terminal);
+// The node of `port` (links followed) when it is the slave end of a pseudo-terminal.
+std::optional<TerminalNode> pseudoTerminalNode(const QString &port);
+
+// The name of another process than this one that holds the terminal open, or "" when none is
+// seen (processes of other users cannot be looked into). Found by the node its descriptors
+// lead to, which stays the same after the terminal's name is gone from /dev/pts.
+QString otherReaderOf(const TerminalNode &terminal);
 
 } // namespace cli

@@ -569,20 +569,27 @@ void TestPractice::practiceMonitor()
 
 void TestPractice::monitorOnSharedTerminal_data()
 {
-    QTest::addColumn<bool>("otherReader");
+    QTest::addColumn<QString>("otherReader"); // "", "same", or "namesake"
     QTest::addColumn<QString>("said");
-    QTest::newRow("alone") << false
-                           << "the port has gone: the pseudo-terminal was closed at its other end";
+    const QString closed = "the port has gone: the pseudo-terminal was closed at its other end";
+    QTest::newRow("alone") << "" << closed;
     QTest::newRow("beside another reader")
-        << true << "a pseudo-terminal that sleep reads too, which cannot be shared as a bus can";
+        << "same"
+        << "a pseudo-terminal that sleep reads too, which cannot be shared as a bus can";
+    // Another devpts instance (a container's, a practice session's) has a /dev/pts/N of its
+    // own: a program that holds it reads another terminal.
+    QTest::newRow("beside a namesake in another devpts instance") << "namesake" << closed;
 }
 
 void TestPractice::monitorOnSharedTerminal()
 {
     // A monitor on the simulator's own port, which ends: not an unplugged adapter, but a
     // pseudo-terminal, which another program may be reading too.
-    QFETCH(bool, otherReader);
+    QFETCH(QString, otherReader);
     QFETCH(QString, said);
+    if (otherReader == QLatin1String("namesake"))
+        ZEMRA_REQUIRE(::geteuid() == 0,
+                      QStringLiteral("a devpts instance of its own is mounted as root"));
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -590,13 +597,28 @@ void TestPractice::monitorOnSharedTerminal()
     SimProcess sim;
     QVERIFY2(sim.start(QStringLiteral("--pty=") + port, {"--fixed"}),
              qPrintable(sim.errorString()));
+    const QString terminal = QFileInfo(port).canonicalFilePath();
+    QVERIFY2(terminal.startsWith(QLatin1String("/dev/pts/")), qPrintable(terminal));
     QProcess reader;
     const std::unique_ptr<QProcess, void (*)(QProcess *)> readerGuard(
         &reader, [](QProcess *p) { endProcess(*p); });
-    if (otherReader) {
-        reader.start(QStringLiteral("sh"),
-                     {QStringLiteral("-c"),
-                      QStringLiteral("exec 3<\"$0\"; echo held; exec sleep 600"), port});
+    const QString holdIt = QStringLiteral("exec 3<\"$0\"; echo held; exec sleep 600");
+    if (otherReader == QLatin1String("same")) {
+        reader.start(QStringLiteral("sh"), {QStringLiteral("-c"), holdIt, port});
+    } else if (otherReader == QLatin1String("namesake")) {
+        // In a mount namespace with a new devpts instance, pairs of terminals are made until
+        // one has the simulator's number; the namespace's processes end with the reader.
+        reader.start(QStringLiteral("unshare"),
+                     {QStringLiteral("--mount"), QStringLiteral("--propagation"),
+                      QStringLiteral("private"), QStringLiteral("--fork"), QStringLiteral("--pid"),
+                      QStringLiteral("--kill-child"), QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("mount -t devpts -o newinstance devpts /dev/pts || exit 1; "
+                                     "while [ ! -e \"$0\" ]; do socat PTY PTY & sleep 0.05; "
+                                     "done; ") +
+                          holdIt,
+                      terminal});
+    }
+    if (!otherReader.isEmpty()) {
         QVERIFY(reader.waitForReadyRead(30000));
         QCOMPARE(reader.readAllStandardOutput(), QByteArray("held\n"));
     }
