@@ -146,8 +146,8 @@ private slots:
     void silentDevice();
     void badAnswers_data();
     void badAnswers();
-    void strayBytesBeforeTheAnswer_data();
-    void strayBytesBeforeTheAnswer();
+    void strayBytesAroundTheAnswer_data();
+    void strayBytesAroundTheAnswer();
     void referenceMarkSearch();
     void settingsWriteConfirmed_data();
     void settingsWriteConfirmed();
@@ -317,23 +317,33 @@ void TestWindowDevice::badAnswers()
     }
 }
 
-void TestWindowDevice::strayBytesBeforeTheAnswer_data()
+void TestWindowDevice::strayBytesAroundTheAnswer_data()
 {
     QTest::addColumn<QStringList>("simOptions");
+    QTest::addColumn<QString>("fault"); // as the simulator logs the answers it touched
 
-    QTest::newRow("one stray byte before each answer") << QStringList{
-        "--fixed", "--absolute", "-2", "--garbage", "1000000@1", "--garbage-bytes", "1"};
+    QTest::newRow("one stray byte before each answer")
+        << QStringList{"--fixed",   "--absolute",      "-2", "--garbage",
+                       "1000000@1", "--garbage-bytes", "1"}
+        << "fault garbage";
     // Four random bytes ahead of every answer from the fifth on; the sensor moves, so the
     // display shows whether those answers were taken.
     QTest::newRow("garbage before the answer")
-        << QStringList{"--speed", "5000", "--garbage", "1000000@5"};
+        << QStringList{"--speed", "5000", "--garbage", "1000000@5"} << "fault garbage";
+    // The bytes a transceiver leaves as it releases the line, behind every answer.
+    QTest::newRow("0x00 after the answer")
+        << QStringList{"--speed", "5000", "--trailing", "1000000@1"} << "fault trailing";
+    QTest::newRow("0xFF after the answer")
+        << QStringList{"--speed", "5000", "--trailing", "1000000@1", "--trailing-byte", "0xFF"}
+        << "fault trailing";
 }
 
-// Stray bytes ahead of a good answer are line noise, as the monitor and zemra-cli take them:
+// Stray bytes around a good answer are line noise, as the monitor and zemra-cli take them:
 // the answer counts when it comes within the window's wait, and no error is counted.
-void TestWindowDevice::strayBytesBeforeTheAnswer()
+void TestWindowDevice::strayBytesAroundTheAnswer()
 {
     QFETCH(QStringList, simOptions);
+    QFETCH(QString, fault);
 
     MAKE_BENCH_WITH(bench, false, QStringList({"--model", "A"}) + simOptions);
     bench.startPolling(0, 50);
@@ -344,12 +354,11 @@ void TestWindowDevice::strayBytesBeforeTheAnswer()
                         bench.sim.lines()
                             .filter(QRegularExpression(QStringLiteral("^ready |fault ")))
                             .join('\n')));
-    // The display shows an answer that came behind stray bytes (the simulator's log may
-    // trail the display on a loaded machine).
+    // The display shows an answer that came with stray bytes (the simulator's log may trail
+    // the display on a loaded machine).
     const QString shown = QStringLiteral(" abs=%1 ").arg(bench.ui.lcd("Show_Abs_LcdNmb"));
-    QTRY_VERIFY2_WITH_TIMEOUT(
-        !bench.sim.requests().filter(QStringLiteral("fault garbage")).filter(shown).isEmpty(),
-        qPrintable(shown), StepTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(!bench.sim.requests().filter(fault).filter(shown).isEmpty(),
+                              qPrintable(shown), StepTimeoutMs);
     // Every answer taken, the coordinates and the reference-mark state are asked in turn.
     const QStringList sent = functionsFrom(bench.sim, 4);
     QVERIFY(sent.size() >= 4);
