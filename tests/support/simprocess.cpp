@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <utility>
+
 QString SimProcess::executable()
 {
     return qEnvironmentVariable("ZEMRA_SIM");
@@ -14,11 +16,6 @@ QString SimProcess::executable()
 Run SimProcess::run(const QStringList &args, int timeoutMs, const QProcessEnvironment &env)
 {
     return runNative(executable(), args, timeoutMs, env);
-}
-
-SimProcess::~SimProcess()
-{
-    stop();
 }
 
 bool SimProcess::start(const QString &port, const QStringList &options, int timeoutMs)
@@ -33,15 +30,13 @@ bool SimProcess::startWith(const QStringList &args, int timeoutMs)
         error = QStringLiteral("ZEMRA_SIM names no simulator");
         return false;
     }
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    startNative(process, program, args);
-    if (!process.waitForStarted(timeoutMs)) {
-        error = QStringLiteral("zemra-sim did not start: %1").arg(process.errorString());
+    if (!child.startNative(program, args)) {
+        error = QStringLiteral("zemra-sim did not start: %1").arg(child.process.errorString());
         return false;
     }
     if (waitForLine(QStringLiteral("ready "), timeoutMs).isEmpty()) {
         error = QStringLiteral("zemra-sim not ready: %1%2")
-                    .arg(allOutput(), QString::fromLocal8Bit(process.readAllStandardError()));
+                    .arg(allOutput(), QString::fromLocal8Bit(child.err));
         return false;
     }
     return true;
@@ -49,6 +44,7 @@ bool SimProcess::startWith(const QStringList &args, int timeoutMs)
 
 int SimProcess::stop(int signal)
 {
+    QProcess &process = child.process;
     if (process.state() != QProcess::NotRunning) {
         ::kill(pid_t(process.processId()), signal);
         if (!process.waitForFinished(3000)) {
@@ -63,11 +59,9 @@ int SimProcess::stop(int signal)
 
 void SimProcess::collect()
 {
-    // A test that has run no event loop since the simulator wrote finds its lines still in
-    // the pipe.
-    while (process.state() == QProcess::Running && process.waitForReadyRead(0)) {
-    }
-    partial += process.readAllStandardOutput();
+    // Taken from the child rather than copied: takeLines() forgets what it has returned.
+    child.collect();
+    partial += std::exchange(child.out, {});
     int end;
     while ((end = partial.indexOf('\n')) >= 0) {
         output << QString::fromUtf8(partial.left(end));
@@ -96,23 +90,32 @@ QStringList SimProcess::takeLines()
     return lines;
 }
 
+template <typename Matches> QString SimProcess::next(int &from, Matches matches, int timeoutMs)
+{
+    int checked = from;
+    QString line;
+    bool found = false;
+    // waitFor asks once more after its last read: a line found stays the one.
+    child.waitFor(
+        [&] {
+            const QStringList all = lines();
+            for (; !found && checked < all.size(); ++checked) {
+                line = all.at(checked);
+                found = matches(line);
+            }
+            return found;
+        },
+        timeoutMs);
+    if (!found)
+        return {};
+    from = checked;
+    return line;
+}
+
 QString SimProcess::take(const QRegularExpression &pattern, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        // Once it has ended, all it printed has been read.
-        const bool ended = process.state() == QProcess::NotRunning;
-        const QStringList all = lines();
-        for (int i = taken; i < all.size(); ++i) {
-            if (pattern.match(all.at(i)).hasMatch()) {
-                taken = i + 1;
-                return all.at(i);
-            }
-        }
-        if (ended || deadline.hasExpired())
-            return {};
-        QTest::qWait(10);
-    }
+    return next(
+        taken, [&](const QString &line) { return pattern.match(line).hasMatch(); }, timeoutMs);
 }
 
 QStringList SimProcess::requests()
@@ -134,18 +137,9 @@ QStringList SimProcess::functions()
 
 QString SimProcess::waitForLine(const QString &text, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
     int checked = 0;
-    for (;;) {
-        const QStringList all = lines();
-        for (; checked < all.size(); ++checked) {
-            if (all.at(checked).contains(text))
-                return all.at(checked);
-        }
-        if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-            return {};
-        QTest::qWait(10);
-    }
+    return next(
+        checked, [&](const QString &line) { return line.contains(text); }, timeoutMs);
 }
 
 QStringList settledRequests(SimProcess &sim)

@@ -22,7 +22,6 @@ public:
                    const QProcessEnvironment &env = programEnvironment());
 
     SimProcess() = default;
-    ~SimProcess();
 
     SimProcess(const SimProcess &) = delete;
     SimProcess &operator=(const SimProcess &) = delete;
@@ -55,9 +54,14 @@ public:
     QString waitForLine(const QString &text, int timeoutMs = 5000);
 
 private:
+    // Moves what the simulator printed on from the child into whole lines.
     void collect();
+    // Waits for the first line from `from` on that `matches`, which `from` then passes; "" at
+    // the deadline or once the simulator has ended.
+    template <typename Matches> QString next(int &from, Matches matches, int timeoutMs);
 
-    QProcess process;
+    // Ended by its pid (SIGTERM, then for good) when the test leaves it running.
+    ChildProgram child;
     QStringList output;
     QByteArray partial;
     int taken = 0; // lines of output that take() has passed
