@@ -11,15 +11,16 @@
 
 #include <mosquitto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,13 +35,13 @@ namespace {
 // The broker hears from us at least this often; a silent connection is taken for dead after
 // one and a half of it, and the broker then sends the last will.
 constexpr int KeepAliveS = 10;
-// libmosquitto's reconnect backoff, exponential between these.
+// The backoff between attempts to connect, doubling from the first to the last.
 constexpr unsigned ReconnectMinS = 1;
 constexpr unsigned ReconnectMaxS = 30;
 // finish() waits this long for the broker to acknowledge the offline mark.
 constexpr int OfflineWaitMs = 2000;
-// The end of the run waits this long for libmosquitto's thread to end.
-constexpr int LoopStopWaitMs = 3000;
+// The longest the client's thread waits in mosquitto_loop(): how soon it sees the end.
+constexpr int LoopWaitMs = 200;
 // The system's CA certificates, for mqtts:// without --mqtt-cafile.
 constexpr char SystemCaPath[] = "/etc/ssl/certs";
 // MQTT 3.1.1 CONNACK codes: the user name or password refused, or not authorised.
@@ -93,6 +94,7 @@ struct MqttSink::Connection
 
     ~Connection()
     {
+        stop(false);
         if (mosq)
             mosquitto_destroy(mosq);
     }
@@ -100,17 +102,20 @@ struct MqttSink::Connection
     const MqttOptions options;
     const QString broker;
     const QByteArray availability;
+    // Once client runs, only its thread calls libmosquitto, so every callback runs there and
+    // the library needs no locking of its own (no mosquitto_threaded_set).
     mosquitto *mosq = nullptr;
-    std::thread publisher;
+    std::thread client;
 
     std::mutex mutex;
     std::condition_variable wake;
-    // Under mutex from here on.
+    // Under mutex from here on. Never held while calling libmosquitto: its callbacks take it.
     MqttState state;
     bool starting = true;
     bool stopping = false;
+    bool farewell = false; // the end publishes the last values and the offline mark first
     bool connected = false;
-    bool connectEvent = false; // a new connection: the publisher sends everything
+    bool connectEvent = false; // a new connection: everything goes out
     bool down = false;         // the loss was told; the return will be
     bool refusalTold = false;
     bool disconnected = false; // since the start: the start's attempt has failed
@@ -118,9 +123,7 @@ struct MqttSink::Connection
     std::optional<int> refusal; // the broker's CONNACK code, when it refused
     QString tlsError;           // OpenSSL's reason, when the handshake failed
     QString failureText;        // what the summary names as the output's failure
-    bool loopNeedsKick = false; // the first attempt failed before libmosquitto's loop had it
-    qint64 nextKickMs = 0;
-    qint64 kickDelayMs = ReconnectMinS * 1000;
+    qint64 retryDelayMs = ReconnectMinS * 1000;
     std::optional<int> offlineMid;
     bool offlineAcked = false;
 
@@ -130,39 +133,107 @@ struct MqttSink::Connection
                                  payload.constData(), qos, true) == MOSQ_ERR_SUCCESS;
     }
 
-    // The publisher thread: what is due, every --mqtt-every ms, and everything at once on a
-    // new connection.
-    void run()
+    // Sends everything on a new connection, else what is due; lock is released meanwhile.
+    void publishNow(std::unique_lock<std::mutex> &lock, qint64 now)
+    {
+        const bool everything = connectEvent;
+        connectEvent = false;
+        const std::vector<MqttMessage> messages = everything ? state.all(now) : state.due(now);
+        lock.unlock();
+        bool sent = !everything || publish(availability, QByteArrayLiteral("1"), 1);
+        for (auto m = messages.cbegin(); sent && m != messages.cend(); ++m)
+            sent = publish(m->topic, m->payload, 0);
+        lock.lock();
+        // The connection went meanwhile: everything goes again on the next one.
+        if (!sent && connected)
+            connectEvent = true;
+    }
+
+    // One turn of libmosquitto's loop: reads, writes, keepalive, and the callbacks. True
+    // while a connection is open or under way.
+    bool turn(std::unique_lock<std::mutex> &lock, int timeoutMs)
+    {
+        const bool wasConnected = connected;
+        lock.unlock();
+        const int rc = mosquitto_loop(mosq, std::clamp(timeoutMs, 0, LoopWaitMs), 1);
+        const bool open = rc == MOSQ_ERR_SUCCESS && mosquitto_socket(mosq) >= 0;
+        lock.lock();
+        // Some failures close the socket without the disconnect callback.
+        if (!open && wasConnected && connected) {
+            lock.unlock();
+            onDisconnect(rc == MOSQ_ERR_SUCCESS ? MOSQ_ERR_CONN_LOST : rc);
+            lock.lock();
+        }
+        return open;
+    }
+
+    // The client's thread: drives the connection, reconnects with a backoff, and publishes
+    // what is due every --mqtt-every ms and everything at once on a new connection. Every
+    // wait ends within LoopWaitMs of stopping, or at once for the wait between attempts.
+    void run(bool underWay)
     {
         std::unique_lock<std::mutex> lock(mutex);
+        qint64 nextPublishMs = steadyMs();
         while (!stopping) {
-            wake.wait_for(lock, std::chrono::milliseconds(options.everyMs),
-                          [this] { return stopping || connectEvent; });
-            if (stopping)
-                break;
-            const qint64 now = steadyMs();
-            if (loopNeedsKick && now >= nextKickMs) {
+            if (!underWay) {
+                if (wake.wait_for(lock, std::chrono::milliseconds(retryDelayMs),
+                                  [this] { return stopping; }))
+                    break;
+                retryDelayMs = std::min<qint64>(retryDelayMs * 2, ReconnectMaxS * 1000);
                 lock.unlock();
-                const int rc = mosquitto_reconnect_async(mosq);
+                underWay = mosquitto_reconnect_async(mosq) == MOSQ_ERR_SUCCESS;
                 lock.lock();
-                loopNeedsKick = rc != MOSQ_ERR_SUCCESS;
-                kickDelayMs = std::min<qint64>(kickDelayMs * 2, ReconnectMaxS * 1000);
-                nextKickMs = now + kickDelayMs;
-            }
-            if (!connected)
                 continue;
-            const bool everything = connectEvent;
-            connectEvent = false;
-            const std::vector<MqttMessage> messages = everything ? state.all(now) : state.due(now);
-            lock.unlock();
-            bool sent = !everything || publish(availability, QByteArrayLiteral("1"), 1);
-            for (auto m = messages.cbegin(); sent && m != messages.cend(); ++m)
-                sent = publish(m->topic, m->payload, 0);
-            lock.lock();
-            // The connection went meanwhile: everything goes again on the next one.
-            if (!sent && connected)
-                connectEvent = true;
+            }
+            qint64 now = steadyMs();
+            if (connected && (connectEvent || now >= nextPublishMs)) {
+                publishNow(lock, now);
+                nextPublishMs = now + options.everyMs;
+                now = steadyMs();
+            }
+            underWay = turn(lock, connected ? int(nextPublishMs - now) : LoopWaitMs);
         }
+        if (farewell && connected)
+            sayGoodbye(lock);
+        lock.unlock();
+        mosquitto_disconnect(mosq);
+    }
+
+    // The last values, then the bus offline, its PUBACK awaited within OfflineWaitMs; a
+    // clean goodbye afterwards sends no last will.
+    void sayGoodbye(std::unique_lock<std::mutex> &lock)
+    {
+        const std::vector<MqttMessage> messages = state.due(steadyMs());
+        lock.unlock();
+        for (const MqttMessage &m : messages)
+            publish(m.topic, m.payload, 0);
+        int mid = 0;
+        const bool sent = publish(availability, QByteArrayLiteral("0"), 1, &mid);
+        lock.lock();
+        if (!sent)
+            return;
+        offlineMid = mid;
+        const qint64 deadline = steadyMs() + OfflineWaitMs;
+        for (qint64 now = steadyMs(); !offlineAcked && connected && now < deadline;
+             now = steadyMs()) {
+            if (!turn(lock, int(deadline - now)))
+                break;
+        }
+    }
+
+    // Ends the client's thread; farewell as for finish(). The thread is joined, never
+    // cancelled or left behind: a thread cancelled inside libmosquitto unwinds through its C
+    // frames, and on i386 that crashed the program.
+    void stop(bool goodbye)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            farewell = goodbye;
+        }
+        wake.notify_all();
+        if (client.joinable())
+            client.join();
     }
 
     void onConnect(int rc)
@@ -175,6 +246,7 @@ struct MqttSink::Connection
                 connectEvent = true;
                 refusalTold = false;
                 refusal.reset();
+                retryDelayMs = ReconnectMinS * 1000;
                 if (down && !starting && !stopping)
                     line = Text::tr("broker %1: connected, publishing").arg(broker);
                 down = false;
@@ -266,48 +338,9 @@ struct MqttSink::Connection
                               "that signed it, and does it name the host %4?")
                          .arg(broker, reason, options.caFile, options.broker->host);
     }
-
-    // Ends our thread and libmosquitto's; true once both have ended. The library's thread is
-    // never cancelled: a thread cancelled inside the library unwinds through its C frames,
-    // and on i386 that crashed the program. A disconnected client's loop ends by itself, at
-    // once from its wait between attempts; only a connect under way to a host that does not
-    // answer can hold it, and the program does not wait for that long: false then, and the
-    // connection must be left as it is, since the library's thread still uses it.
-    bool stopThreads()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex);
-            stopping = true;
-        }
-        wake.notify_all();
-        if (publisher.joinable())
-            publisher.join();
-        mosquitto_disconnect(mosq);
-        auto ended = std::make_shared<std::promise<void>>();
-        std::future<void> loopEnded = ended->get_future();
-        {
-            const QuietSignals quiet;
-            std::thread([m = mosq, ended] {
-                mosquitto_loop_stop(m, false);
-                ended->set_value();
-            }).detach();
-        }
-        return loopEnded.wait_for(std::chrono::milliseconds(LoopStopWaitMs)) ==
-               std::future_status::ready;
-    }
 };
 
 namespace {
-
-// Ends a connection's threads and frees it; one whose library thread is still held by a
-// connect under way is left to the end of the process.
-void endConnection(std::unique_ptr<MqttSink::Connection> &connection)
-{
-    if (connection->stopThreads())
-        connection.reset();
-    else
-        static_cast<void>(connection.release());
-}
 
 MqttSink::Connection *connectionOf(void *userdata)
 {
@@ -318,11 +351,7 @@ MqttSink::Connection *connectionOf(void *userdata)
 
 MqttSink::MqttSink(std::unique_ptr<Connection> c) : connection(std::move(c)) {}
 
-MqttSink::~MqttSink()
-{
-    if (connection)
-        endConnection(connection);
-}
+MqttSink::~MqttSink() = default;
 
 std::unique_ptr<MqttSink> MqttSink::open(const MqttOptions &options, const MqttNaming &naming,
                                          int *exitStatus)
@@ -368,7 +397,6 @@ std::unique_ptr<MqttSink> MqttSink::open(const MqttOptions &options, const MqttN
     });
     mosquitto_publish_callback_set(
         c->mosq, [](mosquitto *, void *self, int mid) { connectionOf(self)->onPublish(mid); });
-    mosquitto_reconnect_delay_set(c->mosq, ReconnectMinS, ReconnectMaxS, true);
     // The broker marks the bus offline when the connection dies without a goodbye.
     mosquitto_will_set(c->mosq, c->availability.constData(), 1, "0", 1, true);
     if (!options.user.isEmpty())
@@ -394,57 +422,50 @@ std::unique_ptr<MqttSink> MqttSink::open(const MqttOptions &options, const MqttN
     const QByteArray host = url.host.toUtf8();
     const int connectRc = mosquitto_connect_async(c->mosq, host.constData(), url.port, KeepAliveS);
     const int connectErrno = errno;
-    std::unique_lock<std::mutex> lock(c->mutex);
+    // The client's thread does not run yet: nothing else touches c.
     QString warning;
     if (connectRc == MOSQ_ERR_TLS) {
-        lock.unlock();
         tell(c->tlsText(c->tlsError.isEmpty() ? QString::fromUtf8(mosquitto_strerror(connectRc))
                                               : c->tlsError));
         *exitStatus = ExitOutputFailed;
         return {};
     }
-    if (connectRc != MOSQ_ERR_SUCCESS) {
-        // libmosquitto's loop takes over only once an attempt is under way.
-        c->loopNeedsKick = true;
-        c->nextKickMs = steadyMs() + c->kickDelayMs;
+    if (connectRc != MOSQ_ERR_SUCCESS)
         warning = connectRc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(connectErrno))
                                               : QString::fromUtf8(mosquitto_strerror(connectRc));
-    }
-    {
+    try {
         const QuietSignals quiet;
-        lock.unlock();
-        if (mosquitto_loop_start(c->mosq) != MOSQ_ERR_SUCCESS) {
-            tell(Text::tr("mqtt: cannot start the client's thread"));
-            *exitStatus = ExitOutputFailed;
-            return {};
-        }
-        lock.lock();
-        if (connectRc == MOSQ_ERR_SUCCESS) {
-            c->wake.wait_for(lock, std::chrono::milliseconds(ConnectWaitMs), [&c] {
-                return c->connected || c->refusal || !c->tlsError.isEmpty() || c->disconnected;
-            });
-        }
-        const bool credentials = c->refusal && (*c->refusal == ConnackBadCredentials ||
-                                                *c->refusal == ConnackNotAuthorised);
-        if (!c->tlsError.isEmpty() || credentials) {
-            const QString why =
-                c->tlsError.isEmpty() ? c->refusalText(*c->refusal) : c->tlsText(c->tlsError);
-            lock.unlock();
-            endConnection(c);
-            tell(why);
-            *exitStatus = ExitOutputFailed;
-            return {};
-        }
-        if (connectRc == MOSQ_ERR_SUCCESS && !c->connected)
-            warning = c->refusal ? QString::fromUtf8(mosquitto_connack_string(*c->refusal))
-                      : c->disconnected
-                          ? QString::fromUtf8(mosquitto_strerror(c->disconnectRc))
-                          : Text::tr("no answer within %1 s").arg(ConnectWaitMs / 1000);
-        c->down = !c->connected;
-        c->starting = false;
-        Connection *raw = c.get();
-        c->publisher = std::thread([raw] { raw->run(); });
+        Connection *const raw = c.get();
+        const bool underWay = connectRc == MOSQ_ERR_SUCCESS;
+        c->client = std::thread([raw, underWay] { raw->run(underWay); });
+    } catch (const std::system_error &) {
+        tell(Text::tr("mqtt: cannot start the client's thread"));
+        *exitStatus = ExitOutputFailed;
+        return {};
     }
+    std::unique_lock<std::mutex> lock(c->mutex);
+    if (connectRc == MOSQ_ERR_SUCCESS) {
+        c->wake.wait_for(lock, std::chrono::milliseconds(ConnectWaitMs), [&c] {
+            return c->connected || c->refusal || !c->tlsError.isEmpty() || c->disconnected;
+        });
+    }
+    const bool credentials =
+        c->refusal && (*c->refusal == ConnackBadCredentials || *c->refusal == ConnackNotAuthorised);
+    if (!c->tlsError.isEmpty() || credentials) {
+        const QString why =
+            c->tlsError.isEmpty() ? c->refusalText(*c->refusal) : c->tlsText(c->tlsError);
+        lock.unlock();
+        c->stop(false);
+        tell(why);
+        *exitStatus = ExitOutputFailed;
+        return {};
+    }
+    if (connectRc == MOSQ_ERR_SUCCESS && !c->connected)
+        warning = c->refusal        ? QString::fromUtf8(mosquitto_connack_string(*c->refusal))
+                  : c->disconnected ? QString::fromUtf8(mosquitto_strerror(c->disconnectRc))
+                                    : Text::tr("no answer within %1 s").arg(ConnectWaitMs / 1000);
+    c->down = !c->connected;
+    c->starting = false;
     lock.unlock();
     if (!warning.isEmpty())
         tell(Text::tr("broker %1: cannot reach it (%2); polling goes on, and the "
@@ -461,34 +482,9 @@ void MqttSink::take(const Observation &observation)
 
 bool MqttSink::finish()
 {
-    Connection &c = *connection;
-    {
-        const std::lock_guard<std::mutex> lock(c.mutex);
-        c.stopping = true;
-    }
-    c.wake.notify_all();
-    if (c.publisher.joinable())
-        c.publisher.join();
-
-    std::unique_lock<std::mutex> lock(c.mutex);
-    if (c.connected) {
-        // The last values, then the bus offline; a clean goodbye sends no last will.
-        const std::vector<MqttMessage> messages = c.state.due(steadyMs());
-        lock.unlock();
-        for (const MqttMessage &m : messages)
-            c.publish(m.topic, m.payload, 0);
-        int mid = 0;
-        const bool sent = c.publish(c.availability, QByteArrayLiteral("0"), 1, &mid);
-        lock.lock();
-        if (sent) {
-            c.offlineMid = mid;
-            c.wake.wait_for(lock, std::chrono::milliseconds(OfflineWaitMs),
-                            [&c] { return c.offlineAcked || !c.connected; });
-        }
-    }
-    failed = c.failureText;
-    lock.unlock();
-    endConnection(connection);
+    connection->stop(true);
+    failed = connection->failureText;
+    connection.reset();
     return failed.isEmpty();
 }
 

@@ -1,9 +1,8 @@
 #pragma once
 
 // The MQTT output of watch and monitor, on libmosquitto. take() only updates the latest
-// state under a lock; a publisher thread sends what is due every --mqtt-every ms, and
-// libmosquitto's own thread runs the connection and reconnects with a backoff. Polling
-// never waits for the broker.
+// state under a lock; one thread of the sink drives libmosquitto's loop, reconnects with a
+// backoff and sends what is due every --mqtt-every ms. Polling never waits for the broker.
 
 #include "mqtt_options.h"
 #include "mqtt_topics.h"
