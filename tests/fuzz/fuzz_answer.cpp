@@ -270,9 +270,14 @@ void waitAndEcho(const std::uint8_t *bytes, std::size_t n, std::uint8_t address,
         expect(!unfinished, "a full read is judged at once");
     const bool echoPrefix =
         sentLength > 0 && std::equal(bytes, bytes + std::min(n, sentLength), sent.get());
-    // Unless the address comes next: the answer may be on its way behind one stray byte.
+    // Unless an answer to the request may be on its way behind them: the address further on,
+    // with the request's function code next (or no byte yet after it).
+    bool answerMayFollow = false;
+    for (std::size_t k = 1; k < n && !answerMayFollow; ++k)
+        answerMayFollow = bytes[k] == address &&
+                          (k + 1 == n || sentLength < 2 || (bytes[k + 1] & 0x7F) == sent[1]);
     if (n > 0 && !echoPrefix && rtu::isDeviceAddress(bytes[0]) && bytes[0] != address &&
-        !context.completeOtherAddress && !(n > 1 && bytes[1] == address))
+        !context.completeOtherAddress && !answerMayFollow)
         expect(!unfinished, "bytes from another address are judged at once");
 }
 
