@@ -26,11 +26,15 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <algorithm>
 
 #include <csignal>
 #include <functional>
@@ -359,6 +363,20 @@ QImage strokes(const QImage &image)
     return out;
 }
 
+// How wide the dark strokes of a picture made by strokes() reach: from the first column with
+// one to the last; 0 without any.
+int strokesWidth(const QImage &strokes)
+{
+    int first = strokes.width(), last = -1;
+    for (int y = 0; y < strokes.height(); ++y)
+        for (int x = 0; x < strokes.width(); ++x)
+            if (qGray(strokes.pixel(x, y)) == 0) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return last < first ? 0 : last - first + 1;
+}
+
 // A device that stands still, at values with every digit and a sign to show.
 const int ShownAbsolute = 123456, ShownRelative = -4321, ShownRefMark = 100000;
 
@@ -441,27 +459,32 @@ QString connectInWorkMode(const X11Probe &probe, const X11Input &input, quint32 
                waitFor([&] { return probe.popupShown(); }, StartDeadlineMs) && choose() &&
                waitFor([&] { return !probe.popupShown(); }, StartDeadlineMs);
     };
-    // A click is seen when the dark strokes inside the place it changes are drawn anew
-    // ("Подключить" turns to "Отключить", the other page comes up); the focus frame and the
-    // pressed button's shade are not strokes.
-    const auto clickChanges = [&](const QRect &button, const QRect &changed) {
+    // A click is seen by what it draws: the dark strokes inside the place it changes, which
+    // the focus frame and the pressed button's shade are not. "Подключить" turns to
+    // "Отключить", a letter narrower; the other page comes up.
+    const auto clickShows = [&](const QRect &button, const QRect &changed,
+                                const std::function<bool(const QImage &, const QImage &)> &shows) {
         const QRect inside = changed.adjusted(4, 4, -4, -4);
         const QImage before = strokes(probe.grab(window).copy(inside));
         return input.click(window, button.center()) &&
                waitFor(
                    [&] {
                        const QImage now = probe.grab(window);
-                       return !now.isNull() && strokes(now.copy(inside)) != before;
+                       return !now.isNull() && shows(before, strokes(now.copy(inside)));
                    },
                    StartDeadlineMs);
     };
+    const auto narrower = [](const QImage &before, const QImage &now) {
+        return strokesWidth(now) + 3 <= strokesWidth(before);
+    };
+    const auto redrawn = [](const QImage &before, const QImage &now) { return now != before; };
     if (!pick(form.portList, [&] { return input.type(port) && input.key("Return"); }))
         return QStringLiteral("the port list did not open and close");
     if (modelB && !pick(form.model, [&] { return input.key("Down") && input.key("Return"); }))
         return QStringLiteral("the model list did not open and close");
-    if (!clickChanges(form.connect, form.connect))
+    if (!clickShows(form.connect, form.connect, narrower))
         return QStringLiteral("\"Подключить\" did not change: the port did not open");
-    if (!clickChanges(form.workMode, form.page))
+    if (!clickShows(form.workMode, form.page, redrawn))
         return QStringLiteral("the work mode page did not come up");
     return {};
 }
@@ -575,15 +598,17 @@ void TestWindowX11::practiceSession_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("ending"); // "close": the window; or the signal to zemra-practice
     QTest::addColumn<int>("exitCode");   // -1: killed
+    // The machine's own ttyUSB0 locked by a program that uses it (or by another session).
+    QTest::addColumn<bool>("lockedOutside");
 
     QTest::newRow("ЗЕМРА-А, window closed") << "A"
-                                            << "close" << 0;
+                                            << "close" << 0 << false;
     QTest::newRow("ЗЕМРА-Б, Ctrl+C") << "B"
-                                     << "SIGINT" << 130;
-    QTest::newRow("ЗЕМРА-А, SIGTERM") << "A"
-                                      << "SIGTERM" << 143;
+                                     << "SIGINT" << 130 << false;
+    QTest::newRow("ЗЕМРА-А, SIGTERM, the machine's ttyUSB0 locked") << "A"
+                                                                    << "SIGTERM" << 143 << true;
     QTest::newRow("ЗЕМРА-Б, SIGKILL") << "B"
-                                      << "SIGKILL" << -1;
+                                      << "SIGKILL" << -1 << false;
 }
 
 void TestWindowX11::practiceSession()
@@ -591,6 +616,7 @@ void TestWindowX11::practiceSession()
     QFETCH(QString, model);
     QFETCH(QString, ending);
     QFETCH(int, exitCode);
+    QFETCH(bool, lockedOutside);
 
 #ifndef ZEMRA_HAVE_XTEST
     ZEMRA_REQUIRE(false, QStringLiteral("built without the XTEST client library (libxtst-dev)"));
@@ -616,6 +642,17 @@ void TestWindowX11::practiceSession()
             0);
     // The session names its port ttyUSB0 inside; the machine's own may or may not have one.
     const bool machineHasPort = QFile::exists(QStringLiteral("/dev/ttyUSB0"));
+
+    // The window locks its port by name in the machine's lock folder, which a live program's
+    // lock holds: the session's ttyUSB0 must be locked in a folder of its own.
+    std::unique_ptr<QLockFile> machineLock;
+    if (lockedOutside) {
+        ZEMRA_REQUIRE(QFileInfo(QStringLiteral("/var/lock")).isDir(),
+                      QStringLiteral("no /var/lock, where the serial ports are locked"));
+        machineLock = std::make_unique<QLockFile>(QStringLiteral("/var/lock/LCK..ttyUSB0"));
+        machineLock->setStaleLockTime(0);
+        QVERIFY2(machineLock->tryLock(0), "another program holds the machine's ttyUSB0");
+    }
 
     useFormFont();
     MainWindow reference;
