@@ -280,6 +280,8 @@ int runMonitor(const Options &options)
     }
     // Taken now: a simulator removes its link to the terminal when it ends.
     const std::optional<TerminalNode> pseudoTerminal = pseudoTerminalNode(options.port);
+    const QList<qint64> readersAtStart =
+        pseudoTerminal ? readersOf(*pseudoTerminal) : QList<qint64>();
 
     HeardSetting line;
     line.baud = options.bauds.first();
@@ -403,7 +405,8 @@ int runMonitor(const Options &options)
         tell(failure);
     if (portGone) {
         // A pseudo-terminal is one program's end, not a bus: say so rather than blame an adapter.
-        const QString otherReader = pseudoTerminal ? otherReaderOf(*pseudoTerminal) : QString();
+        const QString otherReader =
+            pseudoTerminal ? otherReaderOf(*pseudoTerminal, readersAtStart) : QString();
         if (!otherReader.isEmpty())
             tell(
                 Text::tr("%1: a pseudo-terminal that %2 reads too, which cannot be shared as a bus "

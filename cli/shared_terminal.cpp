@@ -44,8 +44,9 @@ std::optional<TerminalNode> pseudoTerminalNode(const QString &port)
     return TerminalNode{quint64(info->st_dev), quint64(info->st_ino)};
 }
 
-QString otherReaderOf(const TerminalNode &terminal)
+QList<qint64> readersOf(const TerminalNode &terminal)
 {
+    QList<qint64> readers;
     const qint64 self = ::getpid();
     const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString &entry : pids) {
@@ -67,11 +68,21 @@ QString otherReaderOf(const TerminalNode &terminal)
                               quint64(open->st_ino) == terminal.inode);
             makes = makes || open->st_rdev == ::makedev(PtmxMajor, PtmxMinor);
         }
-        if (!holds || makes)
+        if (holds && !makes)
+            readers << pid;
+    }
+    return readers;
+}
+
+QString otherReaderOf(const TerminalNode &terminal, const QList<qint64> &readersAtStart)
+{
+    const QList<qint64> readers = readersOf(terminal);
+    for (const qint64 pid : readersAtStart) {
+        if (!readers.contains(pid))
             continue;
         QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
         return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed()
-                                              : entry;
+                                              : QString::number(pid);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 // program may be reading too (a simulator's --pty port beside mbpoll). Bytes read by one are
 // lost to the other, so neither sees whole exchanges.
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,9 +23,15 @@ struct TerminalNode
 // The node of `port` (links followed) when it is the slave end of a pseudo-terminal.
 std::optional<TerminalNode> pseudoTerminalNode(const QString &port);
 
-// The name of another process than this one that holds the terminal open, or "" when none is
-// seen (processes of other users cannot be looked into). Found by the node its descriptors
-// lead to, which stays the same after the terminal's name is gone from /dev/pts.
-QString otherReaderOf(const TerminalNode &terminal);
+// The processes other than this one that hold the terminal open, not counting the one that
+// made it (processes of other users cannot be looked into). Found by the node their
+// descriptors lead to, which stays the same after the terminal's name is gone from /dev/pts.
+QList<qint64> readersOf(const TerminalNode &terminal);
+
+// The name of another process that reads the terminal now and read it already at the start
+// (readersAtStart), or "" when none does. A terminal's number is taken again once it is
+// closed, and another program's new terminal then has the same node: only a reader seen
+// while the terminal was still this one's counts.
+QString otherReaderOf(const TerminalNode &terminal, const QList<qint64> &readersAtStart);
 
 } // namespace cli
