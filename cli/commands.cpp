@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "device/frames.h"
+#include "output_paths.h"
 #include "port_name.h"
 #include "text.h"
 
@@ -289,6 +290,8 @@ int runCommand(const Options &given)
     if (!port.note.isEmpty())
         tell(port.note);
     options.port = port.path;
+    if (const int status = checkOutputPaths(options); status != ExitOk)
+        return status;
     const int status =
         options.command == Command::Monitor ? runMonitor(options) : runOnLine(options);
     if (status == ExitOutputFailed)

@@ -3,7 +3,7 @@
 // --metrics FILE: the devices' state as a Prometheus textfile for node-exporter's textfile
 // collector. The sink's thread keeps the state and replaces the file every few seconds and
 // at the end of the run: written under a name the collector skips, synced, then renamed over
-// FILE, so that a reader never sees it half-written.
+// FILE (safe_file.h), so that a reader never sees it half-written.
 
 #include "metrics_text.h"
 #include "observation.h"
@@ -31,22 +31,19 @@ public:
     qint64 lost() const override { return 0; }
     QString failure() const override;
 
-    // The name the file is written under before the rename: hidden, in the same folder.
+    // A name the file is written under before the rename: hidden, random, in the same
+    // folder (safe_file.h).
     static QString temporaryPath(const QString &path);
 
 private:
     void write();
 
     QString path;
-    QString temporary;
     MetricsState state; // the worker's alone
     bool finished = false;
     bool told = false;
     SinkFailure failureHeld;
     std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
 };
-
-// Whether FILE's folder takes the file; the reason it does not, or "".
-QString metricsPathProblem(const QString &path);
 
 } // namespace cli

@@ -1,8 +1,10 @@
 // zemra-cli report LOG.csv -o REPORT.html: the report of a run made later from its CSV.
 
 #include "commands.h"
+#include "output_paths.h"
 #include "report_csv.h"
 #include "report_html.h"
+#include "report_sink.h"
 #include "text.h"
 
 #include <QFileInfo>
@@ -11,6 +13,8 @@ namespace cli {
 
 int runReport(const Options &options)
 {
+    if (const int status = checkOutputPaths(options); status != ExitOk)
+        return status;
     const ReportInput input = readReportCsv(options.reportCsv);
     if (!input.data) {
         tell(input.error);
@@ -25,7 +29,7 @@ int runReport(const Options &options)
     ReportSource source;
     source.csvName = QFileInfo(options.reportCsv).fileName();
     source.csvSha256 = input.sha256;
-    const QString problem = writeReport(options.reportPath, reportHtml(*input.data, source));
+    const QString problem = writeReportFile(options.reportPath, reportHtml(*input.data, source));
     if (!problem.isEmpty()) {
         tell(problem);
         return ExitOutputFailed;

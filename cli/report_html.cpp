@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -356,14 +355,6 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
         html += section(data, entry.second);
     html += QStringLiteral("</body></html>\n");
     return html.toUtf8();
-}
-
-QString writeReport(const QString &path, const QByteArray &html)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size() || !file.commit())
-        return Text::tr("cannot write the report %1: %2").arg(path, file.errorString());
-    return {};
 }
 
 } // namespace cli

@@ -20,10 +20,6 @@ struct ReportSource
 
 QByteArray reportHtml(const ReportData &data, const ReportSource &source);
 
-// Writes the report to path under a temporary name in the same folder, then renames it, so
-// that no one ever finds it half-written. The reason, translated, when it fails.
-QString writeReport(const QString &path, const QByteArray &html);
-
 // The status's name in the report, translated.
 QString statusName(ObservedStatus status);
 

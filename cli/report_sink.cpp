@@ -2,6 +2,7 @@
 
 #include "observation_csv.h"
 #include "report_html.h"
+#include "safe_file.h"
 #include "text.h"
 
 #include <QCryptographicHash>
@@ -67,7 +68,7 @@ bool ReportSink::finish()
         source.csvName = QFileInfo(csvPath).fileName();
         source.csvSha256 = sha256Of(csvPath);
     }
-    const QString problem = writeReport(path, reportHtml(data, source));
+    const QString problem = writeReportFile(path, reportHtml(data, source));
     written = problem.isEmpty();
     if (!written)
         failureHeld.set(problem);
@@ -84,17 +85,11 @@ QString ReportSink::failure() const
     return failureHeld.text();
 }
 
-QString reportPathProblem(const QString &path)
+QString writeReportFile(const QString &path, const QByteArray &html)
 {
-    const QFileInfo info(path);
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir())
-        return Text::tr("no folder %1").arg(folder.filePath());
-    if (!folder.isWritable())
-        return Text::tr("the folder %1 is not writable").arg(folder.filePath());
-    if (info.isDir())
-        return Text::tr("it is a folder");
-    return {};
+    const QString reason = replaceFile(path, html);
+    return reason.isEmpty() ? QString()
+                            : Text::tr("cannot write the report %1: %2").arg(path, reason);
 }
 
 } // namespace cli

@@ -38,7 +38,7 @@ private:
     std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
 };
 
-// Whether FILE's folder takes the report; the reason it does not, or "".
-QString reportPathProblem(const QString &path);
+// Replaces path with the report (safe_file.h); the reason it could not, translated, or "".
+QString writeReportFile(const QString &path, const QByteArray &html);
 
 } // namespace cli

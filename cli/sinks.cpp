@@ -51,14 +51,7 @@ int openSinks(const Options &options, SinkSet &sinks)
     const CsvLayout layout = options.command == Command::Monitor ? CsvLayout::Monitor
                              : options.addresses.size() > 1      ? CsvLayout::WatchSeveral
                                                                  : CsvLayout::Watch;
-    // Before anything is written: a report that could not be written at the end.
-    if (!options.reportPath.isEmpty()) {
-        const QString problem = reportPathProblem(options.reportPath);
-        if (!problem.isEmpty()) {
-            tell(Text::tr("--report: cannot write %1: %2").arg(options.reportPath, problem));
-            return ExitUsage;
-        }
-    }
+    // The paths were checked before the port was opened (output_paths.h).
     const QString line = runLineText(options);
     if (!options.csvPath.isEmpty()) {
         CsvOpening csv =
@@ -71,14 +64,8 @@ int openSinks(const Options &options, SinkSet &sinks)
     } else if (options.command == Command::Watch) {
         sinks.add(csvToStdout(layout, line));
     }
-    if (!options.metricsPath.isEmpty()) {
-        const QString problem = metricsPathProblem(options.metricsPath);
-        if (!problem.isEmpty()) {
-            tell(Text::tr("--metrics: cannot write %1: %2").arg(options.metricsPath, problem));
-            return ExitUsage;
-        }
+    if (!options.metricsPath.isEmpty())
         sinks.add(std::make_unique<MetricsSink>(options.metricsPath));
-    }
     // After the CSV: at the end the CSV is whole when the report hashes it.
     if (!options.reportPath.isEmpty())
         sinks.add(std::make_unique<ReportSink>(options, line));

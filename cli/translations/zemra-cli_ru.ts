@@ -740,10 +740,6 @@
         <translation>%1; не записано наблюдений: %2 из %3</translation>
     </message>
     <message>
-        <source>--metrics: cannot write %1: %2</source>
-        <translation>--metrics: не удаётся записать %1: %2</translation>
-    </message>
-    <message>
         <source>Add to yesterday&apos;s log, and keep the devices&apos; positions and counts where node-exporter&apos;s textfile collector reads them:</source>
         <translation>Дописывать во вчерашний журнал и держать координаты и счётчики устройств там, где их читает textfile collector у node-exporter:</translation>
     </message>
@@ -1093,10 +1089,6 @@
         <translation>это папка</translation>
     </message>
     <message>
-        <source>--report: cannot write %1: %2</source>
-        <translation>--report: нельзя записать %1: %2</translation>
-    </message>
-    <message>
         <source>none</source>
         <comment>parity</comment>
         <translation>нет</translation>
@@ -1294,6 +1286,46 @@
     <message>
         <source>, %1 stray bytes ignored</source>
         <translation>, посторонних байтов пропущено: %1</translation>
+    </message>
+    <message>
+        <source>the CSV</source>
+        <translation>CSV</translation>
+    </message>
+    <message>
+        <source>the port</source>
+        <translation>порт</translation>
+    </message>
+    <message>
+        <source>%1 %2 and %3 %4 are the same file; give each its own</source>
+        <translation>%1 %2 и %3 %4 — один и тот же файл; дайте каждому свой</translation>
+    </message>
+    <message>
+        <source>%1: cannot write %2: %3</source>
+        <translation>%1: нельзя записать %2: %3</translation>
+    </message>
+    <message>
+        <source>it is a link that someone else made in %1, a folder that everyone may write; it is not followed</source>
+        <translation>это ссылка, которую создал другой пользователь в %1, папке, открытой для записи всем; по ней не переходят</translation>
+    </message>
+    <message>
+        <source>it is a device; only a regular file is replaced</source>
+        <translation>это устройство; заменяется только обычный файл</translation>
+    </message>
+    <message>
+        <source>it is a FIFO; only a regular file is replaced</source>
+        <translation>это FIFO; заменяется только обычный файл</translation>
+    </message>
+    <message>
+        <source>it is a socket; only a regular file is replaced</source>
+        <translation>это сокет; заменяется только обычный файл</translation>
+    </message>
+    <message>
+        <source>it is a disk; a CSV goes to a file, a terminal or a pipe</source>
+        <translation>это диск; CSV пишется в файл, терминал или канал</translation>
+    </message>
+    <message>
+        <source>it is a socket; a CSV goes to a file, a terminal or a pipe</source>
+        <translation>это сокет; CSV пишется в файл, терминал или канал</translation>
     </message>
 </context>
 </TS>
