@@ -392,8 +392,9 @@ void TestCliReport::russianReport()
     const char *statuses[] = {
         "ok",           "no answer",      "bad CRC",  "exception 2", "other address 3",
         "wrong length", "unasked answer", "broadcast"};
+    // monitor writes a broadcast to address 0.
     for (int i = 0; i < 40; ++i)
-        csv += QStringLiteral("2026-03-01T12:00:%1.000Z,1,03,coordinates,%2,%2,0,,,%3,%4,%5\n")
+        csv += QStringLiteral("2026-03-01T12:00:%1.000Z,%6,03,coordinates,%2,%2,0,,,%3,%4,%5\n")
                    .arg(i, 2, 10, QLatin1Char('0'))
                    .arg(i == 20 ? 900000 : i)
                    .arg(QLatin1String(statuses[i % 8]))
@@ -401,6 +402,7 @@ void TestCliReport::russianReport()
                    .arg(i == 0 ? QStringLiteral("model=ЗЕМРА-А baud=9600 parity=none "
                                                 "stop_bits=2 port=/dev/ttyUSB0 version=1.0")
                                : QString())
+                   .arg(i % 8 == 7 ? 0 : 1)
                    .toUtf8();
     {
         QFile file(input);
