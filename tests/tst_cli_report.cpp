@@ -10,6 +10,8 @@
 #include "simprocess.h"
 #include "speedline.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -24,7 +26,13 @@
 #include <map>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -81,6 +89,108 @@ CsvCounts countCsv(const QString &path)
         counts.coordinates += f.at(absolute).isEmpty() ? 0 : 1;
     }
     return counts;
+}
+
+// A run of zemra-cli with the most memory it ever held: its peak resident set, which the
+// kernel hands to wait4(). QProcess keeps that to itself, so the program is spawned here.
+struct MeasuredRun
+{
+    Run run;
+    qint64 peakKiB = -1;
+};
+
+MeasuredRun runCliMeasured(const QStringList &args, const QString &folder, int timeoutMs)
+{
+    QStringList argv;
+    if (const QString emulator = qEnvironmentVariable("ZEMRA_EMULATED"); !emulator.isEmpty())
+        argv << emulator;
+    argv << QStringLiteral(ZEMRA_CLI) << args;
+    std::vector<QByteArray> argBytes, envBytes;
+    for (const QString &a : argv)
+        argBytes.push_back(a.toLocal8Bit());
+    for (const QString &e : programEnvironment().toStringList())
+        envBytes.push_back(e.toLocal8Bit());
+    const auto pointers = [](std::vector<QByteArray> &bytes) {
+        std::vector<char *> p;
+        for (QByteArray &b : bytes)
+            p.push_back(b.data());
+        p.push_back(nullptr);
+        return p;
+    };
+    std::vector<char *> argp = pointers(argBytes), envp = pointers(envBytes);
+    const QByteArray outPath = QDir(folder).filePath(QStringLiteral("stdout.txt")).toLocal8Bit();
+    const QByteArray errPath = QDir(folder).filePath(QStringLiteral("stderr.txt")).toLocal8Bit();
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_addopen(&files, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    MeasuredRun measured;
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argp[0], &files, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        measured.run.err =
+            QStringLiteral("cannot start %1: %2").arg(argv.first(), qt_error_string(spawned));
+        return measured;
+    }
+    int status = 0;
+    rusage usage{};
+    const QDeadlineTimer limit(timeoutMs);
+    pid_t ended = 0;
+    while ((ended = wait4(pid, &status, WNOHANG, &usage)) == 0 && !limit.hasExpired())
+        QTest::qWait(10);
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        wait4(pid, &status, 0, &usage);
+    }
+    measured.run.exitCode = ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    measured.run.out = QString::fromUtf8(contentOf(QString::fromLocal8Bit(outPath)));
+    measured.run.err = QString::fromUtf8(contentOf(QString::fromLocal8Bit(errPath)));
+    if (ended == pid && WIFSIGNALED(status))
+        measured.run.err += QStringLiteral("\n[ended by signal %1]").arg(WTERMSIG(status));
+    measured.peakKiB = usage.ru_maxrss;
+    return measured;
+}
+
+QString isoMs(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
+        .toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+}
+
+const QByteArray WatchHeader = "time,absolute,relative,ref,captured,status,line\n";
+const QByteArray MonitorHeader = "time,address,function,request,absolute,relative,ref,captured,"
+                                 "settings,status,turnaround_ms,line\n";
+// 2026-03-01T12:00:00.000Z
+constexpr qint64 DayStartMs = 1772366400000;
+
+// Rows of watch's CSV, a second apart from startMs; the first carries line when given.
+QByteArray watchRows(int count, qint64 startMs = DayStartMs, const QByteArray &line = {})
+{
+    QByteArray rows;
+    for (int i = 0; i < count; ++i)
+        rows += QStringLiteral("%1,%2,%2,0,,ok,%3\n")
+                    .arg(isoMs(startMs + i * 1000))
+                    .arg(i * 10)
+                    .arg(i == 0 ? QString::fromUtf8(line) : QString())
+                    .toUtf8();
+    return rows;
+}
+
+// Rows of monitor's CSV at address 1, with the turnaround given.
+QByteArray monitorRows(int count, qint64 startMs = DayStartMs, const QByteArray &turnaround = "2.5")
+{
+    QByteArray rows;
+    for (int i = 0; i < count; ++i)
+        rows += QStringLiteral("%1,1,03,coordinates,%2,%2,0,,,ok,%3,\n")
+                    .arg(isoMs(startMs + i * 1000))
+                    .arg(i)
+                    .arg(QString::fromLatin1(turnaround))
+                    .toUtf8();
+    return rows;
 }
 
 // Headless Chromium on a fresh profile; its output, or the reason it failed.
@@ -222,6 +332,8 @@ private slots:
     void monitorReportInBrowser();
     void badCsv_data();
     void badCsv();
+    void hostileCsv_data();
+    void hostileCsv();
     void russianReport();
     void reportFolderMissing();
 };
@@ -378,6 +490,181 @@ void TestCliReport::badCsv()
     QCOMPARE(attribute(html, QStringLiteral("data-status=\"skipped\"><th>[^<]*</th><td "
                                             "class=\"n\" data-count=\"(\\d+)\"")),
              skipped);
+}
+
+// Files no zemra-cli wrote: each bad row is skipped with its reason, the rest reported, and
+// the program's memory is that of a small file, whatever the size of the file or its lines.
+void TestCliReport::hostileCsv_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<qint64>("zeros"); // then this many zero bytes, a hole made by truncate
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // on stderr after the file's name
+    QTest::addColumn<int>("skipped");     // -1: no report
+
+    constexpr qint64 GiB = qint64(1) << 30;
+    const QByteArray ten = watchRows(10), after = watchRows(10, DayStartMs + 60000);
+    QTest::newRow("2 GB of zeros") << QByteArray() << 2 * GiB << QByteArray() << 2
+                                   << ":1: not a CSV of zemra-cli watch or monitor (its first "
+                                      "line is longer than 4096 bytes)"
+                                   << -1;
+    QTest::newRow("a line over 1 GiB") << WatchHeader + ten << GiB + 4096 << "\n" + after << 0
+                                       << ":12: the line is longer than 4096 bytes" << 1;
+    // The line column of the first row pads it to the limit exactly, and one byte beyond.
+    const QByteArray start = isoMs(DayStartMs).toUtf8() + ",0,0,0,,ok,model=ЗЕМРА-А port=/dev/";
+    const auto padded = [&](int length) {
+        return start + QByteArray(length - int(start.size()), 'x') + "\n";
+    };
+    QTest::newRow("a row of 4096 bytes")
+        << WatchHeader + padded(4096) + watchRows(19, DayStartMs + 1000) << qint64(0)
+        << QByteArray() << 0 << "" << 0;
+    QTest::newRow("a row of 4097 bytes")
+        << WatchHeader + padded(4097) + watchRows(19, DayStartMs + 1000) << qint64(0)
+        << QByteArray() << 0 << ":2: the line is longer than 4096 bytes" << 1;
+    QTest::newRow("a long last line without its newline")
+        << WatchHeader + watchRows(20) + QByteArray(5000, '7') << qint64(0) << QByteArray() << 0
+        << ":22: the line is longer than 4096 bytes" << 1;
+
+    // One bad row among twenty good ones.
+    struct Bad
+    {
+        const char *name;
+        QByteArray header;
+        QByteArray row;
+        const char *why; // "" when the row is good
+    };
+    const QByteArray t = isoMs(DayStartMs + 30000).toUtf8();
+    const std::vector<Bad> bad{
+        {"turnaround nan", MonitorHeader, t + ",1,03,coordinates,5,5,0,,,ok,nan,",
+         "the turnaround 'nan' is not 0 to 60000 milliseconds"},
+        {"turnaround inf", MonitorHeader, t + ",1,03,coordinates,5,5,0,,,ok,inf,",
+         "the turnaround 'inf' is not 0 to 60000 milliseconds"},
+        {"turnaround -inf", MonitorHeader, t + ",1,03,coordinates,5,5,0,,,ok,-inf,",
+         "the turnaround '-inf' is not 0 to 60000 milliseconds"},
+        {"turnaround 1e308", MonitorHeader, t + ",1,03,coordinates,5,5,0,,,ok,1e308,",
+         "the turnaround '1e308' is not 0 to 60000 milliseconds"},
+        {"turnaround over a minute", MonitorHeader, t + ",1,03,coordinates,5,5,0,,,ok,60000.1,",
+         "the turnaround '60000.1' is not 0 to 60000 milliseconds"},
+        {"turnaround negative", MonitorHeader, t + ",1,03,coordinates,5,5,0,,,ok,-0.1,",
+         "the turnaround '-0.1' is not 0 to 60000 milliseconds"},
+        {"turnaround a minute", MonitorHeader, t + ",1,03,coordinates,5,5,0,,,ok,60000,", ""},
+        {"coordinate over 32 bits", WatchHeader, t + ",2147483648,0,0,,ok,",
+         "the coordinates '2147483648,0,0' are not whole numbers"},
+        {"coordinate under 32 bits", WatchHeader, t + ",0,-2147483649,0,,ok,",
+         "the coordinates '0,-2147483649,0' are not whole numbers"},
+        {"coordinates at the 32-bit ends", WatchHeader, t + ",2147483647,-2147483648,0,,ok,", ""},
+        {"address 0 polled", MonitorHeader, t + ",0,03,coordinates,5,5,0,,,ok,2.5,",
+         "the address '0' is not 1 to 247"},
+        {"address 248", MonitorHeader, t + ",248,03,coordinates,5,5,0,,,ok,2.5,",
+         "the address '248' is not 1 to 247"},
+        {"address 247", MonitorHeader, t + ",247,03,coordinates,5,5,0,,,ok,2.5,", ""},
+        {"broadcast to 0", MonitorHeader, t + ",0,10,,,,,,,broadcast,,", ""},
+        {"broadcast to 5", MonitorHeader, t + ",5,10,,,,,,,broadcast,,",
+         "the address '5' of a broadcast is not 0"},
+        {"bad CRC of any byte", MonitorHeader, t + ",250,03,,,,,,,bad CRC,,", ""},
+        {"exception 0", MonitorHeader, t + ",1,03,coordinates,,,,,,exception 0,2.5,",
+         "the exception code 0 is not 1 to 255"},
+        {"exception with a sign", MonitorHeader, t + ",1,03,coordinates,,,,,,exception +2,2.5,",
+         "the status 'exception +2' is none of ours"},
+        {"function not hex", MonitorHeader, t + ",1,zz,coordinates,5,5,0,,,ok,2.5,",
+         "the function 'zz' is not two hex digits"},
+        {"31 February", WatchHeader, "2026-02-31T12:00:00.000Z,5,5,0,,ok,",
+         "the time '2026-02-31T12:00:00.000Z' is no day and time of the calendar from 1970 on"},
+        {"29 February of 2025", WatchHeader, "2025-02-29T12:00:00.000Z,5,5,0,,ok,",
+         "the time '2025-02-29T12:00:00.000Z' is no day"},
+        {"29 February of 2024", WatchHeader, "2024-02-29T12:00:00.000Z,5,5,0,,ok,", ""},
+        {"year 0000", WatchHeader, "0000-01-01T00:00:00.000Z,5,5,0,,ok,",
+         "the time '0000-01-01T00:00:00.000Z' is no day"},
+        {"1969", WatchHeader, "1969-12-31T23:59:59.999Z,5,5,0,,ok,",
+         "the time '1969-12-31T23:59:59.999Z' is no day"},
+        {"month 13", WatchHeader, "2026-13-01T12:00:00.000Z,5,5,0,,ok,",
+         "the time '2026-13-01T12:00:00.000Z' is no day"},
+        {"day 00", WatchHeader, "2026-03-00T12:00:00.000Z,5,5,0,,ok,",
+         "the time '2026-03-00T12:00:00.000Z' is no day"},
+        {"hour 24", WatchHeader, "2026-03-01T24:00:00.000Z,5,5,0,,ok,",
+         "the time '2026-03-01T24:00:00.000Z' is no day"},
+        {"minute 60", WatchHeader, "2026-03-01T12:60:00.000Z,5,5,0,,ok,",
+         "the time '2026-03-01T12:60:00.000Z' is no day"},
+        {"second 60", WatchHeader, "2026-03-01T12:00:60.000Z,5,5,0,,ok,",
+         "the time '2026-03-01T12:00:60.000Z' is no day"},
+        {"a sign in the year", WatchHeader, "+026-03-01T12:00:00.000Z,5,5,0,,ok,",
+         "the time '+026-03-01T12:00:00.000Z' is not an ISO 8601 UTC time"},
+    };
+    for (const Bad &b : bad) {
+        const bool monitor = b.header == MonitorHeader;
+        const QByteArray rows = monitor ? monitorRows(20) : watchRows(20);
+        const bool good = *b.why == '\0';
+        QTest::newRow(b.name) << b.header + rows + b.row + "\n"
+                              << qint64(0) << QByteArray() << 0
+                              << (good ? QString() : QStringLiteral(":22: ") + b.why)
+                              << (good ? 0 : 1);
+    }
+}
+
+void TestCliReport::hostileCsv()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(qint64, zeros);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(int, skipped);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.csv"));
+    const QString output = dir.filePath(QStringLiteral("out.html"));
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(head) == head.size());
+        // ftruncate: a hole that takes no room on the disk and reads as zeros.
+        QVERIFY2(file.resize(head.size() + zeros), qPrintable(file.errorString()));
+        QVERIFY(file.seek(head.size() + zeros) && file.write(tail) == tail.size());
+    }
+    QCOMPARE(QFileInfo(input).size(), head.size() + zeros + tail.size());
+
+    // What a report of a small file costs; the hostile one may cost little more.
+    static qint64 smallPeakKiB = -1;
+    if (smallPeakKiB < 0) {
+        QTemporaryDir small;
+        const QString csv = small.filePath(QStringLiteral("small.csv"));
+        QFile file(csv);
+        const QByteArray rows = WatchHeader + watchRows(20);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(rows) == rows.size());
+        file.close();
+        const MeasuredRun base =
+            runCliMeasured({"report", csv, "-o", small.filePath(QStringLiteral("small.html"))},
+                           small.path(), 120000);
+        QVERIFY2(base.run.exitCode == 0, qPrintable(describe(base.run)));
+        smallPeakKiB = base.peakKiB;
+    }
+    // Reading and hashing 1 GiB takes seconds natively, far more under the emulator.
+    const MeasuredRun measured =
+        runCliMeasured({"report", input, "-o", output}, dir.path(), 600000);
+    const Run &run = measured.run;
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+    // A file's gigabytes never come into memory: a row's few KiB do, and a 64 MiB allowance
+    // covers what the allocator and the sanitizers' shadow add.
+    constexpr qint64 AllowanceKiB = 64 * 1024;
+    QVERIFY2(measured.peakKiB > 0 && measured.peakKiB <= smallPeakKiB + AllowanceKiB,
+             qPrintable(QStringLiteral("peak %1 KiB, a small file's %2 KiB")
+                            .arg(measured.peakKiB)
+                            .arg(smallPeakKiB)));
+    if (!message.isEmpty())
+        QVERIFY2(run.err.contains(input + message), qPrintable(describe(run)));
+    const QByteArray html = contentOf(output);
+    if (skipped < 0) {
+        QVERIFY(!QFile::exists(output));
+        return;
+    }
+    QCOMPARE(attribute(html, QStringLiteral("data-status=\"skipped\"><th>[^<]*</th><td "
+                                            "class=\"n\" data-count=\"(\\d+)\"")),
+             skipped);
+    // The report's SHA-256 is the whole file's, the hole and what follows it included.
+    QFile file(input);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCryptographicHash sha(QCryptographicHash::Sha256);
+    QVERIFY(sha.addData(&file));
+    QVERIFY2(html.contains("SHA-256 " + sha.result().toHex()), html.left(4000).constData());
 }
 
 // Under a Russian locale every word of the report is Russian: no English text between the
