@@ -167,26 +167,29 @@ const QByteArray MonitorHeader = "time,address,function,request,absolute,relativ
 // 2026-03-01T12:00:00.000Z
 constexpr qint64 DayStartMs = 1772366400000;
 
-// Rows of watch's CSV, a second apart from startMs; the first carries line when given.
-QByteArray watchRows(int count, qint64 startMs = DayStartMs, const QByteArray &line = {})
+// Rows of watch's CSV, stepMs apart from startMs, the positions counting up by 10 from
+// position; the first carries line when given.
+QByteArray watchRows(int count, qint64 startMs = DayStartMs, const QByteArray &line = {},
+                     int stepMs = 1000, int position = 0)
 {
     QByteArray rows;
     for (int i = 0; i < count; ++i)
         rows += QStringLiteral("%1,%2,%2,0,,ok,%3\n")
-                    .arg(isoMs(startMs + i * 1000))
-                    .arg(i * 10)
+                    .arg(isoMs(startMs + qint64(i) * stepMs))
+                    .arg(position + i * 10)
                     .arg(i == 0 ? QString::fromUtf8(line) : QString())
                     .toUtf8();
     return rows;
 }
 
-// Rows of monitor's CSV at address 1, with the turnaround given.
-QByteArray monitorRows(int count, qint64 startMs = DayStartMs, const QByteArray &turnaround = "2.5")
+// Rows of monitor's CSV at address 1, stepMs apart, with the turnaround given.
+QByteArray monitorRows(int count, qint64 startMs = DayStartMs, const QByteArray &turnaround = "2.5",
+                       int stepMs = 1000)
 {
     QByteArray rows;
     for (int i = 0; i < count; ++i)
         rows += QStringLiteral("%1,1,03,coordinates,%2,%2,0,,,ok,%3,\n")
-                    .arg(isoMs(startMs + i * 1000))
+                    .arg(isoMs(startMs + qint64(i) * stepMs))
                     .arg(i)
                     .arg(QString::fromLatin1(turnaround))
                     .toUtf8();
@@ -334,6 +337,8 @@ private slots:
     void badCsv();
     void hostileCsv_data();
     void hostileCsv();
+    void runsAndOutages_data();
+    void runsAndOutages();
     void russianReport();
     void reportFolderMissing();
 };
@@ -665,6 +670,208 @@ void TestCliReport::hostileCsv()
     QCryptographicHash sha(QCryptographicHash::Sha256);
     QVERIFY(sha.addData(&file));
     QVERIFY2(html.contains("SHA-256 " + sha.result().toHex()), html.left(4000).constData());
+}
+
+// A CSV of several runs (continued with --append across restarts) and of holes in one run:
+// each outage is a band at its times on the trace and on the line-health strip, breaks the
+// trace, is no jump, and is counted in the verdict; each run's line is in the runs table.
+void TestCliReport::runsAndOutages_data()
+{
+    QTest::addColumn<QByteArray>("csv");
+    QTest::addColumn<qlonglong>("firstMs"); // the time axis: the first row and the last
+    QTest::addColumn<qlonglong>("lastMs");
+    QTest::addColumn<QList<qlonglong>>("outages"); // from, to, from, to, ...
+    QTest::addColumn<QString>("verdict");          // what the verdict says of them
+    QTest::addColumn<int>("jumps");
+    QTest::addColumn<QStringList>("bauds"); // each run's; none: no runs table
+    QTest::addColumn<QString>("line");      // the header's line, or "" not to check
+
+    const qint64 t = DayStartMs;
+    const auto line = [](int baud, int intervalMs) {
+        return QStringLiteral("model=ЗЕМРА-А address=1 baud=%1 parity=none stop_bits=2 "
+                              "port=/dev/ttyUSB0 interval_ms=%2 version=1.0")
+            .arg(baud)
+            .arg(intervalMs)
+            .toUtf8();
+    };
+    const QByteArray w = WatchHeader, m = MonitorHeader;
+    const QString at9600 = QStringLiteral("9600 Bd, parity none, 2 stop bits");
+    QTest::newRow("one run") << w + watchRows(60, t, line(9600, 1000)) << t << t + 59000
+                             << QList<qlonglong>{} << "" << 0 << QStringList{} << at9600;
+    // Every 100 ms: five intervals are less than the floor of a second.
+    QTest::newRow("a stall of a second is none")
+        << w + watchRows(30, t, line(9600, 100), 100) + watchRows(30, t + 3900, {}, 100, 300) << t
+        << t + 6800 << QList<qlonglong>{} << "" << 0 << QStringList{} << "";
+    QTest::newRow("a hole of 1.5 s at 100 ms")
+        << w + watchRows(30, t, line(9600, 100), 100) + watchRows(30, t + 4400, {}, 100, 300) << t
+        << t + 7300 << QList<qlonglong>{t + 2900, t + 4400} << "1 outage, 2 s without polling" << 0
+        << QStringList{} << "";
+    QTest::newRow("five intervals of a second are none")
+        << w + watchRows(30, t, line(9600, 1000)) + watchRows(30, t + 34000, {}, 1000, 300) << t
+        << t + 63000 << QList<qlonglong>{} << "" << 0 << QStringList{} << "";
+    QTest::newRow("a hole of 10 min in a run")
+        << w + watchRows(30, t, line(9600, 1000)) + watchRows(30, t + 629000, {}, 1000, 300) << t
+        << t + 658000 << QList<qlonglong>{t + 29000, t + 629000}
+        << "1 outage, 10 min without polling" << 0 << QStringList{} << at9600;
+    QTest::newRow("two runs 14 min apart")
+        << w + watchRows(30, t, line(9600, 1000)) +
+               watchRows(30, t + 869000, line(9600, 1000), 1000, 300)
+        << t << t + 898000 << QList<qlonglong>{t + 29000, t + 869000}
+        << "1 outage, 14 min without polling" << 0 << QStringList{"9600", "9600"} << at9600;
+    QTest::newRow("restarted at another speed")
+        << w + watchRows(30, t, line(9600, 1000)) +
+               watchRows(30, t + 59000, line(19200, 500), 500, 300)
+        << t << t + 73500 << QList<qlonglong>{t + 29000, t + 59000}
+        << "1 outage, 30 s without polling" << 0 << QStringList{"9600", "19200"}
+        << at9600 + " → 19200 Bd, parity none, 2 stop bits";
+    QTest::newRow("three runs and a hole")
+        << w + watchRows(20, t, line(9600, 1000)) +
+               watchRows(10, t + 139000, line(9600, 1000), 1000, 200) +
+               watchRows(10, t + 208000, {}, 1000, 300) +
+               watchRows(20, t + 937000, line(9600, 1000), 1000, 400)
+        << t << t + 956000
+        << QList<qlonglong>{t + 19000, t + 139000, t + 148000, t + 208000, t + 217000, t + 937000}
+        << "3 outages, 15 min without polling" << 0 << QStringList{"9600", "9600", "9600"}
+        << at9600;
+    // The axis moved 100,000 counts while nobody looked: no jump. The same change from one
+    // poll to the next is one.
+    QTest::newRow("a change across a restart")
+        << w + watchRows(30, t, line(9600, 1000)) +
+               watchRows(30, t + 89000, line(9600, 1000), 1000, 100000)
+        << t << t + 118000 << QList<qlonglong>{t + 29000, t + 89000}
+        << "1 outage, 1 min without polling" << 0 << QStringList{"9600", "9600"} << at9600;
+    QTest::newRow("the same change in one run")
+        << w + watchRows(30, t, line(9600, 1000)) + watchRows(30, t + 30000, {}, 1000, 100000) << t
+        << t + 59000 << QList<qlonglong>{} << "" << 1 << QStringList{} << at9600;
+    // monitor has no interval: the master's own pace, the median gap, sets the measure.
+    QTest::newRow("monitor: every 200 ms, a hole of 3 s")
+        << m + monitorRows(30, t, "2.5", 200) + monitorRows(30, t + 8800, "2.5", 200) << t
+        << t + 14600 << QList<qlonglong>{t + 5800, t + 8800} << "1 outage, 3 s without polling" << 0
+        << QStringList{} << "";
+    QTest::newRow("monitor: every 2 s, a gap of 6 s is none")
+        << m + monitorRows(20, t, "2.5", 2000) + monitorRows(20, t + 44000, "2.5", 2000) << t
+        << t + 82000 << QList<qlonglong>{} << "" << 0 << QStringList{} << "";
+    // A mean gap would take the hole itself for the pace, and miss it among a few rows.
+    QTest::newRow("monitor: a few exchanges around a hole")
+        << m + monitorRows(3, t, "2.5", 2000) + monitorRows(3, t + 64000, "2.5", 2000) << t
+        << t + 68000 << QList<qlonglong>{t + 4000, t + 64000} << "1 outage, 1 min without polling"
+        << 0 << QStringList{} << "";
+    QTest::newRow("monitor: every 2 s, a gap of 12 s")
+        << m + monitorRows(20, t, "2.5", 2000) + monitorRows(20, t + 50000, "2.5", 2000) << t
+        << t + 88000 << QList<qlonglong>{t + 38000, t + 50000} << "1 outage, 12 s without polling"
+        << 0 << QStringList{} << "";
+}
+
+namespace {
+
+// The SVG element of id in html, whole.
+QString svgOf(const QString &html, const QString &id)
+{
+    const auto m = QRegularExpression(QStringLiteral("<svg [^>]*id=\"%1\".*?</svg>").arg(id),
+                                      QRegularExpression::DotMatchesEverythingOption)
+                       .match(html);
+    return m.captured(0);
+}
+
+} // namespace
+
+void TestCliReport::runsAndOutages()
+{
+    QFETCH(QByteArray, csv);
+    QFETCH(qlonglong, firstMs);
+    QFETCH(qlonglong, lastMs);
+    QFETCH(QList<qlonglong>, outages);
+    QFETCH(QString, verdict);
+    QFETCH(int, jumps);
+    QFETCH(QStringList, bauds);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("in.csv"));
+    const QString output = dir.filePath(QStringLiteral("out.html"));
+    {
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
+    }
+    const Run run = runCli({"report", input, "-o", output});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    const QString html = QString::fromUtf8(contentOf(output));
+    const QByteArray bytes = html.toUtf8();
+
+    // The verdict counts them, and is sound only without them (and without a jump).
+    const int count = int(outages.size() / 2);
+    qint64 withoutMs = 0;
+    for (int i = 0; i < count; ++i)
+        withoutMs += outages[2 * i + 1] - outages[2 * i];
+    QCOMPARE(attribute(bytes, QStringLiteral("id=\"verdict\"[^>]*data-outages=\"(\\d+)\"")), count);
+    QCOMPARE(attribute(bytes, QStringLiteral("id=\"verdict\"[^>]*data-outage-ms=\"(\\d+)\"")),
+             int(withoutMs));
+    QCOMPARE(attribute(bytes, QStringLiteral("id=\"verdict\"[^>]*data-jumps=\"(\\d+)\"")), jumps);
+    QCOMPARE(attribute(bytes, QStringLiteral("id=\"verdict\"[^>]*data-sound=\"(\\d+)\"")),
+             count == 0 && jumps == 0 ? 1 : 0);
+    const QString said =
+        QRegularExpression(QStringLiteral("id=\"verdict\"[^>]*>([^<]*)<")).match(html).captured(1);
+    if (verdict.isEmpty())
+        QVERIFY2(!said.contains(QLatin1String("outage")), qPrintable(said));
+    else
+        QVERIFY2(said.contains(verdict), qPrintable(said));
+
+    // On both plots a band from each outage's last row to its next, where the time axis puts
+    // those times in the frame.
+    for (const QString &id : {QStringLiteral("trace-1"), QStringLiteral("health-1")}) {
+        const QString svg = svgOf(html, id);
+        QVERIFY2(!svg.isEmpty(), qPrintable(id));
+        const auto frame =
+            QRegularExpression(QStringLiteral("<rect x=\"(\\d+)\" y=\"\\d+\" width=\"(\\d+)\" "
+                                              "height=\"\\d+\" fill=\"none\" stroke=\"#888\"/>"))
+                .match(svg);
+        QVERIFY2(frame.hasMatch(), qPrintable(svg.left(600)));
+        const double left = frame.captured(1).toDouble(), width = frame.captured(2).toDouble();
+        const auto xOf = [&](qint64 ms) {
+            return left + double(ms - firstMs) / double(lastMs - firstMs) * width;
+        };
+        static const QRegularExpression band(
+            QStringLiteral("<rect class=\"band\" data-from=\"(\\d+)\" data-to=\"(\\d+)\" "
+                           "x=\"([\\d.]+)\" y=\"\\d+\" width=\"([\\d.]+)\""));
+        int i = 0;
+        for (auto it = band.globalMatch(svg); it.hasNext(); ++i) {
+            const auto b = it.next();
+            QVERIFY2(i < count, qPrintable(id + ": more bands than outages"));
+            const qint64 from = outages[2 * i], to = outages[2 * i + 1];
+            QCOMPARE(b.captured(1).toLongLong(), from);
+            QCOMPARE(b.captured(2).toLongLong(), to);
+            // The SVG has its coordinates to a tenth of a pixel.
+            QVERIFY2(
+                std::abs(b.captured(3).toDouble() - xOf(from)) <= 0.1,
+                qPrintable(
+                    QStringLiteral("%1: x %2, expected %3").arg(id, b.captured(3)).arg(xOf(from))));
+            QVERIFY2(std::abs(b.captured(4).toDouble() - std::max(1.0, xOf(to) - xOf(from))) <= 0.1,
+                     qPrintable(QStringLiteral("%1: width %2, expected %3")
+                                    .arg(id, b.captured(4))
+                                    .arg(xOf(to) - xOf(from))));
+        }
+        QCOMPARE(i, count);
+    }
+    // The trace breaks at each outage: a new subpath after it.
+    const auto path =
+        QRegularExpression(QStringLiteral("data-series=\"absolute\"[^>]* d=\"([^\"]*)\""))
+            .match(svgOf(html, QStringLiteral("trace-1")));
+    QVERIFY(path.hasMatch());
+    QCOMPARE(int(path.captured(1).count(QLatin1Char('M'))), count + 1);
+
+    // Each run's line; one run needs no table.
+    QStringList runBauds;
+    static const QRegularExpression runRow(
+        QStringLiteral("<tr class=\"run\"[^>]*data-baud=\"(\\d*)\""));
+    for (auto it = runRow.globalMatch(html); it.hasNext();)
+        runBauds << it.next().captured(1);
+    QCOMPARE(runBauds, bauds);
+    QCOMPARE(attribute(bytes, QStringLiteral("id=\"runs\" data-runs=\"(\\d+)\"")),
+             bauds.isEmpty() ? -1 : int(bauds.size()));
+    if (!line.isEmpty())
+        QCOMPARE(QRegularExpression(QStringLiteral("<tr id=\"h-line\"><th>[^<]*</th><td>([^<]*)<"))
+                     .match(html)
+                     .captured(1),
+                 line);
 }
 
 // Under a Russian locale every word of the report is Russian: no English text between the
