@@ -28,15 +28,20 @@ std::vector<std::pair<QString, QString>> lineValuesOf(const QString &lineText)
     return values;
 }
 
-} // namespace
-
-QString RunReport::value(const QString &key) const
+QString valueIn(const std::vector<std::pair<QString, QString>> &line, const QString &key)
 {
     for (const auto &[k, v] : line) {
         if (k == key)
             return v;
     }
     return {};
+}
+
+} // namespace
+
+QString RunReport::value(const QString &key) const
+{
+    return valueIn(line, key);
 }
 
 double RunReport::paceMs() const
@@ -125,7 +130,7 @@ QString ReportData::lineValue(const QString &key) const
     if (!runList.empty())
         return runList.front().value(key);
     // No row yet: the run about to begin.
-    return nextLine ? RunReport{*nextLine, 0, 0, 0, {}, {}}.value(key) : QString();
+    return nextLine ? valueIn(*nextLine, key) : QString();
 }
 
 std::vector<Outage> ReportData::outages() const
@@ -165,11 +170,14 @@ std::array<qint64, ObservedStatusCount> ReportData::counts() const
 
 namespace {
 
-// Whether an outage lies within [from, to].
+// Whether an outage lies within [from, to]. The outages are sorted and apart, so the first
+// that begins at from or later is the one that can end soonest.
 bool outageWithin(qint64 from, qint64 to, const std::vector<Outage> &outages)
 {
-    return std::any_of(outages.begin(), outages.end(),
-                       [&](const Outage &o) { return o.fromMs >= from && o.toMs <= to; });
+    const auto first =
+        std::lower_bound(outages.begin(), outages.end(), from,
+                         [](const Outage &o, qint64 time) { return o.fromMs < time; });
+    return first != outages.end() && first->toMs <= to;
 }
 
 } // namespace

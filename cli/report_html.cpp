@@ -291,25 +291,29 @@ QString section(const ReportData &data, const AddressReport &a, const std::vecto
     return out;
 }
 
-// A CSV continued across restarts: each run's time, rows and line, and the outage before it.
-QString runsTable(const ReportData &data, const std::vector<Outage> &outages)
+// A CSV continued across restarts: each run's time, rows and line, and the time without
+// polling before it. A service that restarted all day long lists its first runs.
+QString runsTable(const ReportData &data)
 {
+    const std::vector<RunReport> &runs = data.runs();
     QString out =
         QStringLiteral("<h2>%1</h2><table id=\"runs\" data-runs=\"%2\"><tr><th>%3</th>"
                        "<th>%4</th><th>%5</th><th>%6</th><th>%7</th><th>%8</th></tr>")
             .arg(esc(Text::tr("Runs")))
-            .arg(data.runs().size())
+            .arg(runs.size())
             .arg(esc(Text::tr("start")), esc(Text::tr("end")), esc(Text::tr("exchanges")),
                  esc(Text::tr("line")), esc(Text::tr("poll interval")), esc(Text::tr("before it")));
-    for (std::size_t r = 0; r < data.runs().size(); ++r) {
-        const RunReport &run = data.runs()[r];
+    constexpr std::size_t Listed = 200;
+    for (std::size_t r = 0; r < std::min(Listed, runs.size()); ++r) {
+        const RunReport &run = runs[r];
         const Lookup line = [&run](const QString &key) { return run.value(key); };
         const QString interval = run.value(QStringLiteral("interval_ms"));
-        QString before = QStringLiteral("-");
-        for (const Outage &o : outages) {
-            if (o.betweenRuns && o.toMs == run.firstMs && r > 0)
-                before = Text::tr("%1 without polling").arg(durationText(o.lengthMs()));
-        }
+        // The outage between two runs, as ReportData::outages() takes it.
+        const bool after = r > 0 && run.firstMs > runs[r - 1].lastMs;
+        const QString before =
+            after
+                ? Text::tr("%1 without polling").arg(durationText(run.firstMs - runs[r - 1].lastMs))
+                : QStringLiteral("-");
         out += QStringLiteral("<tr class=\"run\" data-first=\"%1\" data-last=\"%2\" "
                               "data-rows=\"%3\" data-baud=\"%4\"><td>%5</td><td>%6</td>"
                               "<td class=\"n\">%7</td><td>%8</td><td>%9</td>")
@@ -322,7 +326,11 @@ QString runsTable(const ReportData &data, const std::vector<Outage> &outages)
                                                : Text::tr("%1 ms").arg(interval)));
         out += QStringLiteral("<td>%1</td></tr>").arg(esc(before));
     }
-    return out + QStringLiteral("</table>");
+    out += QStringLiteral("</table>");
+    if (runs.size() > Listed)
+        out += QStringLiteral("<p class=\"note\">%1</p>")
+                   .arg(esc(Text::tr("... and %1 more.").arg(runs.size() - Listed)));
+    return out;
 }
 
 } // namespace
@@ -407,7 +415,7 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
                      source.csvSha256.isEmpty() ? QStringLiteral("-") : source.csvSha256);
     html += QStringLiteral("</table>");
     if (data.runs().size() > 1)
-        html += runsTable(data, outages);
+        html += runsTable(data);
 
     // The verdict and its limits.
     const QString jumps =

@@ -10,7 +10,6 @@
 #include "simprocess.h"
 #include "speedline.h"
 
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -527,6 +526,16 @@ void TestCliReport::hostileCsv_data()
     QTest::newRow("a row of 4097 bytes")
         << WatchHeader + padded(4097) + watchRows(19, DayStartMs + 1000) << qint64(0)
         << QByteArray() << 0 << ":2: the line is longer than 4096 bytes" << 1;
+    QTest::newRow("rows ended by CR LF, one of 4096 bytes before its CR")
+        << QByteArray(WatchHeader + padded(4096) + watchRows(19, DayStartMs + 1000))
+               .replace("\n", "\r\n")
+        << qint64(0) << QByteArray() << 0 << "" << 0;
+    // Lines across the reader's chunks: every one read, the bad one named by its number.
+    QTest::newRow("rows across many chunks")
+        << WatchHeader + watchRows(3000) + "2026-03-01T13:00:00.000Z,x,0,0,,ok,\n" +
+               watchRows(10, DayStartMs + 4000000)
+        << qint64(0) << QByteArray() << 0 << ":3002: the coordinates 'x,0,0' are not whole numbers"
+        << 1;
     QTest::newRow("a long last line without its newline")
         << WatchHeader + watchRows(20) + QByteArray(5000, '7') << qint64(0) << QByteArray() << 0
         << ":22: the line is longer than 4096 bytes" << 1;
@@ -664,12 +673,13 @@ void TestCliReport::hostileCsv()
     QCOMPARE(attribute(html, QStringLiteral("data-status=\"skipped\"><th>[^<]*</th><td "
                                             "class=\"n\" data-count=\"(\\d+)\"")),
              skipped);
-    // The report's SHA-256 is the whole file's, the hole and what follows it included.
-    QFile file(input);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCryptographicHash sha(QCryptographicHash::Sha256);
-    QVERIFY(sha.addData(&file));
-    QVERIFY2(html.contains("SHA-256 " + sha.result().toHex()), html.left(4000).constData());
+    // The report's SHA-256 is the whole file's, the hole and what follows it included, as
+    // coreutils reckons it (native in every build: a GiB is quick there).
+    const Run sum = runNative(QStringLiteral("sha256sum"), {input}, 300000);
+    QVERIFY2(sum.exitCode == 0, qPrintable(describe(sum)));
+    const QString digest = sum.out.section(QLatin1Char(' '), 0, 0);
+    QCOMPARE(digest.size(), 64);
+    QVERIFY2(html.contains("SHA-256 " + digest.toLatin1()), html.left(4000).constData());
 }
 
 // A CSV of several runs (continued with --append across restarts) and of holes in one run:
