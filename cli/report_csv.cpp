@@ -1,12 +1,15 @@
 #include "report_csv.h"
 
+#include "csv_lines.h"
 #include "observation_csv.h"
 #include "text.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace cli {
 
@@ -29,11 +32,18 @@ template <typename Number> std::optional<Number> number(const Field &f)
     return value;
 }
 
-std::optional<int> twoDigits(const char *p)
+// "2026-03-01T12:00:00.125Z": digits and separators where they belong, nothing more.
+bool isoTimeShaped(const char *p, std::size_t length)
 {
-    if (p[0] < '0' || p[0] > '9' || p[1] < '0' || p[1] > '9')
-        return std::nullopt;
-    return (p[0] - '0') * 10 + (p[1] - '0');
+    static constexpr char Shape[] = "dddd-dd-ddTdd:dd:dd.dddZ";
+    if (length != sizeof(Shape) - 1)
+        return false;
+    for (std::size_t i = 0; i < length; ++i) {
+        const bool digit = p[i] >= '0' && p[i] <= '9';
+        if (Shape[i] == 'd' ? !digit : p[i] != Shape[i])
+            return false;
+    }
+    return true;
 }
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -45,6 +55,25 @@ qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
     const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + qint64(doe) - 719468;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[std::size_t(month - 1)];
+}
+
+// "03": a function code as monitor writes it, two hex digits.
+std::optional<int> hexByte(const Field &f)
+{
+    int value = 0;
+    if (f.length != 2)
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(f.text, f.text + 2, value, 16);
+    if (error != std::errc() || end != f.text + 2)
+        return std::nullopt;
+    return value;
 }
 
 enum Column
@@ -91,14 +120,39 @@ std::optional<Layout> layoutOf(const QString &header)
     return l;
 }
 
-ObservedRequest requestOf(const QString &text)
+std::optional<ObservedRequest> requestOf(const Field &field)
 {
+    if (field.empty())
+        return ObservedRequest::Other;
+    const QString text = field.toString();
     for (const ObservedRequest r : {ObservedRequest::Coordinates, ObservedRequest::ReferenceMark,
                                     ObservedRequest::ReferenceSearch, ObservedRequest::Settings}) {
         if (text == requestText(r))
             return r;
     }
-    return ObservedRequest::Other;
+    return std::nullopt;
+}
+
+// A device's address is 1 to 247. Monitor also writes what the line carried that was no
+// device's request: a broadcast to 0, and the first byte of a frame it could not pair (a bad
+// CRC, an unasked answer) or of another device's answer, whatever it was.
+QString addressProblem(const Observation &o, bool column)
+{
+    const bool anyByte = o.status == ObservedStatus::BadCrc || o.status == ObservedStatus::Unasked;
+    const bool fits = o.status == ObservedStatus::Broadcast
+                          ? o.address == 0
+                          : (anyByte || (o.address >= 1 && o.address <= MaxDeviceAddress));
+    if (column && !fits)
+        return o.status == ObservedStatus::Broadcast
+                   ? Text::tr("the address '%1' of a broadcast is not 0").arg(o.address)
+                   : Text::tr("the address '%1' is not 1 to %2")
+                         .arg(o.address)
+                         .arg(MaxDeviceAddress);
+    if (o.status == ObservedStatus::Exception && (o.exceptionCode < 1 || o.exceptionCode > 255))
+        return Text::tr("the exception code %1 is not 1 to 255").arg(o.exceptionCode);
+    if (o.status == ObservedStatus::OtherAddress && (o.answerAddress < 0 || o.answerAddress > 255))
+        return Text::tr("the answering address %1 is not 0 to 255").arg(o.answerAddress);
+    return {};
 }
 
 // One row into o; the reason when it cannot be read.
@@ -110,19 +164,29 @@ QString readRow(const Layout &l, const Field *fields, int count, int lineAddress
     const auto at = [&](Column c) { return l.at[c] < 0 ? Field{} : fields[l.at[c]]; };
     const auto time = parseIsoTime(at(Time).text, at(Time).length);
     if (!time)
-        return Text::tr("the time '%1' is not an ISO 8601 UTC time").arg(at(Time).toString());
+        return isoTimeShaped(at(Time).text, at(Time).length)
+                   ? Text::tr("the time '%1' is no day and time of the calendar from 1970 on")
+                         .arg(at(Time).toString())
+                   : Text::tr("the time '%1' is not an ISO 8601 UTC time").arg(at(Time).toString());
     o.wallMs = *time;
     o.address = lineAddress;
     if (l.at[Address] >= 0) {
         const auto address = number<int>(at(Address));
         if (!address || *address < 0 || *address > 255)
-            return Text::tr("the address '%1' is not 0 to 255").arg(at(Address).toString());
+            return Text::tr("the address '%1' is not 1 to %2")
+                .arg(at(Address).toString())
+                .arg(MaxDeviceAddress);
         o.address = *address;
     }
     if (l.at[Function] >= 0) {
-        const auto function = at(Function).toString().toInt(nullptr, 16);
-        o.function = function;
-        o.request = requestOf(at(Request).toString());
+        const auto function = hexByte(at(Function));
+        if (!function)
+            return Text::tr("the function '%1' is not two hex digits").arg(at(Function).toString());
+        o.function = *function;
+        const auto request = requestOf(at(Request));
+        if (!request)
+            return Text::tr("the request '%1' is none of ours").arg(at(Request).toString());
+        o.request = *request;
     }
     const Field a = at(Absolute), r = at(Relative), m = at(Ref);
     if (!a.empty() || !r.empty() || !m.empty()) {
@@ -156,11 +220,16 @@ QString readRow(const Layout &l, const Field *fields, int count, int lineAddress
     o.status = *status;
     if (o.status == ObservedStatus::OtherAddress)
         o.answerAddress = o.exceptionCode, o.exceptionCode = 0;
+    if (const QString why = addressProblem(o, l.at[Address] >= 0); !why.isEmpty())
+        return why;
     if (l.at[Turnaround] >= 0 && !at(Turnaround).empty()) {
+        // from_chars takes "nan", "inf" and "1e308" as numbers: none is a turnaround.
         const auto turnaround = number<double>(at(Turnaround));
-        if (!turnaround || *turnaround < 0)
-            return Text::tr("the turnaround '%1' is not a number of milliseconds")
-                .arg(at(Turnaround).toString());
+        if (!turnaround || !std::isfinite(*turnaround) || *turnaround < 0 ||
+            *turnaround > MaxTurnaroundMs)
+            return Text::tr("the turnaround '%1' is not 0 to %2 milliseconds")
+                .arg(at(Turnaround).toString())
+                .arg(MaxTurnaroundMs);
         o.turnaroundMs = *turnaround;
     }
     if (l.at[Line] >= 0 && !at(Line).empty())
@@ -172,19 +241,16 @@ QString readRow(const Layout &l, const Field *fields, int count, int lineAddress
 
 std::optional<qint64> parseIsoTime(const char *p, std::size_t length)
 {
-    // 2026-03-01T12:00:00.125Z
-    if (length != 24 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' ||
-        p[16] != ':' || p[19] != '.' || p[23] != 'Z')
+    if (!isoTimeShaped(p, length))
         return std::nullopt;
-    const auto c = twoDigits(p), y = twoDigits(p + 2), mo = twoDigits(p + 5), d = twoDigits(p + 8),
-               h = twoDigits(p + 11), mi = twoDigits(p + 14), s = twoDigits(p + 17),
-               ms = twoDigits(p + 20);
-    if (!c || !y || !mo || !d || !h || !mi || !s || !ms || p[22] < '0' || p[22] > '9')
+    const auto digits = [p](int at) { return (p[at] - '0') * 10 + (p[at + 1] - '0'); };
+    const int year = digits(0) * 100 + digits(2);
+    const int mo = digits(5), d = digits(8), h = digits(11), mi = digits(14), s = digits(17);
+    if (year < 1970 || mo < 1 || mo > 12 || d < 1 || d > daysInMonth(year, mo) || h > 23 ||
+        mi > 59 || s > 59)
         return std::nullopt;
-    if (*mo < 1 || *mo > 12 || *d < 1 || *d > 31 || *h > 23 || *mi > 59 || *s > 60)
-        return std::nullopt;
-    const qint64 days = daysFromCivil(*c * 100 + *y, unsigned(*mo), unsigned(*d));
-    return ((days * 24 + *h) * 60 + *mi) * 60000 + qint64(*s) * 1000 + *ms * 10 + (p[22] - '0');
+    const qint64 days = daysFromCivil(year, unsigned(mo), unsigned(d));
+    return ((days * 24 + h) * 60 + mi) * 60000 + qint64(s) * 1000 + digits(20) * 10 + (p[22] - '0');
 }
 
 std::optional<ObservedStatus> parseStatus(const QString &text, int *code)
@@ -198,11 +264,15 @@ std::optional<ObservedStatus> parseStatus(const QString &text, int *code)
     }
     for (const ObservedStatus status : {ObservedStatus::Exception, ObservedStatus::OtherAddress}) {
         const QString prefix = QLatin1String(statusNameSource(status)) + QLatin1Char(' ');
-        if (text.startsWith(prefix)) {
-            bool ok = false;
-            *code = text.mid(prefix.size()).toInt(&ok);
-            if (ok)
-                return status;
+        // The code is the byte as written: one to three digits, no sign, no space.
+        const QString digits = text.mid(prefix.size());
+        const bool plain = text.startsWith(prefix) && !digits.isEmpty() && digits.size() <= 3 &&
+                           std::all_of(digits.begin(), digits.end(), [](QChar c) {
+                               return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+                           });
+        if (plain) {
+            *code = digits.toInt();
+            return status;
         }
     }
     return std::nullopt;
@@ -212,13 +282,13 @@ ReportInput readReportCsv(const QString &path)
 {
     ReportInput input;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         input.error = Text::tr("cannot read %1: %2").arg(path, file.errorString());
         return input;
     }
     QCryptographicHash sha(QCryptographicHash::Sha256);
-    // One buffer for every line, grown for a longer one: no allocation a row.
-    QByteArray buffer(1 << 12, Qt::Uninitialized);
+    CsvLines lines(file, sha, MaxCsvLineBytes);
+    CsvLines::Line line;
     qint64 lineNumber = 0;
     std::optional<Layout> layout;
     std::optional<ReportData> data;
@@ -226,36 +296,40 @@ ReportInput readReportCsv(const QString &path)
     int lineAddress = 1;
     QString firstProblem;
     std::array<Field, 16> fields;
-    for (;;) {
-        qint64 size = file.readLine(buffer.data(), buffer.size());
-        if (size <= 0)
-            break;
-        while (buffer.at(int(size) - 1) != '\n' && !file.atEnd()) {
-            buffer.resize(buffer.size() * 2);
-            const qint64 more = file.readLine(buffer.data() + size, buffer.size() - size);
-            if (more <= 0)
-                break;
-            size += more;
-        }
-        sha.addData(buffer.constData(), int(size));
+    while (lines.next(line)) {
         ++lineNumber;
-        const bool whole = buffer.at(int(size) - 1) == '\n';
-        const int end =
-            int(size) - (whole ? 1 : 0) - (size > 1 && whole && buffer.at(int(size) - 2) == '\r');
         if (!layout) {
-            layout = layoutOf(QString::fromUtf8(buffer.constData(), end));
+            const QString header =
+                line.tooLong ? QString() : QString::fromUtf8(line.text, int(line.length));
+            layout = layoutOf(header);
             if (!layout) {
-                input.error = Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its "
-                                       "header is '%2')")
-                                  .arg(path, QString::fromUtf8(buffer.constData(), end).left(80));
+                input.error =
+                    line.tooLong
+                        ? Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its first "
+                                   "line is longer than %2 bytes)")
+                              .arg(path)
+                              .arg(MaxCsvLineBytes)
+                        : Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its "
+                                   "header is '%2')")
+                              .arg(path, header.left(80));
                 return input;
             }
             data.emplace(layout->kind);
             continue;
         }
         ++input.rows;
+        const auto skip = [&](const QString &why) {
+            if (firstProblem.isEmpty())
+                firstProblem = Text::tr("%1:%2: %3").arg(path).arg(lineNumber).arg(why);
+            data->skip(lineNumber, why);
+        };
+        if (line.tooLong) {
+            skip(Text::tr("the line is longer than %1 bytes").arg(MaxCsvLineBytes));
+            continue;
+        }
         int count = 0;
-        const char *text = buffer.constData();
+        const char *text = line.text;
+        const int end = int(line.length); // at most MaxCsvLineBytes
         int start = 0;
         for (int i = 0; i <= end; ++i) {
             if (i == end || text[i] == ',') {
@@ -268,21 +342,18 @@ ReportInput readReportCsv(const QString &path)
         Observation o;
         QString lineText;
         QString why = readRow(*layout, fields.data(), count, lineAddress, o, &lineText);
-        if (why.isEmpty() && !whole && count != layout->fields)
+        if (!line.whole && count != layout->fields)
             why = Text::tr("the line is cut off");
         if (!why.isEmpty()) {
-            if (!whole && count != layout->fields)
-                why = Text::tr("the line is cut off");
-            if (firstProblem.isEmpty())
-                firstProblem = Text::tr("%1:%2: %3").arg(path).arg(lineNumber).arg(why);
-            data->skip(lineNumber, why);
+            skip(why);
             continue;
         }
         if (!lineText.isEmpty()) {
+            // A run's first row: its settings, and the address watch of one device polled.
             data->setLine(lineText);
             bool ok = false;
             const int address = data->lineValue(QStringLiteral("address")).toInt(&ok);
-            if (ok && layout->at[Address] < 0) {
+            if (ok && address >= 1 && address <= MaxDeviceAddress && layout->at[Address] < 0) {
                 lineAddress = address;
                 o.address = address;
             }
@@ -290,13 +361,13 @@ ReportInput readReportCsv(const QString &path)
         data->add(o);
         ++good;
     }
+    if (lines.failed()) {
+        input.error = Text::tr("cannot read %1: %2").arg(path, file.errorString());
+        return input;
+    }
     input.sha256 = QString::fromLatin1(sha.result().toHex());
     if (lineNumber == 0) {
         input.error = Text::tr("%1 is empty: no header, no rows").arg(path);
-        return input;
-    }
-    if (file.error() != QFileDevice::NoError) {
-        input.error = Text::tr("cannot read %1: %2").arg(path, file.errorString());
         return input;
     }
     // A report of a file mostly unreadable would mislead more than it tells.

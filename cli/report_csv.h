@@ -12,6 +12,15 @@
 
 namespace cli {
 
+// A row of ours is a few hundred bytes, the line column included; a longer line is one bad
+// row, skipped to its newline without being kept.
+constexpr qint64 MaxCsvLineBytes = 4096;
+// The longest turnaround a row may give: monitor pairs an answer with its request only while
+// the line is quiet between them; a minute is beyond any device's.
+constexpr double MaxTurnaroundMs = 60000;
+// Modbus addresses of a device; 0 is the broadcast.
+constexpr int MaxDeviceAddress = 247;
+
 struct ReportInput
 {
     std::optional<ReportData> data; // none when the file cannot give a report
@@ -22,7 +31,8 @@ struct ReportInput
 
 ReportInput readReportCsv(const QString &path);
 
-// One row's time, "2026-03-01T12:00:00.125Z", in milliseconds since the epoch.
+// One row's time, "2026-03-01T12:00:00.125Z", in milliseconds since the epoch; none unless
+// it is a time of the calendar from 1970 on.
 std::optional<qint64> parseIsoTime(const char *text, std::size_t length);
 // The status words of watch's or monitor's CSV.
 std::optional<ObservedStatus> parseStatus(const QString &text, int *code);

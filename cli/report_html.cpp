@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace cli {
 
@@ -84,32 +85,91 @@ struct Verdict
     qint64 failed = 0;
     qint64 polls = 0;
     qint64 jumps = 0;
+    qint64 outages = 0;
+    qint64 outageMs = 0;
     std::optional<double> p99;
     std::optional<double> intervalMs;
     bool sound() const
     {
         const bool fewFailed = double(failed) <= FailedShareLimit * double(polls);
         const bool quick = !p99 || !intervalMs || *p99 <= TurnaroundShareLimit * *intervalMs;
-        return polls > 0 && fewFailed && jumps == 0 && quick;
+        return polls > 0 && fewFailed && jumps == 0 && outages == 0 && quick;
     }
 };
 
-// The poll interval: watch's own, or what the master kept to on the monitored bus.
+using Lookup = std::function<QString(const QString &)>;
+
+QString setting(const Lookup &line, const char *key)
+{
+    const QString v = line(QString::fromLatin1(key));
+    return v.isEmpty() ? Text::tr("not recorded") : v;
+}
+
+QString lineWords(const Lookup &line)
+{
+    return Text::tr("%1 Bd, parity %2, %3 stop bits")
+        .arg(setting(line, "baud"), parityWords(setting(line, "parity")),
+             setting(line, "stop_bits"));
+}
+
+QString latencyWords(const Lookup &line)
+{
+    const QString latency = line(QStringLiteral("latency_ms"));
+    return latency.isEmpty() ? Text::tr("not reported by the driver")
+                             : Text::tr("%1 ms").arg(latency);
+}
+
+// "14 min", "2 h 5 min", "40 s": how long an outage lasted, to the second.
+QString durationText(qint64 ms)
+{
+    const qint64 seconds = (ms + 500) / 1000;
+    if (seconds < 60)
+        return Text::tr("%1 s").arg(seconds);
+    const qint64 minutes = seconds / 60;
+    if (minutes < 60)
+        return seconds % 60 == 0 ? Text::tr("%1 min").arg(minutes)
+                                 : Text::tr("%1 min %2 s").arg(minutes).arg(seconds % 60);
+    return Text::tr("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
+}
+
+QString outageLabel(const Outage &o)
+{
+    return (o.betweenRuns ? Text::tr("no polling for %1, from %2 to %3: the program was restarted")
+                          : Text::tr("no polling for %1, from %2 to %3"))
+        .arg(durationText(o.lengthMs()), timeText(o.fromMs), timeText(o.toMs));
+}
+
+std::vector<plot::Band> bandsOf(const std::vector<Outage> &outages)
+{
+    std::vector<plot::Band> bands;
+    for (const Outage &o : outages)
+        bands.push_back({double(o.fromMs), double(o.toMs), outageLabel(o)});
+    return bands;
+}
+
+// The poll interval: watch's own (the shortest of its runs), or what the master kept to on
+// the monitored bus.
 std::optional<double> pollIntervalMs(const ReportData &data, const AddressReport &a)
 {
-    bool ok = false;
-    const double given = data.lineValue(QStringLiteral("interval_ms")).toDouble(&ok);
-    if (ok && given > 0)
+    std::optional<double> given;
+    for (const RunReport &run : data.runs()) {
+        bool ok = false;
+        const double interval = run.value(QStringLiteral("interval_ms")).toDouble(&ok);
+        if (ok && interval > 0)
+            given = given ? std::min(*given, interval) : interval;
+    }
+    if (given)
         return data.kind() == ReportKind::Watch
-                   ? given * double(std::max<std::size_t>(1, data.addresses().size()))
-                   : given;
+                   ? *given * double(std::max<std::size_t>(1, data.addresses().size()))
+                   : *given;
     if (a.exchanges < 2 || a.lastMs <= a.firstMs)
         return std::nullopt;
     return double(a.lastMs - a.firstMs) / double(a.exchanges - 1);
 }
 
-QString section(const ReportData &data, const AddressReport &a)
+QString section(const ReportData &data, const AddressReport &a, const std::vector<Outage> &outages)
 {
+    const std::vector<Jump> jumps = jumpsOutside(a.jumps, outages);
     QString out = QStringLiteral("<section class=\"address\" id=\"address-%1\" data-address=\"%1\" "
                                  "data-exchanges=\"%2\" data-failed=\"%3\">")
                       .arg(a.address)
@@ -138,26 +198,29 @@ QString section(const ReportData &data, const AddressReport &a)
         chart.id = QStringLiteral("trace-%1").arg(a.address);
         chart.xLo = lo;
         chart.xHi = hi;
-        chart.series.push_back({Text::tr("absolute"), QStringLiteral("#1f5fa8"), a.absolute});
-        chart.series.push_back({Text::tr("relative"), QStringLiteral("#e08a00"), a.relative});
-        for (const Jump &j : a.jumps)
+        chart.series.push_back(
+            {Text::tr("absolute"), QStringLiteral("#1f5fa8"), brokenAt(a.absolute, outages)});
+        chart.series.push_back(
+            {Text::tr("relative"), QStringLiteral("#e08a00"), brokenAt(a.relative, outages)});
+        chart.bands = bandsOf(outages);
+        for (const Jump &j : jumps)
             chart.marks.push_back(
                 {double(j.wallMs), double(j.to), Text::tr("jump at %1").arg(timeText(j.wallMs))});
         out += plot::lineChartSvg(chart);
     }
     out += QStringLiteral("</div>");
-    if (!a.jumps.empty()) {
+    if (!jumps.empty()) {
         out += QStringLiteral("<p>%1</p><table id=\"jumps-%2\" data-jumps=\"%3\"><tr><th>%4</th>"
                               "<th>%5</th><th>%6</th><th>%7</th></tr>")
                    .arg(esc(Text::tr("Jumps of more than %1 counts between two readings:")
                                 .arg(whole(JumpThreshold))))
                    .arg(a.address)
-                   .arg(a.jumps.size())
+                   .arg(jumps.size())
                    .arg(esc(Text::tr("time")), esc(Text::tr("from")), esc(Text::tr("to")),
                         esc(Text::tr("change")));
         constexpr std::size_t Listed = 200;
-        for (std::size_t i = 0; i < std::min(Listed, a.jumps.size()); ++i) {
-            const Jump &j = a.jumps[i];
+        for (std::size_t i = 0; i < std::min(Listed, jumps.size()); ++i) {
+            const Jump &j = jumps[i];
             out += QStringLiteral("<tr class=\"jump\" data-time=\"%1\"><td>%2</td><td class=\"n\">"
                                   "%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td></tr>")
                        .arg(j.wallMs)
@@ -167,9 +230,9 @@ QString section(const ReportData &data, const AddressReport &a)
                        .arg(qint64(j.to) - qint64(j.from));
         }
         out += QStringLiteral("</table>");
-        if (a.jumps.size() > Listed)
+        if (jumps.size() > Listed)
             out += QStringLiteral("<p class=\"note\">%1</p>")
-                       .arg(esc(Text::tr("... and %1 more.").arg(a.jumps.size() - Listed)));
+                       .arg(esc(Text::tr("... and %1 more.").arg(jumps.size() - Listed)));
     }
 
     // The line's health, on the same time axis.
@@ -177,6 +240,7 @@ QString section(const ReportData &data, const AddressReport &a)
     strip.id = QStringLiteral("health-%1").arg(a.address);
     strip.xLo = lo;
     strip.xHi = hi;
+    strip.bands = bandsOf(outages);
     for (int s = 0; s < ObservedStatusCount; ++s) {
         const auto status = ObservedStatus(s);
         if (a.counts[std::size_t(s)] == 0 && status != ObservedStatus::Ok &&
@@ -226,6 +290,48 @@ QString section(const ReportData &data, const AddressReport &a)
     return out;
 }
 
+// A CSV continued across restarts: each run's time, rows and line, and the time without
+// polling before it. A service that restarted all day long lists its first runs.
+QString runsTable(const ReportData &data)
+{
+    const std::vector<RunReport> &runs = data.runs();
+    QString out =
+        QStringLiteral("<h2>%1</h2><table id=\"runs\" data-runs=\"%2\"><tr><th>%3</th>"
+                       "<th>%4</th><th>%5</th><th>%6</th><th>%7</th><th>%8</th></tr>")
+            .arg(esc(Text::tr("Runs")))
+            .arg(runs.size())
+            .arg(esc(Text::tr("start")), esc(Text::tr("end")), esc(Text::tr("exchanges")),
+                 esc(Text::tr("line")), esc(Text::tr("poll interval")), esc(Text::tr("before it")));
+    constexpr std::size_t Listed = 200;
+    for (std::size_t r = 0; r < std::min(Listed, runs.size()); ++r) {
+        const RunReport &run = runs[r];
+        const Lookup line = [&run](const QString &key) { return run.value(key); };
+        const QString interval = run.value(QStringLiteral("interval_ms"));
+        // The outage between two runs, as ReportData::outages() takes it.
+        const bool after = r > 0 && run.firstMs > runs[r - 1].lastMs;
+        const QString before =
+            after
+                ? Text::tr("%1 without polling").arg(durationText(run.firstMs - runs[r - 1].lastMs))
+                : QStringLiteral("-");
+        out += QStringLiteral("<tr class=\"run\" data-first=\"%1\" data-last=\"%2\" "
+                              "data-rows=\"%3\" data-baud=\"%4\"><td>%5</td><td>%6</td>"
+                              "<td class=\"n\">%7</td><td>%8</td><td>%9</td>")
+                   .arg(run.firstMs)
+                   .arg(run.lastMs)
+                   .arg(run.rows)
+                   .arg(esc(run.value(QStringLiteral("baud"))), esc(timeText(run.firstMs)),
+                        esc(timeText(run.lastMs)), whole(run.rows), esc(lineWords(line)),
+                        esc(interval.isEmpty() ? Text::tr("not recorded")
+                                               : Text::tr("%1 ms").arg(interval)));
+        out += QStringLiteral("<td>%1</td></tr>").arg(esc(before));
+    }
+    out += QStringLiteral("</table>");
+    if (runs.size() > Listed)
+        out += QStringLiteral("<p class=\"note\">%1</p>")
+                   .arg(esc(Text::tr("... and %1 more.").arg(runs.size() - Listed)));
+    return out;
+}
+
 } // namespace
 
 QString statusName(ObservedStatus status)
@@ -235,13 +341,17 @@ QString statusName(ObservedStatus status)
 
 QByteArray reportHtml(const ReportData &data, const ReportSource &source)
 {
+    const std::vector<Outage> outages = data.outages();
     Verdict verdict;
+    verdict.outages = qint64(outages.size());
+    for (const Outage &o : outages)
+        verdict.outageMs += o.lengthMs();
     std::vector<double> turnarounds;
     std::optional<double> interval;
     for (const auto &[address, a] : data.addresses()) {
         verdict.failed += a.failedReads();
         verdict.polls += a.exchanges;
-        verdict.jumps += qint64(a.jumps.size());
+        verdict.jumps += qint64(jumpsOutside(a.jumps, outages).size());
         turnarounds.insert(turnarounds.end(), a.turnarounds.begin(), a.turnarounds.end());
         if (const auto i = pollIntervalMs(data, a))
             interval = interval ? std::min(*interval, *i) : *i;
@@ -260,28 +370,37 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
                 .arg(esc(monitor ? Text::tr("Commissioning report: the line overheard")
                                  : Text::tr("Commissioning report: the device polled")));
 
-    // The header.
+    // The header: what the runs' line columns say, each change of a setting shown.
+    std::vector<Lookup> lines;
+    for (const RunReport &run : data.runs())
+        lines.push_back([&run](const QString &key) { return run.value(key); });
+    if (lines.empty())
+        lines.push_back([&data](const QString &key) { return data.lineValue(key); });
+    const auto across = [&](const std::function<QString(const Lookup &)> &text) {
+        QStringList values;
+        for (const Lookup &line : lines) {
+            const QString v = text(line);
+            if (values.isEmpty() || values.last() != v)
+                values << v;
+        }
+        return values.join(QStringLiteral(" → "));
+    };
     const auto value = [&](const char *key) {
-        const QString v = data.lineValue(QString::fromLatin1(key));
-        return v.isEmpty() ? Text::tr("not recorded") : v;
+        return across([key](const Lookup &line) { return setting(line, key); });
     };
     QStringList addresses;
     for (const auto &entry : data.addresses())
         addresses << QString::number(entry.first);
-    QString latency = data.lineValue(QStringLiteral("latency_ms"));
-    latency =
-        latency.isEmpty() ? Text::tr("not reported by the driver") : Text::tr("%1 ms").arg(latency);
     html += QStringLiteral("<table id=\"header\">");
     html += row(Text::tr("Device"), value("model"), QStringLiteral("h-model"));
     html +=
         row(Text::tr("Address"), addresses.join(QStringLiteral(", ")), QStringLiteral("h-address"));
-    html += row(Text::tr("Line"),
-                Text::tr("%1 Bd, parity %2, %3 stop bits")
-                    .arg(value("baud"), parityWords(value("parity")), value("stop_bits")),
-                QStringLiteral("h-line"));
+    html += row(Text::tr("Line"), across(lineWords), QStringLiteral("h-line"));
     html += row(Text::tr("Port"), value("port"), QStringLiteral("h-port"));
-    html += row(Text::tr("Adapter latency"), latency, QStringLiteral("h-latency"));
-    html += row(Text::tr("Program"), QStringLiteral("zemra-cli ") + value("version"),
+    html += row(Text::tr("Adapter latency"), across(latencyWords), QStringLiteral("h-latency"));
+    html += row(Text::tr("Program"), across([](const Lookup &line) {
+                    return QStringLiteral("zemra-cli ") + setting(line, "version");
+                }),
                 QStringLiteral("h-version"));
     html += row(Text::tr("Start"), data.exchanges() ? timeText(data.firstMs()) : QString(),
                 QStringLiteral("h-start"));
@@ -294,6 +413,8 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
                                                   : source.csvName),
                      source.csvSha256.isEmpty() ? QStringLiteral("-") : source.csvSha256);
     html += QStringLiteral("</table>");
+    if (data.runs().size() > 1)
+        html += runsTable(data);
 
     // The verdict and its limits.
     const QString jumps =
@@ -304,20 +425,32 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
         line +=
             QStringLiteral("; ") + Text::tr("turnaround p99 %1 ms").arg(decimal(*verdict.p99, 1));
     line += QStringLiteral("; ") + jumps;
+    if (verdict.outages > 0)
+        line += QStringLiteral("; ") +
+                (verdict.outages == 1
+                     ? Text::tr("1 outage, %1 without polling")
+                     : Text::tr("%1 outages, %2 without polling").arg(whole(verdict.outages)))
+                    .arg(durationText(verdict.outageMs));
     html += QStringLiteral("<p id=\"verdict\" class=\"verdict %1\" data-sound=\"%2\" "
-                           "data-failed=\"%3\" data-polls=\"%4\" data-jumps=\"%5\">%6: %7</p>")
+                           "data-failed=\"%3\" data-polls=\"%4\" data-jumps=\"%5\" "
+                           "data-outages=\"%6\" data-outage-ms=\"%7\">%8: %9</p>")
                 .arg(verdict.sound() ? QStringLiteral("sound") : QStringLiteral("unsound"))
                 .arg(verdict.sound() ? 1 : 0)
                 .arg(verdict.failed)
                 .arg(verdict.polls)
                 .arg(verdict.jumps)
+                .arg(verdict.outages)
+                .arg(verdict.outageMs)
                 .arg(esc(verdict.sound() ? Text::tr("Sound") : Text::tr("Not sound")), esc(line));
     html += QStringLiteral("<p class=\"thresholds\">%1</p>")
                 .arg(esc(Text::tr("Sound when: errors at most %1 % of the polls; no change of "
                                   "more than %2 counts between two readings; turnaround p99 at "
-                                  "most %3 % of the poll interval.")
+                                  "most %3 % of the poll interval; no outage (no exchange for "
+                                  "%4 poll intervals and at least %5 s, or a restart of the "
+                                  "program).")
                              .arg(decimal(FailedShareLimit * 100, 1), whole(JumpThreshold),
-                                  decimal(TurnaroundShareLimit * 100, 0))));
+                                  decimal(TurnaroundShareLimit * 100, 0),
+                                  decimal(OutageIntervals, 0), whole(OutageFloorMs / 1000))));
 
     // The counts.
     const auto counts = data.counts();
@@ -352,7 +485,7 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
         html += QStringLiteral("<p class=\"note\">%1</p>")
                     .arg(esc(Text::tr("The run has no exchanges: nothing to draw.")));
     for (const auto &entry : data.addresses())
-        html += section(data, entry.second);
+        html += section(data, entry.second, outages);
     html += QStringLiteral("</body></html>\n");
     return html.toUtf8();
 }

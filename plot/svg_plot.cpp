@@ -83,6 +83,30 @@ QString valueTicks(const Axis &axis, const Scale &y, const Frame &f)
     return out;
 }
 
+// The bands under the data, clipped to the frame, each with its times for a reader.
+QString bandRects(const std::vector<Band> &bands, const Scale &x, const Frame &f)
+{
+    QString out;
+    const double left = f.left;
+    const double right = f.left + f.plotWidth();
+    for (const Band &b : bands) {
+        const double x0 = std::clamp(x(b.from), left, right);
+        const double x1 = std::clamp(x(b.to), left, right);
+        // At least a pixel, so that a short outage on a long axis still shows.
+        const double width = std::max(1.0, x1 - x0);
+        out += QStringLiteral("<rect class=\"band\" data-from=\"%1\" data-to=\"%2\" x=\"%3\" "
+                              "y=\"%4\" width=\"%5\" height=\"%6\" fill=\"#9aa0a6\" "
+                              "fill-opacity=\"0.35\"><title>%7</title></rect>")
+                   .arg(qint64(b.from))
+                   .arg(qint64(b.to))
+                   .arg(num(std::min(x0, right - width)), QString::number(f.top))
+                   .arg(num(width))
+                   .arg(f.plotHeight())
+                   .arg(escaped(b.label));
+    }
+    return out;
+}
+
 } // namespace
 
 QString lineChartSvg(const LineChart &chart)
@@ -161,12 +185,14 @@ QString lineChartSvg(const LineChart &chart)
         lx += 24 + int(s.name.size()) * 7;
     }
     return svgOpen(chart.id, f, QStringLiteral("line-chart")) +
-           QStringLiteral(" data-points=\"%1\" data-drawn=\"%2\" data-marks=\"%3\">")
+           QStringLiteral(" data-points=\"%1\" data-drawn=\"%2\" data-marks=\"%3\" "
+                          "data-bands=\"%4\">")
                .arg(given)
                .arg(drawn)
-               .arg(chart.marks.size()) +
-           frameRect(f) + valueTicks(yAxis, y, f) + timeTicks(xAxis, x, f) + body + legend +
-           QStringLiteral("</svg>");
+               .arg(chart.marks.size())
+               .arg(chart.bands.size()) +
+           frameRect(f) + bandRects(chart.bands, x, f) + valueTicks(yAxis, y, f) +
+           timeTicks(xAxis, x, f) + body + legend + QStringLiteral("</svg>");
 }
 
 QString stripChartSvg(const StripChart &chart)
@@ -219,8 +245,11 @@ QString stripChartSvg(const StripChart &chart)
                     .arg(escaped(l.name));
     }
     return svgOpen(chart.id, f, QStringLiteral("strip-chart")) +
-           QStringLiteral(" data-events=\"%1\">").arg(events) + frameRect(f) +
-           timeTicks(xAxis, x, f) + body + QStringLiteral("</svg>");
+           QStringLiteral(" data-events=\"%1\" data-bands=\"%2\">")
+               .arg(events)
+               .arg(chart.bands.size()) +
+           frameRect(f) + bandRects(chart.bands, x, f) + timeTicks(xAxis, x, f) + body +
+           QStringLiteral("</svg>");
 }
 
 QString histogramSvg(const Histogram &histogram)

@@ -40,12 +40,21 @@ struct Mark
     QString label;
 };
 
+// A stretch of the time axis shaded over the whole height: a time without data.
+struct Band
+{
+    double from = 0;
+    double to = 0;
+    QString label; // its tooltip
+};
+
 struct LineChart
 {
     QString id;
     std::vector<Series> series;
     std::vector<Mark> marks; // circled, with a line down to the time axis
-    double xLo = 0;          // the time axis, milliseconds since the epoch
+    std::vector<Band> bands;
+    double xLo = 0; // the time axis, milliseconds since the epoch
     double xHi = 0;
     Frame frame;
 };
@@ -62,6 +71,7 @@ struct StripChart
 {
     QString id;
     std::vector<Lane> lanes;
+    std::vector<Band> bands;
     double xLo = 0;
     double xHi = 0;
     Frame frame;

@@ -808,10 +808,6 @@
         <translation>время &apos;%1&apos; не является временем ISO 8601 UTC</translation>
     </message>
     <message>
-        <source>the address &apos;%1&apos; is not 0 to 255</source>
-        <translation>адрес &apos;%1&apos; не от 0 до 255</translation>
-    </message>
-    <message>
         <source>the coordinates &apos;%1,%2,%3&apos; are not whole numbers</source>
         <translation>координаты &apos;%1,%2,%3&apos; не целые числа</translation>
     </message>
@@ -822,10 +818,6 @@
     <message>
         <source>the status &apos;%1&apos; is none of ours</source>
         <translation>состояние &apos;%1&apos; нам неизвестно</translation>
-    </message>
-    <message>
-        <source>the turnaround &apos;%1&apos; is not a number of milliseconds</source>
-        <translation>время ответа &apos;%1&apos; не число миллисекунд</translation>
     </message>
     <message>
         <source>cannot read %1: %2</source>
@@ -1047,10 +1039,6 @@
     <message>
         <source>Not sound</source>
         <translation>Неисправно</translation>
-    </message>
-    <message>
-        <source>Sound when: errors at most %1 % of the polls; no change of more than %2 counts between two readings; turnaround p99 at most %3 % of the poll interval.</source>
-        <translation>Исправно, если ошибок не больше %1 % опросов, нет изменения больше %2 дискрет между двумя отсчётами и время ответа p99 не больше %3 % интервала опроса.</translation>
     </message>
     <message>
         <source>Counts</source>
@@ -1322,6 +1310,106 @@
     <message>
         <source>it is a disk; a CSV goes to a file, a terminal or a pipe</source>
         <translation>это диск; CSV пишется в файл, терминал или канал</translation>
+    </message>
+    <message>
+        <source>the address &apos;%1&apos; of a broadcast is not 0</source>
+        <translation>адрес &apos;%1&apos; широковещательного запроса не 0</translation>
+    </message>
+    <message>
+        <source>the address &apos;%1&apos; is not 1 to %2</source>
+        <translation>адрес &apos;%1&apos; не от 1 до %2</translation>
+    </message>
+    <message>
+        <source>the exception code %1 is not 1 to 255</source>
+        <translation>код исключения %1 не от 1 до 255</translation>
+    </message>
+    <message>
+        <source>the answering address %1 is not 0 to 255</source>
+        <translation>адрес ответившего %1 не от 0 до 255</translation>
+    </message>
+    <message>
+        <source>the time &apos;%1&apos; is no day and time of the calendar from 1970 on</source>
+        <translation>время &apos;%1&apos; не является датой и временем календаря с 1970 года</translation>
+    </message>
+    <message>
+        <source>the function &apos;%1&apos; is not two hex digits</source>
+        <translation>функция &apos;%1&apos; не две шестнадцатеричные цифры</translation>
+    </message>
+    <message>
+        <source>the request &apos;%1&apos; is none of ours</source>
+        <translation>запрос &apos;%1&apos; нам неизвестен</translation>
+    </message>
+    <message>
+        <source>the turnaround &apos;%1&apos; is not 0 to %2 milliseconds</source>
+        <translation>время ответа &apos;%1&apos; не от 0 до %2 миллисекунд</translation>
+    </message>
+    <message>
+        <source>%1:1: not a CSV of zemra-cli watch or monitor (its first line is longer than %2 bytes)</source>
+        <translation>%1:1: это не CSV команд watch или monitor программы zemra-cli (его первая строка длиннее %2 байт)</translation>
+    </message>
+    <message>
+        <source>the line is longer than %1 bytes</source>
+        <translation>строка длиннее %1 байт</translation>
+    </message>
+    <message>
+        <source>%1 min %2 s</source>
+        <translation>%1 мин %2 с</translation>
+    </message>
+    <message>
+        <source>%1 h %2 min</source>
+        <translation>%1 ч %2 мин</translation>
+    </message>
+    <message>
+        <source>no polling for %1, from %2 to %3: the program was restarted</source>
+        <translation>без опроса %1, с %2 до %3: программа перезапускалась</translation>
+    </message>
+    <message>
+        <source>no polling for %1, from %2 to %3</source>
+        <translation>без опроса %1, с %2 до %3</translation>
+    </message>
+    <message>
+        <source>Runs</source>
+        <translation>Запуски</translation>
+    </message>
+    <message>
+        <source>start</source>
+        <translation>начало</translation>
+    </message>
+    <message>
+        <source>end</source>
+        <translation>конец</translation>
+    </message>
+    <message>
+        <source>exchanges</source>
+        <translation>обменов</translation>
+    </message>
+    <message>
+        <source>line</source>
+        <translation>линия</translation>
+    </message>
+    <message>
+        <source>poll interval</source>
+        <translation>интервал опроса</translation>
+    </message>
+    <message>
+        <source>before it</source>
+        <translation>перед ним</translation>
+    </message>
+    <message>
+        <source>%1 without polling</source>
+        <translation>%1 без опроса</translation>
+    </message>
+    <message>
+        <source>1 outage, %1 without polling</source>
+        <translation>1 перерыв в опросе, %1 без опроса</translation>
+    </message>
+    <message>
+        <source>%1 outages, %2 without polling</source>
+        <translation>перерывов в опросе: %1, %2 без опроса</translation>
+    </message>
+    <message>
+        <source>Sound when: errors at most %1 % of the polls; no change of more than %2 counts between two readings; turnaround p99 at most %3 % of the poll interval; no outage (no exchange for %4 poll intervals and at least %5 s, or a restart of the program).</source>
+        <translation>Исправно, если ошибок не больше %1 % опросов, нет изменения больше %2 дискрет между двумя отсчётами, время ответа p99 не больше %3 % интервала опроса и нет перерывов в опросе (ни одного обмена за %4 интервалов опроса и не меньше %5 с, или перезапуск программы).</translation>
     </message>
     <message>
         <source>it is a socket; a CSV goes to a file, a terminal or a pipe</source>
