@@ -49,7 +49,8 @@ QString MetricsSink::temporaryPath(const QString &path)
     // The collector reads *.prom only; a dot first keeps it out of a listing too.
     const QFileInfo info(path);
     return info.dir().filePath(
-        QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
+        QStringLiteral(".%1.%2.tmp")
+            .arg(info.fileName(), QString::number(QCoreApplication::applicationPid())));
 }
 
 MetricsSink::MetricsSink(QString file, std::chrono::milliseconds every)

@@ -274,7 +274,7 @@ ReportInput readReportCsv(const QString &path)
             if (!whole && count != layout->fields)
                 why = Text::tr("the line is cut off");
             if (firstProblem.isEmpty())
-                firstProblem = Text::tr("%1:%2: %3").arg(path).arg(lineNumber).arg(why);
+                firstProblem = Text::tr("%1:%2: %3").arg(path, QString::number(lineNumber), why);
             data->skip(lineNumber, why);
             continue;
         }

@@ -1295,5 +1295,13 @@
         <source>, %1 stray bytes ignored</source>
         <translation>, посторонних байтов пропущено: %1</translation>
     </message>
+    <message>
+        <source>--mqtt-id: the name is not valid UTF-8, which MQTT topics are</source>
+        <translation>--mqtt-id: имя — не корректный UTF-8, а топики MQTT записываются в нём</translation>
+    </message>
+    <message>
+        <source>--mqtt-id: the name takes %1 bytes of UTF-8, and MQTT topics of at most %2 bytes leave room for %3</source>
+        <translation>--mqtt-id: имя занимает %1 байт в UTF-8, а топики MQTT длиной не более %2 байт оставляют для него %3</translation>
+    </message>
 </context>
 </TS>
