@@ -181,7 +181,8 @@ void TestCliMqttFormat::mqttId_data()
     QTest::newRow("percent signs") << "line%1x%2"
                                    << "";
     // What the command line makes of a byte that is not UTF-8, and half a surrogate pair.
-    QTest::newRow("not UTF-8") << QString::fromUtf8("line\xff" "3") << "not valid UTF-8";
+    QTest::newRow("not UTF-8") << QString::fromUtf8("line\xff") + "3"
+                               << "not valid UTF-8";
     QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "x"
                                     << "not valid UTF-8";
     QTest::newRow("surrogate pair") << QString::fromUtf8("line\xf0\x9f\x94\xa7") << "";
