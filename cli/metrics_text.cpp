@@ -30,9 +30,8 @@ QString escaped(const QString &value)
 QString labels(const DeviceKey &key, const QString &extra = QString())
 {
     QString text = QStringLiteral("{bus=\"%1\",address=\"%2\",model=\"%3\"")
-                       .arg(escaped(key.bus))
-                       .arg(key.address)
-                       .arg(key.model == ModelB ? QLatin1Char('B') : QLatin1Char('A'));
+                       .arg(escaped(key.bus), QString::number(key.address),
+                            key.model == ModelB ? QStringLiteral("B") : QStringLiteral("A"));
     if (!extra.isEmpty())
         text += QLatin1Char(',') + extra;
     return text + QLatin1Char('}');

@@ -1,5 +1,7 @@
 #include "mqtt_options.h"
 
+#include "device/frames.h"
+#include "mqtt_topics.h"
 #include "text.h"
 
 #include <QUrl>
@@ -16,9 +18,7 @@ std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString *refusal)
     const QString usage =
         Text::tr("--mqtt: '%1' is not a broker; give mqtt://HOST[:PORT] (port %2 unless "
                  "given) or mqtts://HOST[:PORT] for TLS (port %3)")
-            .arg(text)
-            .arg(MqttPort)
-            .arg(MqttTlsPort);
+            .arg(text, QString::number(MqttPort), QString::number(MqttTlsPort));
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty())
         return refuse(usage);
@@ -42,10 +42,42 @@ std::optional<BrokerUrl> parseBrokerUrl(const QString &text, QString *refusal)
     return broker;
 }
 
+namespace {
+
+// MQTT's limit on a topic: a two-byte length before its UTF-8.
+constexpr int MaxTopicBytes = 65535;
+
+// The longest topic a run publishes with this id: the capture flag's error of the device
+// ID-247 (the address is appended once a run names or hears several devices).
+int longestTopicBytes(const QString &id)
+{
+    const QString device = id + QLatin1Char('-') + QString::number(MaxDeviceAddress);
+    return int(controlErrorTopic(device, MqttControl::ReferenceCaptured).size());
+}
+
+// The command line is decoded as UTF-8: a byte that is not becomes U+FFFD.
+bool validUtf8(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QChar::ReplacementCharacter)
+            return false;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString mqttIdRefusal(const QString &id)
 {
     if (id.isEmpty())
         return Text::tr("--mqtt-id: give a name, such as press-3");
+    if (!validUtf8(id))
+        return Text::tr("--mqtt-id: the name is not valid UTF-8, which MQTT topics are");
     for (const QChar c : id) {
         if (c == QLatin1Char('/') || c == QLatin1Char('+') || c == QLatin1Char('#'))
             return Text::tr("--mqtt-id: '%1' holds '%2', which MQTT topics reserve; use "
@@ -54,6 +86,12 @@ QString mqttIdRefusal(const QString &id)
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
             return Text::tr("--mqtt-id: the name holds a control character");
     }
+    const int over = longestTopicBytes(id) - MaxTopicBytes;
+    if (over > 0)
+        return Text::tr("--mqtt-id: the name takes %1 bytes of UTF-8, and MQTT topics of at "
+                        "most %2 bytes leave room for %3")
+            .arg(QString::number(id.toUtf8().size()), QString::number(MaxTopicBytes),
+                 QString::number(id.toUtf8().size() - over));
     return {};
 }
 
@@ -63,8 +101,8 @@ QString brokerText(const BrokerUrl &url)
                              ? QLatin1Char('[') + url.host + QLatin1Char(']')
                              : url.host;
     return QStringLiteral("%1://%2:%3")
-        .arg(url.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"), host)
-        .arg(url.port);
+        .arg(url.tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"), host,
+             QString::number(url.port));
 }
 
 } // namespace cli

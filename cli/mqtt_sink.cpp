@@ -380,8 +380,9 @@ std::unique_ptr<MqttSink> MqttSink::open(const MqttOptions &options, const MqttN
 
     initLibrary();
     auto c = std::make_unique<Connection>(options, naming);
-    const QByteArray clientId =
-        QStringLiteral("zemra-cli-%1-%2").arg(QSysInfo::machineHostName()).arg(::getpid()).toUtf8();
+    const QByteArray clientId = QStringLiteral("zemra-cli-%1-%2")
+                                    .arg(QSysInfo::machineHostName(), QString::number(::getpid()))
+                                    .toUtf8();
     c->mosq = mosquitto_new(clientId.constData(), true, c.get());
     if (!c->mosq) {
         tell(Text::tr("mqtt: cannot start the client: %1").arg(QString::fromUtf8(strerror(errno))));

@@ -85,9 +85,11 @@ QString portName(const QString &port)
 
 QString deviceId(const MqttNaming &naming, int address)
 {
+    // Concatenated, not arg(): a '%1' in the id is text.
+    const QString suffix = QLatin1Char('-') + QString::number(address);
     if (naming.id.isEmpty())
-        return QStringLiteral("zemra-%1-%2").arg(portName(naming.port)).arg(address);
-    return naming.oneDevice ? naming.id : QStringLiteral("%1-%2").arg(naming.id).arg(address);
+        return QStringLiteral("zemra-") + portName(naming.port) + suffix;
+    return naming.oneDevice ? naming.id : naming.id + suffix;
 }
 
 QByteArray availabilityTopic(const MqttNaming &naming)
@@ -127,12 +129,11 @@ QByteArray deviceMetaPayload(const MqttNaming &naming, int model, int address)
         naming.port.startsWith(QLatin1String("/dev/")) ? naming.port.mid(5) : naming.port;
     return json(QJsonObject{
         {QStringLiteral("driver"), QStringLiteral("zemra-cli")},
-        {QStringLiteral("title"), title(QStringLiteral("%1 at %2, address %3")
-                                            .arg(QLatin1String(modelLatinName(model)), port)
-                                            .arg(address),
-                                        QStringLiteral("%1 на %2, адрес %3")
-                                            .arg(QString::fromUtf8(modelName(model)), port)
-                                            .arg(address))},
+        {QStringLiteral("title"),
+         title(QStringLiteral("%1 at %2, address %3")
+                   .arg(QLatin1String(modelLatinName(model)), port, QString::number(address)),
+               QStringLiteral("%1 на %2, адрес %3")
+                   .arg(QString::fromUtf8(modelName(model)), port, QString::number(address)))},
         {QStringLiteral("availability"), QString::fromUtf8(availabilityTopic(naming))},
     });
 }

@@ -88,9 +88,7 @@ QString takeAddress(Options &o, const QString &value)
     if (!list)
         return Text::tr("-a/--address: '%1' is not an address; addresses are %2..%3 (watch and "
                         "scan: a list such as 1,2,5 or a range such as 1-4)")
-            .arg(value)
-            .arg(MinDeviceAddress)
-            .arg(MaxDeviceAddress);
+            .arg(value, QString::number(MinDeviceAddress), QString::number(MaxDeviceAddress));
     if (list->size() > 1 && o.command != Command::Scan && o.command != Command::Watch &&
         o.command != Command::Monitor)
         return Text::tr("-a/--address: one address for this command; watch, scan and monitor "
@@ -127,8 +125,7 @@ QString takeAllowance(int &target, const char *name, const QString &value)
     const auto ms = parseInt(value, 0, MaxAllowanceMs);
     if (!ms)
         return Text::tr("--%1: '%2'; give milliseconds, 0..%3")
-            .arg(QLatin1String(name), value)
-            .arg(MaxAllowanceMs);
+            .arg(QLatin1String(name), value, QString::number(MaxAllowanceMs));
     target = *ms;
     return {};
 }
@@ -208,9 +205,7 @@ const ValueRule valueRules[] = {
          const auto ms = parseInt(value, MinIntervalMs, MaxIntervalMs);
          if (!ms)
              return Text::tr("--interval: '%1'; the poll interval is %2..%3 ms")
-                 .arg(value)
-                 .arg(MinIntervalMs)
-                 .arg(MaxIntervalMs);
+                 .arg(value, QString::number(MinIntervalMs), QString::number(MaxIntervalMs));
          o.intervalMs = *ms;
          return QString();
      }},
@@ -257,9 +252,7 @@ const ValueRule valueRules[] = {
          const auto address = parseInt(value, MinDeviceAddress, MaxDeviceAddress);
          if (!address)
              return Text::tr("--new-address: '%1'; addresses are %2..%3")
-                 .arg(value)
-                 .arg(MinDeviceAddress)
-                 .arg(MaxDeviceAddress);
+                 .arg(value, QString::number(MinDeviceAddress), QString::number(MaxDeviceAddress));
          o.newAddress = *address;
          return QString();
      }},
@@ -269,9 +262,7 @@ const ValueRule valueRules[] = {
          const auto bits = parseInt(value, MinSensorBits, MaxSensorBits);
          if (!bits)
              return Text::tr("--bits: '%1'; the sensor bit width is %2..%3")
-                 .arg(value)
-                 .arg(MinSensorBits)
-                 .arg(MaxSensorBits);
+                 .arg(value, QString::number(MinSensorBits), QString::number(MaxSensorBits));
          o.sensorBits = *bits;
          return QString();
      }},
@@ -291,9 +282,7 @@ const ValueRule valueRules[] = {
          const auto ms = parseInt(value, MinMqttEveryMs, MaxMqttEveryMs);
          if (!ms)
              return Text::tr("--mqtt-every: '%1'; give milliseconds, %2..%3")
-                 .arg(value)
-                 .arg(MinMqttEveryMs)
-                 .arg(MaxMqttEveryMs);
+                 .arg(value, QString::number(MinMqttEveryMs), QString::number(MaxMqttEveryMs));
          o.mqtt.everyMs = *ms;
          return QString();
      }},

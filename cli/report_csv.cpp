@@ -174,8 +174,7 @@ QString readRow(const Layout &l, const Field *fields, int count, int lineAddress
         const auto address = number<int>(at(Address));
         if (!address || *address < 0 || *address > 255)
             return Text::tr("the address '%1' is not 1 to %2")
-                .arg(at(Address).toString())
-                .arg(MaxDeviceAddress);
+                .arg(at(Address).toString(), QString::number(MaxDeviceAddress));
         o.address = *address;
     }
     if (l.at[Function] >= 0) {
@@ -228,8 +227,7 @@ QString readRow(const Layout &l, const Field *fields, int count, int lineAddress
         if (!turnaround || !std::isfinite(*turnaround) || *turnaround < 0 ||
             *turnaround > MaxTurnaroundMs)
             return Text::tr("the turnaround '%1' is not 0 to %2 milliseconds")
-                .arg(at(Turnaround).toString())
-                .arg(MaxTurnaroundMs);
+                .arg(at(Turnaround).toString(), QString::number(MaxTurnaroundMs));
         o.turnaroundMs = *turnaround;
     }
     if (l.at[Line] >= 0 && !at(Line).empty())
@@ -307,8 +305,7 @@ ReportInput readReportCsv(const QString &path)
                     line.tooLong
                         ? Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its first "
                                    "line is longer than %2 bytes)")
-                              .arg(path)
-                              .arg(MaxCsvLineBytes)
+                              .arg(path, QString::number(MaxCsvLineBytes))
                         : Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its "
                                    "header is '%2')")
                               .arg(path, header.left(80));
@@ -320,7 +317,7 @@ ReportInput readReportCsv(const QString &path)
         ++input.rows;
         const auto skip = [&](const QString &why) {
             if (firstProblem.isEmpty())
-                firstProblem = Text::tr("%1:%2: %3").arg(path).arg(lineNumber).arg(why);
+                firstProblem = Text::tr("%1:%2: %3").arg(path, QString::number(lineNumber), why);
             data->skip(lineNumber, why);
         };
         if (line.tooLong) {
@@ -372,10 +369,9 @@ ReportInput readReportCsv(const QString &path)
     }
     // A report of a file mostly unreadable would mislead more than it tells.
     if (data->skipped() > 0 && good < data->skipped() * 4) {
-        input.error = Text::tr("%1 of %2 rows cannot be read; the first: %3")
-                          .arg(data->skipped())
-                          .arg(input.rows)
-                          .arg(firstProblem);
+        input.error =
+            Text::tr("%1 of %2 rows cannot be read; the first: %3")
+                .arg(QString::number(data->skipped()), QString::number(input.rows), firstProblem);
         return input;
     }
     if (!firstProblem.isEmpty())

@@ -37,11 +37,10 @@ QStringList SinkSet::failures() const
         const QString failure = sink->failure();
         if (failure.isEmpty() && sink->lost() == 0)
             continue;
-        lines << (sink->lost() > 0 ? Text::tr("%1; %2 of %3 observations not written")
-                                         .arg(failure)
-                                         .arg(sink->lost())
-                                         .arg(taken)
-                                   : failure);
+        lines << (sink->lost() > 0
+                      ? Text::tr("%1; %2 of %3 observations not written")
+                            .arg(failure, QString::number(sink->lost()), QString::number(taken))
+                      : failure);
     }
     return lines;
 }

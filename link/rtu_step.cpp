@@ -36,9 +36,12 @@ HeadStep stepAt(const quint8 *bytes, std::size_t n, FrameRole role, bool mayGrow
                                                  : Step::Skip;
         return s;
     }
+    // A count that announces more than the longest frame begins none, even once that many
+    // bytes are held: a CRC that holds over them is chance.
+    if (length > qint64(MaxFrameLength))
+        return s;
     if (length == 0 || std::size_t(length) > n) {
-        const bool possible = length <= qint64(MaxFrameLength);
-        s.step = mayGrow && possible ? Step::Wait : Step::Skip;
+        s.step = mayGrow ? Step::Wait : Step::Skip;
         return s;
     }
     const auto whole = std::size_t(length);

@@ -27,6 +27,7 @@
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace zsim;
 
@@ -207,17 +208,20 @@ int main(int argc, char **argv)
     std::string port = options.port;
     std::unique_ptr<SpeedLine> ownLine;
     PtyLink ptyLink;
-    PtyLink listenLink;
+    std::vector<PtyLink> listenLinks(options.listen.size());
     std::string error;
     if (!options.pty.empty() || options.pollMs > 0) {
-        ownLine = std::make_unique<SpeedLine>(1, 0, options.listen.empty() ? -1 : 0);
+        ownLine = std::make_unique<SpeedLine>(1, 0, options.listen.empty() ? -1 : 0, 'N',
+                                              int(options.listen.size()));
         if (!ownLine->isValid()) {
             say(QString::fromStdString(ownLine->errorString()));
             return 2;
         }
-        if ((!options.pty.empty() && !ptyLink.create(options.pty, ownLine->masterPath(), error)) ||
-            (!options.listen.empty() &&
-             !listenLink.create(options.listen, ownLine->tapPath(), error))) {
+        bool linked =
+            options.pty.empty() || ptyLink.create(options.pty, ownLine->masterPath(), error);
+        for (std::size_t i = 0; linked && i < listenLinks.size(); ++i)
+            linked = listenLinks[i].create(options.listen[i], ownLine->tapPath(int(i)), error);
+        if (!linked) {
             say(QString::fromStdString(error));
             return 2;
         }
@@ -246,7 +250,7 @@ int main(int argc, char **argv)
     FaultPlan faults(options.faults, seed);
 
     const std::string &portName = !options.pty.empty() ? options.pty
-                                  : options.pollMs > 0 ? options.listen
+                                  : options.pollMs > 0 ? options.listen.front()
                                                        : options.port;
     emit("ready port=" + portName + " model=" + modelLetter(options.model) +
          " address=" + std::to_string(options.address) + " baud=" + std::to_string(options.baud) +

@@ -150,7 +150,7 @@ const OptionEntry optionTable[] = {
      }},
     {"listen", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "a path for the listening end"),
      [](Parsing &p, const std::string &v) {
-         p.options.listen = v;
+         p.options.listen.push_back(v);
          return !v.empty();
      }},
     {"poll", 0, true, QT_TRANSLATE_NOOP("zemra_sim", "10 to 10000 ms"),
@@ -442,7 +442,8 @@ shortened while it stays unambiguous. "--" ends the options (for a PORT beginnin
   --listen PATH        with --pty or --poll, a listening end on that bus at PATH, as a
                        listener on RS-485 has: it hears the master's requests and the
                        device's answers, and what it sends reaches nobody (for zemra-cli
-                       monitor). A link, removed at the end as --pty's is
+                       monitor). A link, removed at the end as --pty's is. Given again,
+                       another end: one for each listener, as a terminal has one reader
   --poll MS            instead of PORT or --pty, the simulator's own master polls the device
                        for its coordinates every MS ms (10..10000), as a machine's CNC does;
                        needs --listen

@@ -16,8 +16,9 @@ struct Options
     std::string port;
     // --pty: the simulator makes its port, a pseudo-terminal reached at this path, instead.
     std::string pty;
-    // --listen: a listening end on the simulator's own bus, reached at this path.
-    std::string listen;
+    // --listen, which may repeat: listening ends on the simulator's own bus, reached at these
+    // paths, each hearing the whole bus.
+    std::vector<std::string> listen;
     // --poll: the simulator's own master polls the device every this many ms (0: none).
     int pollMs = 0;
     int address = 1;

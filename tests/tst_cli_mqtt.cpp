@@ -201,6 +201,8 @@ private slots:
     void brokerRestartCostsNoPoll();
     void brokerAbsentAtStart();
     void lastWillWhenKilled();
+    void idTakenAsItStands_data();
+    void idTakenAsItStands();
     void refusedAtOnce_data();
     void refusedAtOnce();
     void refusedLoginEndsCleanlyEveryTime();
@@ -461,6 +463,90 @@ void TestCliMqtt::lastWillWhenKilled()
     MqttSubscriber later;
     QVERIFY2(later.start(broker.port()), qPrintable(later.errorString()));
     QVERIFY(later.waitFor("/zemra/cell-7/online", "0", WaitMs));
+}
+
+void TestCliMqtt::idTakenAsItStands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("addresses"); // watch's -a
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("device"); // the device's name at the broker; or the refusal
+
+    // A placeholder in the id is text, whichever name the run gives the device.
+    QTest::newRow("watch, two addresses") << "watch"
+                                          << "3,4"
+                                          << "line%1x"
+                                          << "line%1x-3";
+    QTest::newRow("watch, one address") << "watch"
+                                        << "3"
+                                        << "50%2"
+                                        << "50%2";
+    QTest::newRow("monitor") << "monitor"
+                             << ""
+                             << "p%1%2"
+                             << "p%1%2-3";
+    // Its topics would exceed MQTT's 65,535 bytes: refused before any broker hears of it.
+    QTest::newRow("too long for a topic")
+        << "watch"
+        << "3" << QString(65600, QLatin1Char('a')) << "the name takes 65600 bytes of UTF-8";
+}
+
+void TestCliMqtt::idTakenAsItStands()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, addresses);
+    QFETCH(QString, id);
+    QFETCH(QString, device);
+    const bool refused = device.contains(QLatin1Char(' '));
+
+    MqttBroker broker;
+    QVERIFY2(broker.start({}), qPrintable(broker.errorString()));
+    Bus bus(16);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start("A", fixedValues), qPrintable(bus.sim.errorString()));
+    MqttSubscriber dashboard;
+    QVERIFY2(dashboard.start(broker.port()), qPrintable(dashboard.errorString()));
+
+    Cli cli;
+    if (command == QLatin1String("watch")) {
+        QVERIFY(cli.start({"watch", bus.line.masterPath(), "-a", addresses, "-b",
+                           QString::number(Baud), "--interval", "50", "--count", "6", "--mqtt",
+                           broker.url(), "--mqtt-id", id}));
+        const int status = cli.wait();
+        if (refused) {
+            QCOMPARE(status, 2);
+            const QStringList lines = cli.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QVERIFY2(lines.value(0).startsWith(QLatin1String("zemra-cli: --mqtt-id: ")) &&
+                         lines.value(0).contains(device) && lines.value(0).size() < 200,
+                     qPrintable(cli.errText().left(400)));
+            QCOMPARE(bus.sim.requests().size(), 0);
+            return;
+        }
+        // Address 4 has no device; 3 answered.
+        QVERIFY2(status == 0, qPrintable(cli.errText()));
+    } else {
+        QVERIFY(cli.start({"monitor", bus.line.tapPath(), "-b", QString::number(Baud), "--mqtt",
+                           broker.url(), "--mqtt-id", id}));
+        QVERIFY2(cli.waitForErr(QStringLiteral("listening on")), qPrintable(cli.errText()));
+        QString why;
+        QVERIFY2(pollOnce(bus.line.masterPath(), false, why), qPrintable(why));
+    }
+    QVERIFY2(
+        dashboard.waitFor(controlTopic(device, "absolute"), QByteArray::number(Absolute), WaitMs),
+        qPrintable(cli.errText() + broker.log()));
+    const QByteArray availability = "/zemra/" + id.toUtf8() + "/online";
+    QVERIFY(dashboard.waitForCount(availability, 1, WaitMs));
+    const QByteArray metaTopic = "/devices/" + device.toUtf8() + "/meta";
+    QVERIFY(dashboard.waitForCount(metaTopic, 1, WaitMs));
+    const QJsonObject meta = QJsonDocument::fromJson(*dashboard.last(metaTopic)).object();
+    QCOMPARE(meta.value("availability").toString(), QString::fromUtf8(availability));
+    if (command == QLatin1String("monitor"))
+        QCOMPARE(cli.interrupt(), 130);
+    // Every device topic is one the run's names make.
+    for (const auto &m : dashboard.messages())
+        QVERIFY2(m.topic == availability || m.topic.startsWith("/devices/" + id.toUtf8() + "-") ||
+                     m.topic.startsWith("/devices/" + id.toUtf8() + "/"),
+                 m.topic.constData());
 }
 
 void TestCliMqtt::refusedAtOnce_data()

@@ -86,6 +86,7 @@ private slots:
     void deviceNames();
     void metasAreJson_data();
     void metasAreJson();
+    void deviceMetaEscapesThePort_data();
     void deviceMetaEscapesThePort();
     void payloads();
 
@@ -176,6 +177,22 @@ void TestCliMqttFormat::mqttId_data()
     QTest::newRow("newline") << "line\n"
                              << "control character";
     QTest::newRow("nul") << QString(QChar(0)) << "control character";
+    // Taken as it stands: no placeholder of its own.
+    QTest::newRow("percent signs") << "line%1x%2"
+                                   << "";
+    // What the command line makes of a byte that is not UTF-8, and half a surrogate pair.
+    QTest::newRow("not UTF-8") << QString::fromUtf8("line\xff") + "3"
+                               << "not valid UTF-8";
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "x"
+                                    << "not valid UTF-8";
+    QTest::newRow("surrogate pair") << QString::fromUtf8("line\xf0\x9f\x94\xa7") << "";
+    // The longest topic is /devices/ID-247/controls/reference_captured/meta/error, 52 bytes
+    // beside the id: at most 65,535 in all.
+    QTest::newRow("longest id") << QString(65483, 'a') << "";
+    QTest::newRow("a byte too long") << QString(65484, 'a') << "leave room for 65483";
+    QTest::newRow("Cyrillic, two bytes a letter")
+        << QString(32742, QChar(0x043F)) << "the name takes 65484 bytes";
+    QTest::newRow("65,600 letters") << QString(65600, 'a') << "the name takes 65600 bytes";
 }
 
 void TestCliMqttFormat::mqttId()
@@ -183,10 +200,19 @@ void TestCliMqttFormat::mqttId()
     QFETCH(QString, id);
     QFETCH(QString, refusal);
     const QString said = mqttIdRefusal(id);
-    if (refusal.isEmpty())
-        QVERIFY2(said.isEmpty(), qPrintable(said));
-    else
-        QVERIFY2(said.contains(refusal), qPrintable(said));
+    if (!refusal.isEmpty()) {
+        QVERIFY2(said.contains(refusal), qPrintable(said.left(200)));
+        QVERIFY(!said.contains(QLatin1Char('\n')));
+        return;
+    }
+    QVERIFY2(said.isEmpty(), qPrintable(said));
+    // An id taken makes topics MQTT can carry, whatever the address, and names the device as
+    // given.
+    const MqttNaming several{QStringLiteral("ttyUSB0"), id, false};
+    const QString device = deviceId(several, MaxDeviceAddress);
+    QCOMPARE(device, id + QStringLiteral("-247"));
+    QVERIFY(controlErrorTopic(device, MqttControl::ReferenceCaptured).size() <= 65535);
+    QCOMPARE(QString::fromUtf8(availabilityTopic(several)), "/zemra/" + id + "/online");
 }
 
 void TestCliMqttFormat::deviceNames_data()
@@ -217,6 +243,13 @@ void TestCliMqttFormat::deviceNames_data()
     QTest::newRow("id, several") << "ttyUSB0"
                                  << "press-3" << false << 7 << "press-3-7"
                                  << "/zemra/press-3/online";
+    // The id and the port are text: a placeholder in them takes no value.
+    QTest::newRow("id with placeholders, several") << "ttyUSB0"
+                                                   << "line%1x" << false << 2 << "line%1x-2"
+                                                   << "/zemra/line%1x/online";
+    QTest::newRow("port with a placeholder") << "/tmp/p%1"
+                                             << "" << false << 3 << "zemra-_tmp_p_1-3"
+                                             << "/zemra/_tmp_p_1/online";
 }
 
 void TestCliMqttFormat::deviceNames()
@@ -295,29 +328,48 @@ void TestCliMqttFormat::metasAreJson()
     QVERIFY(!meta.value("title").toObject().value("ru").toString().isEmpty());
 }
 
+void TestCliMqttFormat::deviceMetaEscapesThePort_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<int>("model");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("titleEn");
+    QTest::addColumn<QString>("titleRu");
+    QTest::addColumn<QString>("availability");
+
+    QTest::newRow("ttyUSB0") << "/dev/ttyUSB0" << int(ModelA) << 1
+                             << "ZEMRA-A at ttyUSB0, address 1"
+                             << "ЗЕМРА-А на ttyUSB0, адрес 1"
+                             << "/zemra/ttyUSB0/online";
+    // A port name with a quote and a backslash must not break the JSON.
+    QTest::newRow("quote and backslash")
+        << "/tmp/a\"b\\c" << int(ModelB) << 12 << "ZEMRA-B at /tmp/a\"b\\c, address 12"
+        << "ЗЕМРА-Б на /tmp/a\"b\\c, адрес 12"
+        << "/zemra/_tmp_a_b_c/online";
+    // Nor a placeholder take the address.
+    QTest::newRow("percent signs")
+        << "/tmp/p%1%3" << int(ModelA) << 7 << "ZEMRA-A at /tmp/p%1%3, address 7"
+        << "ЗЕМРА-А на /tmp/p%1%3, адрес 7"
+        << "/zemra/_tmp_p_1_3/online";
+}
+
 void TestCliMqttFormat::deviceMetaEscapesThePort()
 {
-    // A port name with a quote and a backslash must not break the JSON.
-    const MqttNaming naming{QStringLiteral("/tmp/a\"b\\c"), QString(), true};
+    QFETCH(QString, port);
+    QFETCH(int, model);
+    QFETCH(int, address);
+    QFETCH(QString, titleEn);
+    QFETCH(QString, titleRu);
+    QFETCH(QString, availability);
     QJsonParseError why{};
-    const QJsonDocument doc = QJsonDocument::fromJson(deviceMetaPayload(naming, ModelB, 12), &why);
+    const QJsonDocument doc =
+        QJsonDocument::fromJson(deviceMetaPayload({port, QString(), true}, model, address), &why);
     QVERIFY2(doc.isObject(), qPrintable(why.errorString()));
     const QJsonObject meta = doc.object();
     QCOMPARE(meta.value("driver").toString(), QStringLiteral("zemra-cli"));
-    QCOMPARE(meta.value("title").toObject().value("en").toString(),
-             QStringLiteral("ZEMRA-B at /tmp/a\"b\\c, address 12"));
-    QCOMPARE(meta.value("title").toObject().value("ru").toString(),
-             QStringLiteral("ЗЕМРА-Б на /tmp/a\"b\\c, адрес 12"));
-    QCOMPARE(meta.value("availability").toString(), QStringLiteral("/zemra/_tmp_a_b_c/online"));
-
-    const QJsonObject a =
-        QJsonDocument::fromJson(
-            deviceMetaPayload({QStringLiteral("/dev/ttyUSB0"), {}, true}, ModelA, 1))
-            .object();
-    QCOMPARE(a.value("title").toObject().value("en").toString(),
-             QStringLiteral("ZEMRA-A at ttyUSB0, address 1"));
-    QCOMPARE(a.value("title").toObject().value("ru").toString(),
-             QStringLiteral("ЗЕМРА-А на ttyUSB0, адрес 1"));
+    QCOMPARE(meta.value("title").toObject().value("en").toString(), titleEn);
+    QCOMPARE(meta.value("title").toObject().value("ru").toString(), titleRu);
+    QCOMPARE(meta.value("availability").toString(), availability);
 }
 
 void TestCliMqttFormat::payloads()

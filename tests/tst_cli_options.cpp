@@ -72,6 +72,10 @@ void TestCliOptions::accepted_data()
         << "monitor ttyUSB0 --mqtt mqtt://localhost" << int(Command::Monitor) << QVector<int>{1}
         << QVector<qint32>{9600} << int(ModelA)
         << "parity=none stop=2 json=0 mqtt=0,localhost,1883";
+    QTest::newRow("monitor, an id with placeholders")
+        << "monitor ttyUSB0 --mqtt mqtt://localhost --mqtt-id line%1x%2" << int(Command::Monitor)
+        << QVector<int>{1} << QVector<qint32>{9600} << int(ModelA)
+        << "parity=none stop=2 json=0 mqtt=0,localhost,1883 id=line%1x%2";
     QTest::newRow("arm, compacted short option")
         << "arm ttyUSB0 -a5 --turnaround 40 --latency 0" << int(Command::Arm) << QVector<int>{5}
         << QVector<qint32>{9600} << int(ModelA)
@@ -217,6 +221,34 @@ void TestCliOptions::refused_data()
                                         << "--mqtt-id: 'a+b' holds '+'";
     QTest::newRow("publishing too often") << "watch ttyUSB0 --mqtt mqtt://h --mqtt-every 5"
                                           << "--mqtt-every: '5'";
+    // What was given is quoted as it stands: a placeholder in it takes none of the limits.
+    QTest::newRow("placeholder in an address") << "scan ttyUSB0 -a 1%1"
+                                               << "-a/--address: '1%1' is not an address; "
+                                                  "addresses are 1..247";
+    QTest::newRow("placeholder in the interval")
+        << "watch ttyUSB0 --interval 5%1x"
+        << "--interval: '5%1x'; the poll interval is 50..1000 ms";
+    QTest::newRow("placeholder in an allowance") << "read ttyUSB0 --latency %1%2"
+                                                 << "--latency: '%1%2'; give milliseconds, 0..5000";
+    QTest::newRow("placeholder in a new address") << "set ttyUSB0 --new-address %1"
+                                                  << "--new-address: '%1'; addresses are 1..247";
+    QTest::newRow("placeholder in the bits") << "set ttyUSB0 -m B --new-address 2 --bits %2"
+                                             << "--bits: '%2'; the sensor bit width is 1..32";
+    QTest::newRow("placeholder in the broker")
+        << "watch ttyUSB0 --mqtt mqtt%1"
+        << "--mqtt: 'mqtt%1' is not a broker; give mqtt://HOST[:PORT] (port 1883 unless given) "
+           "or mqtts://HOST[:PORT] for TLS (port 8883)";
+    QTest::newRow("placeholder in the publishing period")
+        << "watch ttyUSB0 --mqtt mqtt://h --mqtt-every %3"
+        << "--mqtt-every: '%3'; give milliseconds, 10..60000";
+    // MQTT topics hold 65,535 bytes; the longest adds 52 to the id.
+    QTest::newRow("id too long for a topic")
+        << "watch ttyUSB0 --mqtt mqtt://h --mqtt-id " + QString(65600, QLatin1Char('a'))
+        << "--mqtt-id: the name takes 65600 bytes of UTF-8, and MQTT topics of at most 65535 "
+           "bytes leave room for 65483";
+    QTest::newRow("id not UTF-8") << "monitor ttyUSB0 --mqtt mqtt://h --mqtt-id " +
+                                         QString::fromUtf8("line\xff")
+                                  << "--mqtt-id: the name is not valid UTF-8";
     QTest::newRow("password without a user")
         << "watch ttyUSB0 --mqtt mqtt://h --mqtt-password-file pw"
         << "--mqtt-password-file needs --mqtt-user";

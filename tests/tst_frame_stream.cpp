@@ -24,6 +24,13 @@ const QByteArray searchRequest =
 const QByteArray writeAnswer = withReferenceCrc(bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x02}));
 const QByteArray exceptionAnswer = withReferenceCrc(bytes({0x01, 0x83, 0x04}));
 
+// A frame of length bytes, as its head's byte count announces it: the head, 0xFF (which no
+// frame begins with) up to the CRC, and a CRC that holds over them all.
+QByteArray overlong(const QByteArray &head, int length)
+{
+    return withReferenceCrc(head + QByteArray(length - head.size() - 2, char(0xFF)));
+}
+
 // One exchange of each kind the window makes, back to back as on a busy line.
 QByteArray busyLine()
 {
@@ -65,6 +72,8 @@ Split split(const QByteArray &stream, const std::vector<int> &chunks)
             const QString role = e.role == rtu::FrameRole::Request ? "R" : "A";
             switch (e.kind) {
             case rtu::Verdict::Whole:
+                if (e.length > rtu::MaxFrameLength)
+                    result.fault += QStringLiteral("a frame of %1 bytes; ").arg(e.length);
                 result.events << role + QLatin1Char(' ') + QString::fromLatin1(seen.toHex(' '));
                 result.frames.insert(e.offset, result.events.constLast());
                 break;
@@ -182,6 +191,28 @@ void TestFrameStream::streams_data()
         withReferenceCrc(bytes({0x01, 0x03, 0x0C, 0x01, 0x45, 0, 0, 0x01, 0x45, 0, 0, 0, 0, 0, 0}));
 
     QTest::newRow("back to back") << busyLine() << busyLineEvents();
+    // A byte count past the longest frame (255 bytes), whose CRC holds over that many bytes:
+    // taken for a frame only when the whole of it came in one read.
+    QTest::newRow("coordinates answer of 260 bytes")
+        << coordinatesRequest + overlong(bytes({0x01, 0x03, 0xFF}), 260) + coilRequest
+        << QStringList{r(coordinatesRequest), "skip 255", "skip 5", r(coilRequest)};
+    QTest::newRow("read/write answer of 260 bytes")
+        << overlong(bytes({0x17, 0x17, 0xFF}), 260) + coilRequest
+        << QStringList{"skip 255", "skip 5", r(coilRequest)};
+    QTest::newRow("event log answer of 260 bytes")
+        << overlong(bytes({0x12, 0x0C, 0xFF}), 260) + coilRequest
+        << QStringList{"skip 255", "skip 5", r(coilRequest)};
+    // The longest a function announces, 250 bytes of values, is a frame; one byte more is not.
+    const QByteArray longestAnswer = overlong(bytes({0x01, 0x03, 0xFA}), 255);
+    QTest::newRow("coordinates answer of 255 bytes")
+        << coordinatesRequest + longestAnswer + coilRequest
+        << QStringList{r(coordinatesRequest), a(longestAnswer), r(coilRequest)};
+    QTest::newRow("coil answer of 256 bytes")
+        << coilRequest + overlong(bytes({0x01, 0x01, 0xFB}), 256) + coilRequest
+        << QStringList{r(coilRequest), "skip 255", "skip 1", r(coilRequest)};
+    QTest::newRow("write request of 263 bytes")
+        << overlong(bytes({0x01, 0x10, 0x00, 0x00, 0x00, 0x7F, 0xFE}), 263) + coilRequest
+        << QStringList{"skip 255", "skip 8", r(coilRequest)};
     QTest::newRow("an answer whose values hold a frame")
         << coordinatesRequest + answerWithAFrameInside + coilRequest
         << QStringList{r(coordinatesRequest), a(answerWithAFrameInside), r(coilRequest)};

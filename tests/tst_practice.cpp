@@ -8,6 +8,7 @@
 #include "prerequisite.h"
 #include "simprocess.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -509,8 +510,34 @@ void TestPractice::practiceMonitor()
     QVERIFY2(said.contains(expected), qPrintable(said));
     static const QRegularExpression busNamed(QStringLiteral("the bus: (\\S+)"));
     const QString bus = busNamed.match(said).captured(1);
-    QVERIFY2(said.contains(QLatin1String("zemra-cli monitor ") + bus), qPrintable(said));
     QVERIFY2(said.contains(QLatin1String(" -m ") + model), qPrintable(said));
+
+    // The hint for a monitor of one's own names a listening end of its own: the session's
+    // monitor holds the bus's, which a second reader would find busy (or split its bytes).
+    static const QRegularExpression hint(
+        QStringLiteral("^Another monitor in another terminal: \\S*zemra-cli (monitor .*)$"),
+        QRegularExpression::MultilineOption);
+    const QStringList hinted = hint.match(said).captured(1).split(' ', Qt::SkipEmptyParts);
+    QVERIFY2(hinted.size() >= 2 && hinted.at(1) != bus, qPrintable(said));
+    {
+        QProcess own;
+        own.setProcessChannelMode(QProcess::MergedChannels);
+        caller.start(own, QStringLiteral(ZEMRA_CLI), hinted);
+        const std::unique_ptr<QProcess, void (*)(QProcess *)> ownGuard(
+            &own, [](QProcess *p) { endProcess(*p); });
+        QVERIFY(own.waitForStarted(5000));
+        QString heard;
+        const QDeadlineTimer limit(30000);
+        while (!heard.contains(expected) && !limit.hasExpired() &&
+               own.state() == QProcess::Running) {
+            own.waitForReadyRead(100);
+            heard += QString::fromUtf8(own.readAll());
+        }
+        QVERIFY2(heard.contains(expected), qPrintable(hinted.join(' ') + ": " + heard));
+        ::kill(pid_t(own.processId()), SIGINT);
+        QVERIFY(own.waitForFinished(30000));
+        QCOMPARE(own.exitCode(), 130);
+    }
 
     // The launcher runs the session as its child, which starts the simulator and the monitor.
     const pid_t launcher = pid_t(practice.processId());

@@ -334,6 +334,7 @@ private slots:
     void tapHearsTheBus_data();
     void tapHearsTheBus();
     void tapNeverDrivesTheBus();
+    void everyListenerHearsTheWholeBus();
     void adapterAtTheMaster_data();
     void adapterAtTheMaster();
     void ownPort_data();
@@ -981,6 +982,43 @@ void TestSimLine::tapNeverDrivesTheBus()
     // The listener still hears the bus, not itself.
     QCOMPARE(readFrom(bench.tap, 2 * toDevice.size(), 500).toHex(' '),
              (toDevice + toMaster).toHex(' '));
+}
+
+void TestSimLine::everyListenerHearsTheWholeBus()
+{
+    // Two listeners, each at an end of its own: both hear every byte of the bus, in order,
+    // and neither hears what the other sends.
+    SpeedLine line(1, 0, 0, 'N', 2);
+    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
+    QVERIFY(line.tapPath(0) != line.tapPath(1));
+    const int master = openEnd(line.masterPath(), B9600, 2);
+    const int device = openEnd(line.devicePath(), B9600, 2);
+    const int taps[2] = {openEnd(line.tapPath(0), B9600, 2), openEnd(line.tapPath(1), B9600, 2)};
+    const auto closeAll = qScopeGuard([&] {
+        for (const int fd : {master, device, taps[0], taps[1]})
+            if (fd >= 0)
+                ::close(fd);
+    });
+    QVERIFY(master >= 0 && device >= 0 && taps[0] >= 0 && taps[1] >= 0);
+
+    const QByteArray chatter = QByteArray::fromHex("010100000001FDCA");
+    QCOMPARE(::write(taps[0], chatter.constData(), size_t(chatter.size())),
+             ssize_t(chatter.size()));
+    const QDeadlineTimer deadline(3000);
+    while (line.tapBytesWritten() < chatter.size() && !deadline.hasExpired())
+        QTest::qWait(5);
+    QCOMPARE(line.tapBytesWritten(), qint64(chatter.size()));
+
+    const QByteArray request = QByteArray::fromHex("010300000006C5C8");
+    const QByteArray answer = withReferenceCrc(QByteArray::fromHex("010304000A0014"));
+    QCOMPARE(::write(master, request.constData(), size_t(request.size())), ssize_t(request.size()));
+    QCOMPARE(readFrom(device, request.size(), 2000).toHex(' '), request.toHex(' '));
+    QCOMPARE(::write(device, answer.constData(), size_t(answer.size())), ssize_t(answer.size()));
+    QCOMPARE(readFrom(master, answer.size(), 2000).toHex(' '), answer.toHex(' '));
+    // Read for more than the bus carried: a byte of the other listener's would show.
+    for (const int tap : taps)
+        QCOMPARE(readFrom(tap, 2 * (request.size() + answer.size()), 500).toHex(' '),
+                 (request + answer).toHex(' '));
 }
 
 void TestSimLine::adapterAtTheMaster_data()

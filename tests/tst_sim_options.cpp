@@ -413,6 +413,9 @@ void TestSimOptions::practiceBus_data()
         << QStringList{"--pty", "/tmp/p", "--listen", "/tmp/bus"} << "/tmp/bus" << 0 << "";
     QTest::newRow("the simulator's own master")
         << QStringList{"--poll=100", "--listen=/tmp/bus"} << "/tmp/bus" << 100 << "";
+    // One end for each listener: a terminal has one reader.
+    QTest::newRow("two listeners")
+        << QStringList{"--poll", "100", "--listen", "a", "--listen=b"} << "a b" << 100 << "";
     QTest::newRow("fastest poll") << QStringList{"--poll", "10", "--listen", "b"} << "b" << 10
                                   << "";
     QTest::newRow("poll too fast")
@@ -445,7 +448,10 @@ void TestSimOptions::practiceBus()
         return;
     }
     QVERIFY2(r.options, r.error.c_str());
-    QCOMPARE(QString::fromStdString(r.options->listen), listen);
+    QStringList ends;
+    for (const std::string &end : r.options->listen)
+        ends << QString::fromStdString(end);
+    QCOMPARE(ends.join(QLatin1Char(' ')), listen);
     QCOMPARE(r.options->pollMs, pollMs);
     QVERIFY(r.options->port.empty());
 }

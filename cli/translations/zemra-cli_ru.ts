@@ -1412,6 +1412,14 @@
         <translation>Исправно, если ошибок не больше %1 % опросов, нет изменения больше %2 дискрет между двумя отсчётами, время ответа p99 не больше %3 % интервала опроса и нет перерывов в опросе (ни одного обмена за %4 интервалов опроса и не меньше %5 с, или перезапуск программы).</translation>
     </message>
     <message>
+        <source>--mqtt-id: the name is not valid UTF-8, which MQTT topics are</source>
+        <translation>--mqtt-id: имя — не корректный UTF-8, а топики MQTT записываются в нём</translation>
+    </message>
+    <message>
+        <source>--mqtt-id: the name takes %1 bytes of UTF-8, and MQTT topics of at most %2 bytes leave room for %3</source>
+        <translation>--mqtt-id: имя занимает %1 байт в UTF-8, а топики MQTT длиной не более %2 байт оставляют для него %3</translation>
+    </message>
+    <message>
         <source>it is a socket; a CSV goes to a file, a terminal or a pipe</source>
         <translation>это сокет; CSV пишется в файл, терминал или канал</translation>
     </message>

@@ -50,14 +50,17 @@ std::string systemError(const char *what)
 
 } // namespace
 
-SpeedLine::SpeedLine(int devices, int adapterLatencyMs, int tapLatencyMs, char parity)
-    : ends(std::size_t(devices) + 1 + (tapLatencyMs >= 0 ? 1 : 0)), busParity(parity)
+SpeedLine::SpeedLine(int devices, int adapterLatencyMs, int tapLatencyMs, char parity,
+                     int listeners)
+    : ends(std::size_t(devices) + 1 + std::size_t(tapLatencyMs >= 0 ? listeners : 0)),
+      busParity(parity)
 {
     if (adapterLatencyMs > 0)
         ends.front().adapter = UsbAdapter(std::chrono::milliseconds(adapterLatencyMs));
     if (tapLatencyMs >= 0) {
-        tapIndex = ends.size() - 1;
-        ends.back().adapter = UsbAdapter(std::chrono::milliseconds(tapLatencyMs));
+        tapIndex = std::size_t(devices) + 1;
+        for (std::size_t i = tapIndex; i < ends.size(); ++i)
+            ends[i].adapter = UsbAdapter(std::chrono::milliseconds(tapLatencyMs));
     }
     if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
         error = systemError("pipe");
@@ -66,8 +69,8 @@ SpeedLine::SpeedLine(int devices, int adapterLatencyMs, int tapLatencyMs, char p
     for (End &end : ends)
         if (!openEnd(end))
             return;
-    if (tapIndex)
-        ::fcntl(ends[tapIndex].master, F_SETFL, O_NONBLOCK);
+    for (std::size_t i = tapIndex; tapIndex != 0 && i < ends.size(); ++i)
+        ::fcntl(ends[i].master, F_SETFL, O_NONBLOCK);
     relayThread = std::thread([this] { relay(); });
     valid = true;
 }
@@ -203,12 +206,12 @@ void SpeedLine::relay()
             if (n <= 0)
                 continue;
             lastTraffic = Clock::now();
-            if (from == tapIndex && tapIndex != 0) {
+            if (isTap(from)) {
                 tapWritten += n;
                 continue;
             }
             const LineFraming sent = from == 0 ? lineFramingOf(ends[from].master) : before[from];
-            // The master talks to every device, a device to the master; the listener hears
+            // The master talks to every device, a device to the master; the listeners hear
             // both.
             for (std::size_t to = 0; to < ends.size(); ++to) {
                 const bool device = to > 0 && to < devicesEnd;
@@ -219,7 +222,7 @@ void SpeedLine::relay()
                     ++garbled;
                     const std::vector<char> bytes = garble(std::size_t(n), sent, received);
                     pass(ends[to], bytes.data(), bytes.size(), now);
-                } else if (to == tapIndex && tapIndex != 0 && busParity != 'N') {
+                } else if (isTap(to) && busParity != 'N') {
                     const std::vector<char> bytes = toListener(buffer, std::size_t(n), received);
                     pass(ends[to], bytes.data(), bytes.size(), now);
                 } else {

@@ -30,11 +30,13 @@ public:
     // tapLatencyMs 0 or more: a listener's end hears every byte on the bus, the master's and
     // the devices', in the order they crossed it, through an adapter of that latency (0: at
     // once). What the listener writes goes nowhere, as a listener never drives the bus.
+    // listeners: how many such ends, each hearing the whole bus, as several listeners on one
+    // RS-485 pair do (a terminal has one reader: two would split its bytes between them).
     // busParity 'E' or 'O': the bus carries a parity bit, which no pseudo-terminal can be set
     // to: the master and the devices are taken to send it, and the listener, which can only
     // be at no parity, meets it where its UART expects the stop bit (see toListener).
     explicit SpeedLine(int devices = 1, int adapterLatencyMs = 0, int tapLatencyMs = -1,
-                       char busParity = 'N');
+                       char busParity = 'N', int listeners = 1);
     ~SpeedLine();
 
     SpeedLine(const SpeedLine &) = delete;
@@ -50,11 +52,14 @@ public:
     // The terminals' paths (/dev/pts/N).
     std::string masterPath() const { return ends.front().path; }
     std::string devicePath(int device = 0) const { return ends.at(std::size_t(device) + 1).path; }
-    std::string tapPath() const { return tapIndex ? ends.at(tapIndex).path : std::string(); }
+    std::string tapPath(int listener = 0) const
+    {
+        return tapIndex ? ends.at(tapIndex + std::size_t(listener)).path : std::string();
+    }
 
     // Chunks passed on garbled so far, in any direction.
     int garbledChunks() const { return garbled.load(); }
-    // Bytes the listener wrote, which reached nobody.
+    // Bytes the listeners wrote, which reached nobody.
     long long tapBytesWritten() const { return tapWritten.load(); }
     // Characters the listener's UART flagged as damaged (a parity bit read as a stop bit).
     long long tapFlagged() const { return flagged.load(); }
@@ -72,6 +77,7 @@ private:
     };
 
     bool openEnd(End &end);
+    bool isTap(std::size_t end) const { return tapIndex != 0 && end >= tapIndex; }
     void relay();
     // Gives bytes to an end's adapter at `now` (from the timers' start).
     void pass(End &to, const char *data, std::size_t n, UsbAdapter::Duration now);
@@ -84,8 +90,8 @@ private:
     std::vector<char> toListener(const char *data, std::size_t n, const LineFraming &listener);
 
     const Clock::time_point start = Clock::now();
-    std::vector<End> ends;    // the master's first, then the devices', then the listener's
-    std::size_t tapIndex = 0; // 0: no listener
+    std::vector<End> ends;    // the master's first, then the devices', then the listeners'
+    std::size_t tapIndex = 0; // the first listener's; 0: no listener
     int stopPipe[2] = {-1, -1};
     std::thread relayThread;
     std::atomic<int> garbled{0};

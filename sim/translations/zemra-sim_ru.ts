@@ -307,7 +307,8 @@ values (speed code, address, width, a non-zero search write): exception 03. Broa
   --listen PATH        with --pty or --poll, a listening end on that bus at PATH, as a
                        listener on RS-485 has: it hears the master&apos;s requests and the
                        device&apos;s answers, and what it sends reaches nobody (for zemra-cli
-                       monitor). A link, removed at the end as --pty&apos;s is
+                       monitor). A link, removed at the end as --pty&apos;s is. Given again,
+                       another end: one for each listener, as a terminal has one reader
   --poll MS            instead of PORT or --pty, the simulator&apos;s own master polls the device
                        for its coordinates every MS ms (10..10000), as a machine&apos;s CNC does;
                        needs --listen
@@ -341,7 +342,9 @@ values (speed code, address, width, a non-zero search write): exception 03. Broa
   --listen ПУТЬ        с --pty или --poll: слушающий конец этой шины по пути ПУТЬ, как у
                        слушателя на RS-485: он слышит запросы ведущего и ответы
                        устройства, а то, что он посылает, никуда не доходит (для zemra-cli
-                       monitor). Символическая ссылка, удаляемая при завершении, как у --pty
+                       monitor). Символическая ссылка, удаляемая при завершении, как у --pty.
+                       Заданный ещё раз — ещё один конец: по одному на слушателя, так как у
+                       терминала один читатель
   --poll МС            вместо ПОРТА или --pty собственный ведущий симулятора опрашивает
                        координаты устройства каждые МС мс (10..10000), как ЧПУ станка;
                        требует --listen

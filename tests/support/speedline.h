@@ -14,8 +14,8 @@ class SpeedLine
 {
 public:
     explicit SpeedLine(int devices = 1, int adapterLatencyMs = 0, int tapLatencyMs = -1,
-                       char busParity = 'N')
-        : line(devices, adapterLatencyMs, tapLatencyMs, busParity)
+                       char busParity = 'N', int listeners = 1)
+        : line(devices, adapterLatencyMs, tapLatencyMs, busParity, listeners)
     {
     }
 
@@ -27,8 +27,11 @@ public:
     {
         return QString::fromStdString(line.devicePath(device));
     }
-    // The listener's end, when one was asked for.
-    QString tapPath() const { return QString::fromStdString(line.tapPath()); }
+    // A listener's end, when one was asked for.
+    QString tapPath(int listener = 0) const
+    {
+        return QString::fromStdString(line.tapPath(listener));
+    }
 
     // When the adapters' latency timers started; they fire every latency from here.
     std::chrono::steady_clock::time_point timerStart() const { return line.timerStart(); }
