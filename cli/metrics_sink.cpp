@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cli {
@@ -25,6 +26,13 @@ int writeSynced(const QString &name, const QByteArray &bytes)
         ::open(QFile::encodeName(name).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return errno;
+    // The exporter reads it as another user: readable by all whatever the umask (the
+    // service's 0027 keeps its other files to the group).
+    if (::fchmod(fd, 0644) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
     qint64 done = 0;
     int error = 0;
     while (done < bytes.size() && error == 0) {
