@@ -28,9 +28,11 @@
 
 namespace {
 
-// The poll interval of watch and the simulator's master: a device of the simulator answers
-// within a few ms, so every poll before the loss is answered.
-constexpr int IntervalMs = 200;
+// The poll interval of watch and the simulator's master, and the simulated device's
+// turnaround: the loss comes while an answer is awaited, and every poll before it is answered
+// with 180 ms to spare (watch gives the device the whole interval).
+constexpr int IntervalMs = 300;
+constexpr int SimTurnaroundMs = 100;
 // From the loss to the end: the summaries, the report and the broker's goodbye take well under
 // a second on a quiet machine. main's watch never ended.
 constexpr int EndWithinMs = 5000;
@@ -42,6 +44,7 @@ enum class Loss
 {
     HangUp,   // the terminal hung up under the program, as an unplugged adapter's
     OtherEnd, // the program at the other end died: zemra-sim killed, or the master closed
+    NodeGone, // the port's name went from the file system (udev removes a by-id link)
 };
 
 enum class Outputs
@@ -185,6 +188,10 @@ void TestCliLostPort::watchAndMonitorEnd_data()
                                              .arg(QLatin1String(command), QLatin1String(lossName),
                                                   QLatin1String(outputsName))))
                     << QString::fromLatin1(command) << loss << outputs;
+    // The terminal itself still there: only its name says the device has gone.
+    for (const char *command : {"watch", "monitor"})
+        QTest::newRow(qPrintable(QStringLiteral("%1, link removed, stdout").arg(command)))
+            << QString::fromLatin1(command) << Loss::NodeGone << Outputs::None;
 }
 
 void TestCliLostPort::watchAndMonitorEnd()
@@ -200,11 +207,12 @@ void TestCliLostPort::watchAndMonitorEnd()
     // watch polls the simulator on its own port; monitor listens on the bus where the
     // simulator's own master polls its device.
     SimProcess sim;
-    const QStringList simArgs = watch ? QStringList{"--pty", port, "--fixed", "--absolute", "1520"}
-                                      : QStringList{"--poll",   QString::number(IntervalMs),
-                                                    "--listen", port,
-                                                    "--fixed",  "--absolute",
-                                                    "1520"};
+    const QStringList playing{"--fixed", "--absolute", "1520", "--turnaround",
+                              QString::number(SimTurnaroundMs)};
+    const QStringList simArgs =
+        (watch ? QStringList{"--pty", port}
+               : QStringList{"--poll", QString::number(IntervalMs), "--listen", port}) +
+        playing;
     QVERIFY2(sim.startWith(simArgs), qPrintable(sim.errorString()));
 
     QStringList args{command, port};
@@ -234,9 +242,14 @@ void TestCliLostPort::watchAndMonitorEnd()
         QVERIFY2(cli.waitFor([&] { return cli.lines() >= 3; }, WaitMs),
                  qPrintable(QString::fromUtf8(cli.err)));
 
+    // Right after a request reached the device, which answers a turnaround later.
+    const int requested = sim.requests().size();
+    QVERIFY(cli.waitFor([&] { return sim.requests().size() > requested; }, WaitMs));
     QString why;
     if (loss == Loss::HangUp)
         QVERIFY2(hangUp(port, why), qPrintable(why));
+    else if (loss == Loss::NodeGone)
+        QVERIFY(QFile::remove(port));
     else
         QCOMPARE(sim.stop(SIGKILL), -1); // killed: no exit code of its own
     const Run run = cli.finish(EndWithinMs);
@@ -249,7 +262,10 @@ void TestCliLostPort::watchAndMonitorEnd()
     const QString records = outputs == Outputs::Files ? readAll(csv) : run.out;
     // CSV with its header, or the monitor's lines.
     const bool isCsv = watch || outputs == Outputs::Files;
-    const QStringList rows = isCsv ? rowsOf(records) : records.split('\n', Qt::SkipEmptyParts);
+    QStringList rows = isCsv ? rowsOf(records) : records.split('\n', Qt::SkipEmptyParts);
+    // The monitor may begin between a request and its answer.
+    if (!watch && !rows.isEmpty() && rows.first().contains(QLatin1String("unasked answer")))
+        rows.removeFirst();
     QVERIFY2(rows.size() >= 2, qPrintable(records + describe(run)));
     for (const QString &row : rows)
         QVERIFY2(row.contains(isCsv ? QStringLiteral(",ok,") : QStringLiteral(" ok ")),
@@ -267,9 +283,11 @@ void TestCliLostPort::watchAndMonitorEnd()
         const auto m = ok.match(prom);
         QVERIFY2(m.hasMatch(), qPrintable(prom));
         QCOMPARE(m.captured(1).toInt(), polls);
+        // The report counts every row of the CSV as a poll (an answer that the monitor heard
+        // without its request, as it began between them, too), and none as an error.
         const QString html = readAll(report);
-        QVERIFY2(html.contains(QStringLiteral("0 errors in %1 polls").arg(polls)),
-                 qPrintable(html.left(2000)));
+        const QString verdict = QStringLiteral("0 errors in %1 polls").arg(rowsOf(records).size());
+        QVERIFY2(html.contains(verdict), qPrintable(verdict + '\n' + html.left(2000)));
     }
     if (outputs == Outputs::Mqtt) {
         const QByteArray device = watch ? "cell-9" : "cell-9-1";
