@@ -217,7 +217,7 @@ void TestCliLostPort::watchAndMonitorEnd()
 
     QStringList args{command, port};
     if (watch)
-        args << "--interval" << QString::number(IntervalMs);
+        args << "--interval" << QString::number(IntervalMs) << "--trace"; // the sends
     const QString csv = dir.filePath(QStringLiteral("run.csv"));
     const QString metrics = dir.filePath(QStringLiteral("run.prom"));
     const QString report = dir.filePath(QStringLiteral("run.html"));
@@ -242,9 +242,13 @@ void TestCliLostPort::watchAndMonitorEnd()
         QVERIFY2(cli.waitFor([&] { return cli.lines() >= 3; }, WaitMs),
                  qPrintable(QString::fromUtf8(cli.err)));
 
-    // Right after a request reached the device, which answers a turnaround later.
-    const int requested = sim.requests().size();
-    QVERIFY(cli.waitFor([&] { return sim.requests().size() > requested; }, WaitMs));
+    // While an answer is awaited: watch's trace shows each request as it is sent, and the
+    // device answers a turnaround later. The simulator logs a request with its answer: the
+    // monitor loses its port between two polls (tst_cli_monitor cuts an exchange short).
+    const auto sends = [&] { return cli.err.count(" ms > "); };
+    const int requested = watch ? sends() : int(sim.requests().size());
+    QVERIFY(cli.waitFor([&] { return (watch ? sends() : int(sim.requests().size())) > requested; },
+                        WaitMs));
     QString why;
     if (loss == Loss::HangUp)
         QVERIFY2(hangUp(port, why), qPrintable(why));
