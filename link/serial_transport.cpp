@@ -2,6 +2,8 @@
 
 #include "link/low_latency.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <linux/serial.h>
 #include <poll.h>
@@ -72,6 +74,15 @@ bool framingTook(int fd, const LineSetting &setting)
            (tio.c_cflag & CSIZE) == CS8;
 }
 
+// The file a port name opens, as the serial library finds it: a path as it is, else a name
+// in /dev.
+QString systemLocation(const QString &name)
+{
+    const bool path = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+                      name.startsWith(QLatin1String("../"));
+    return path ? name : QStringLiteral("/dev/") + name;
+}
+
 } // namespace
 
 bool Transport::open(const QString &name, QIODevice::OpenMode mode)
@@ -87,8 +98,7 @@ bool Transport::open(const QString &name, QIODevice::OpenMode mode)
     struct stat opened
     {
     };
-    nodePath =
-        (name.startsWith(QLatin1Char('/')) ? name : QStringLiteral("/dev/") + name).toLocal8Bit();
+    nodePath = QFile::encodeName(systemLocation(name));
     nodeDevice = ::fstat(int(port_.handle()), &opened) == 0 ? quint64(opened.st_rdev) : 0;
     return true;
 }

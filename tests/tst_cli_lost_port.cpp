@@ -160,6 +160,7 @@ private slots:
     void watchAndMonitorEnd();
     void commandWaitingForAnswerEnds_data();
     void commandWaitingForAnswerEnds();
+    void portNamedRelativelyStays();
 };
 
 void TestCliLostPort::initTestCase()
@@ -344,6 +345,21 @@ void TestCliLostPort::commandWaitingForAnswerEnds()
     QVERIFY2(run.out.isEmpty(), qPrintable(describe(run)));
     // At once, not when the device's turnaround would have run out.
     QVERIFY2(sinceLoss.elapsed() < TurnaroundMs, qPrintable(describe(run)));
+}
+
+void TestCliLostPort::portNamedRelativelyStays()
+{
+    // "./port" is a path to the serial library, not a name in /dev: its node is there.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SimProcess sim;
+    QVERIFY2(sim.startWith({"--pty", dir.filePath(QStringLiteral("port"))}),
+             qPrintable(sim.errorString()));
+    const Run run = runCli({"watch", "./port", "--interval", "50", "--count", "3"}, WaitMs,
+                           programEnvironment(), dir.path());
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QCOMPARE(rowsOf(run.out).size(), 3);
+    QVERIFY2(!run.err.contains(QLatin1String("the port has gone")), qPrintable(describe(run)));
 }
 
 QTEST_GUILESS_MAIN(TestCliLostPort)
