@@ -398,14 +398,14 @@ int runSet(Line &line, const Options &options)
         answer = line.receive(AnswerKind::SettingsWrite, wait.firstByteMicros + KnownDeviceSlackUs,
                               wait.wholeAnswerMicros + KnownDeviceSlackUs);
     const bool confirmed = answer.status == ObservedStatus::Ok;
-    if (line.portGone())
-        return ExitPortFailed;
     if (confirmed)
         printOut(QStringLiteral("confirmed: the device took address=%1 baud=%2")
                      .arg(newAddress)
                      .arg(newBaud));
-    else
+    else if (!line.portGone())
         tell(Text::tr("set: not confirmed: %1").arg(statusWords(answer)));
+    if (line.portGone())
+        return ExitPortFailed;
 
     // The device moves only after its answer has left, and takes a moment to; the read at
     // the new settings tells where it is, whatever became of the answer.
