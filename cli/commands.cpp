@@ -102,6 +102,15 @@ QString openFailureText(OpenFailure failure, const QString &port, const QString 
     return message; // the system's own words
 }
 
+QString portGoneText(const QString &port, bool pseudoTerminal)
+{
+    // A pseudo-terminal is one program's end, not a bus: no adapter to blame.
+    return pseudoTerminal
+               ? Text::tr("%1: the port has gone: the pseudo-terminal was closed at its other end")
+                     .arg(port)
+               : Text::tr("%1: the port has gone (adapter unplugged?)").arg(port);
+}
+
 RefMarkReadOutcome refMarkReadOutcome(const Judged &judged)
 {
     switch (judged.status) {
@@ -265,7 +274,8 @@ int runOnLine(const Options &options)
     }
     const serial::LineSetting setting = options.lineSetting(options.bauds.first());
     if (!line.configure(quint8(options.addresses.first()), setting)) {
-        tell(refusalText(options.port, setting));
+        tell(line.portGone() ? portGoneText(options.port, line.pseudoTerminal())
+                             : refusalText(options.port, setting));
         return ExitPortFailed;
     }
     // This adapter's own latency timer, where its driver reports one, in place of the common
@@ -274,6 +284,12 @@ int runOnLine(const Options &options)
     if (!options.allowances.adapterLatencyGiven && line.latencyTimerMs())
         effective.allowances.adapterLatencyMs = latencyAllowanceForTimer(*line.latencyTimerMs());
     const int status = runnerOf(options.command)(line, effective);
+    // Said once, here, after what the command told of its run: each command stops at the
+    // loss without naming it.
+    if (line.portGone()) {
+        tell(portGoneText(options.port, line.pseudoTerminal()));
+        return ExitPortFailed;
+    }
     // As terminal programs do: a script sees that the run was cut short; an output that
     // failed comes first, as the run's own results are in the summary.
     return stopRequested() && status != ExitOutputFailed ? ExitInterrupted : status;
@@ -304,6 +320,8 @@ int runRead(Line &line, const Options &options)
     const Judged coordinates =
         exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
     if (coordinates.status != ObservedStatus::Ok) {
+        if (line.portGone())
+            return ExitPortFailed;
         tell(Text::tr("read: %1 (%2)").arg(statusWords(coordinates), lineText(line, options)));
         return ExitNoAnswer;
     }
@@ -312,6 +330,8 @@ int runRead(Line &line, const Options &options)
     // The window never sends it to a ЗЕМРА-Б; here it is sent once, and only warns: what a
     // ЗЕМРА-Б answers is not specified, and it is not shown.
     const Judged state = exchange(line, ReadRefMarkState, options.allowances, KnownDeviceSlackUs);
+    if (line.portGone())
+        return ExitPortFailed;
     const QString doubt = modelCheckText(options, state, coordinates.pdu.data());
     std::optional<bool> captured;
     if (options.model == ModelA) {
@@ -353,6 +373,8 @@ int runArm(Line &line, const Options &options)
 {
     const Judged armed = exchange(line, StartRefSearch, options.allowances, KnownDeviceSlackUs);
     if (armed.status != ObservedStatus::Ok) {
+        if (line.portGone())
+            return ExitPortFailed;
         tell(Text::tr("arm: %1 (%2)").arg(statusWords(armed), lineText(line, options)));
         return ExitNoAnswer;
     }
@@ -383,18 +405,24 @@ int runSet(Line &line, const Options &options)
         printOut(QStringLiteral("confirmed: the device took address=%1 baud=%2")
                      .arg(newAddress)
                      .arg(newBaud));
-    else
+    else if (!line.portGone())
         tell(Text::tr("set: not confirmed: %1").arg(statusWords(answer)));
+    if (line.portGone())
+        return ExitPortFailed;
 
     // The device moves only after its answer has left, and takes a moment to; the read at
     // the new settings tells where it is, whatever became of the answer.
     QThread::msleep(SettleMs);
     if (const serial::LineSetting moved = options.lineSetting(newBaud);
         !line.configure(quint8(newAddress), moved)) {
+        if (line.portGone())
+            return ExitPortFailed;
         tell(refusalText(options.port, moved));
         return ExitPortFailed;
     }
     const Judged there = exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
+    if (line.portGone())
+        return ExitPortFailed;
     if (there.status == ObservedStatus::Ok) {
         printOut((confirmed ? QStringLiteral("located: the device answers at address=%1 baud=%2")
                             : QStringLiteral("taken although not confirmed: the device answers "
@@ -408,6 +436,8 @@ int runSet(Line &line, const Options &options)
         line.configure(quint8(oldAddress), options.lineSetting(oldBaud));
         const Judged before =
             exchange(line, ReadCoordinates, options.allowances, KnownDeviceSlackUs);
+        if (line.portGone())
+            return ExitPortFailed;
         if (before.status == ObservedStatus::Ok) {
             tell(Text::tr("set: not taken: the device still answers at address=%1 baud=%2")
                      .arg(oldAddress)

@@ -63,6 +63,10 @@ QString modelCheckText(const Options &options, const Judged &refMarkAnswer,
 // system's own words for any other failure.
 QString openFailureText(OpenFailure failure, const QString &port, const QString &message);
 
+// That the port has gone while a command used it (an adapter pulled out; for a
+// pseudo-terminal, its other end closed): what every command says once before exit 3.
+QString portGoneText(const QString &port, bool pseudoTerminal);
+
 // The bytes in hex, two digits each, separated by spaces: what --trace shows.
 QString hex(const quint8 *bytes, qint64 n);
 

@@ -2,6 +2,7 @@
 
 #include "line_timing.h"
 #include "link/latency_timer.h"
+#include "shared_terminal.h"
 #include "text.h"
 
 #include <QFileInfo>
@@ -52,6 +53,7 @@ OpenFailure Line::open(const QString &port, QString &systemMessage)
     if (link.openPortNamed(port)) {
         // Read after the open, which asks the driver for low latency.
         latencyTimer = lowlatency::latencyTimerMs(port, lowlatency::sysfsRoot());
+        onPseudoTerminal = pseudoTerminalNode(port).has_value();
         return OpenFailure::None;
     }
     const OpenFailure failure = openFailureOf(link.portError(), port, true);

@@ -50,6 +50,11 @@ public:
     int characterBits() const { return bitsPerCharacter; }
     // The adapter's latency timer, when its driver reports one.
     std::optional<int> latencyTimerMs() const { return latencyTimer; }
+    // Whether the port has gone since the open (an adapter pulled out): every exchange on it
+    // fails from then on, and the command ends.
+    bool portGone() { return link.portGone(); }
+    // Whether the port was a pseudo-terminal at the open (a simulator's), not an adapter.
+    bool pseudoTerminal() const { return onPseudoTerminal; }
 
     // Drops what is waiting, frames and sends pdu; starts the exchange's clock.
     bool send(const Pdu &pdu);
@@ -86,6 +91,7 @@ private:
     qint64 lastRead = 0;
     qint64 strayBytes = 0;
     std::optional<int> latencyTimer;
+    bool onPseudoTerminal = false;
 };
 
 // The length of a valid answer of kind, address and CRC included.

@@ -47,7 +47,9 @@ QString MetricsSink::failure() const
 
 void MetricsSink::write()
 {
-    const QString reason = replaceFile(path, metricsText(state).toUtf8());
+    // The exporter reads it as a user of its own: readable by all whatever the umask (the
+    // service's 0027 keeps its other files to the group).
+    const QString reason = replaceFile(path, metricsText(state).toUtf8(), Readers::Everyone);
     if (reason.isEmpty())
         return;
     // The state is kept: the next rewrite tries again, and the run ends with the failure.

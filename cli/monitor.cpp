@@ -295,7 +295,7 @@ int runMonitor(const Options &options)
             return ExitInterrupted;
         }
         if (found.portGone) {
-            tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
+            tell(portGoneText(options.port, pseudoTerminal.has_value()));
             return ExitPortFailed;
         }
         const auto chosen = chooseSetting(found.heard);
@@ -412,11 +412,8 @@ int runMonitor(const Options &options)
                 Text::tr("%1: a pseudo-terminal that %2 reads too, which cannot be shared as a bus "
                          "can; listen on the simulator's --listen end (zemra-practice --monitor)")
                     .arg(options.port, otherReader));
-        else if (pseudoTerminal)
-            tell(Text::tr("%1: the port has gone: the pseudo-terminal was closed at its other end")
-                     .arg(options.port));
         else
-            tell(Text::tr("%1: the port has gone (adapter unplugged?)").arg(options.port));
+            tell(portGoneText(options.port, pseudoTerminal.has_value()));
         return ExitPortFailed;
     }
     return delivered ? ExitInterrupted : ExitOutputFailed;

@@ -220,13 +220,17 @@ int writeAll(int fd, const QByteArray &bytes)
 
 // Writes, syncs and renames the temporary over the target; 0 or the error, the temporary
 // gone whatever happened.
-int replaceAt(const Target &t, const QByteArray &bytes)
+int replaceAt(const Target &t, const QByteArray &bytes, Readers readers)
 {
     Fd fd;
     QByteArray temporary;
     if (const int error = createTemporary(t, &fd, &temporary); error != 0)
         return error;
-    int error = writeAll(fd.get(), bytes);
+    int error = 0;
+    if (readers == Readers::Everyone && ::fchmod(fd.get(), 0644) != 0)
+        error = errno;
+    if (error == 0)
+        error = writeAll(fd.get(), bytes);
     if (error == 0 && ::fsync(fd.get()) != 0)
         error = errno;
     if (const int closed = fd.close(); error == 0)
@@ -284,12 +288,12 @@ QString replaceProblem(const QString &path)
     return {};
 }
 
-QString replaceFile(const QString &path, const QByteArray &bytes)
+QString replaceFile(const QString &path, const QByteArray &bytes, Readers readers)
 {
     const Target t = replaceable(path);
     if (!t.problem.isEmpty())
         return t.problem;
-    const int error = replaceAt(t, bytes);
+    const int error = replaceAt(t, bytes, readers);
     return error == 0 ? QString() : reasonOf(error);
 }
 

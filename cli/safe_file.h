@@ -24,8 +24,17 @@ namespace cli {
 // Why path cannot be replaced, translated; "" when it can (its folder took a trial file).
 QString replaceProblem(const QString &path);
 
+// Who may read a replaced file: as the umask allows, or everyone whatever the umask (the
+// metrics textfile, which the exporter reads as a user of its own).
+enum class Readers
+{
+    AsUmask,
+    Everyone,
+};
+
 // Replaces the file that path names with bytes; "" or why not, translated.
-QString replaceFile(const QString &path, const QByteArray &bytes);
+QString replaceFile(const QString &path, const QByteArray &bytes,
+                    Readers readers = Readers::AsUmask);
 
 // Why the CSV may not be opened at path, translated; "" when it may, or when only the open
 // itself can tell (a missing folder, a permission).

@@ -232,7 +232,9 @@ bool Scan::send(int address)
     current = address;
     line.setAddress(quint8(address));
     if (!line.sendKeepingInput(pdu)) {
-        tell(Text::tr("scan: the port refused the request at %1 baud").arg(baud));
+        // A port that has gone is said once by the caller, with exit 3.
+        if (!line.portGone())
+            tell(Text::tr("scan: the port refused the request at %1 baud").arg(baud));
         exitStatus = ExitPortFailed;
         over = true;
         return false;
@@ -259,6 +261,11 @@ bool Scan::hear(qint64 firstByteUs, qint64 wholeUs)
         at = 0;
         const rtu::Assessment a =
             line.stream().receiveFrame(bytes, n, at, context, firstByteUs, wholeUs);
+        if (line.portGone()) {
+            exitStatus = ExitPortFailed;
+            over = true;
+            return false;
+        }
         if (a.verdict == rtu::Verdict::Unfinished) {
             // The deadline: a piece may be the start of a late answer still coming. Only the
             // echo of this probe, with nothing after it, is done with.
@@ -432,6 +439,8 @@ void Scan::changeSpeed(qint32 newBaud)
         const qint64 sinceSendUs = clock.nsecsElapsed() / 1000 - asked.last().second;
         hear(sinceSendUs + ListenUs, sinceSendUs + ListenUs);
     }
+    if (exitStatus == ExitPortFailed)
+        return;
     if (exitStatus == ExitOk && baud != 0)
         tellFound();
     baud = newBaud;
@@ -439,6 +448,11 @@ void Scan::changeSpeed(qint32 newBaud)
     // speed of any value) is said and skipped: the other speeds are still worth searching.
     const serial::LineSetting setting = options.lineSetting(baud);
     speedRefused = !line.configure(quint8(current), setting);
+    if (speedRefused && line.portGone()) {
+        exitStatus = ExitPortFailed;
+        over = true;
+        return;
+    }
     if (speedRefused) {
         tell(refusalText(options.port, setting));
         refusedSpeeds << baud;

@@ -157,6 +157,9 @@ int runWatch(Line &line, const Options &options)
         if (stopRequested())
             break;
         line.dropWaiting();
+        // A port that went between polls: the run ends, as the window's does.
+        if (line.portGone())
+            break;
         takeStray();
         previous = turn;
         Device &device = devices[turn];
@@ -168,6 +171,9 @@ int runWatch(Line &line, const Options &options)
         const qint64 sentNs = clock.nsecsElapsed();
         const Judged answer = exchange(line, request, options.allowances, intervalUs, &sentMs);
         const qint64 exchangeNs = clock.nsecsElapsed() - sentNs;
+        // A request the port's loss cut short got no answer from anyone: it is no poll.
+        if (line.portGone())
+            break;
         takeStray();
         ++polls;
         ++device.packets;
@@ -201,7 +207,8 @@ int runWatch(Line &line, const Options &options)
             !stopRequested()) {
             device.modelChecked = true;
             const Judged state = exchange(line, ReadRefMarkState, options.allowances, intervalUs);
-            sayDoubt(modelCheckText(options, state, device.coordinates->data()));
+            if (!line.portGone())
+                sayDoubt(modelCheckText(options, state, device.coordinates->data()));
         }
 
         const AnswerOutcome outcome = answer.status == ObservedStatus::NoAnswer ||
@@ -211,7 +218,7 @@ int runWatch(Line &line, const Options &options)
                                           : AnswerOutcome::Framed;
         device.next = nextPollRequest(request, outcome, NoRequest, options.model);
     }
-    if (previous >= 0 && !stopRequested()) {
+    if (previous >= 0 && !stopRequested() && !line.portGone()) {
         // A byte behind the last answer comes a character time or an adapter's latency after
         // it: waited for within that poll's interval.
         constexpr qint64 TrailingWaitNs = 50'000'000;

@@ -23,6 +23,7 @@ link_com::link_com()
                          if (error != QSerialPort::ResourceError || closed != 0 || lossPending)
                              return;
                          lossPending = true;
+                         gone = true;
                          QMetaObject::invokeMethod(
                              &port, [this] { closeLostPort(); }, Qt::QueuedConnection);
                      });
@@ -60,6 +61,7 @@ bool link_com::openPortNamed(const QString &name)
     if (opened) {
         closed = 0;
         sentLength = 0;
+        gone = false;
     }
     return opened;
 }
@@ -189,9 +191,18 @@ rtu::Assessment link_com::receiveFrame(rtu::FrameBuffer &bytes, std::size_t &n, 
         const qint64 leftUs = (a.length > 0 ? wholeUs : firstByteUs) - sentAt.nsecsElapsed() / 1000;
         if (leftUs <= 0)
             return a;
-        // The port waits in whole milliseconds; rounding up keeps the deadline.
-        port.waitForReadyRead(int((leftUs + 999) / 1000));
+        // The port waits in whole milliseconds; rounding up keeps the deadline. A port that
+        // has gone ends the wait at once, every time: it is asked then, not waited on.
+        if (!port.waitForReadyRead(int((leftUs + 999) / 1000)) && portGone())
+            return a;
     }
+}
+
+bool link_com::portGone()
+{
+    if (!gone && closed == 0)
+        gone = transport.hasGone();
+    return gone;
 }
 
 void link_com::discardInput()

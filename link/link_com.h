@@ -69,6 +69,12 @@ public:
     // expectedLength (0 for any).
     rtu::AnswerContext answerContext(std::size_t expectedLength) const;
 
+    // Whether the port open has gone (the adapter pulled out, the other end of a
+    // pseudo-terminal closed): hung up, failed as a device that is no longer there, or its
+    // node gone. Stays so until the next open; a program without an event loop asks this
+    // where the window waits for portLost.
+    bool portGone();
+
     static quint16 crc16(const quint8 *data, quint16 count);
 
     // Why the last open or operation failed, as the port reports it.
@@ -94,6 +100,7 @@ private:
     void closeLostPort();
 
     bool lossPending = false;
+    bool gone = false;
     bool held = true;
     // Since the start of the last send: the deadlines of receiveFrame count from there.
     QElapsedTimer sentAt;

@@ -2,10 +2,13 @@
 
 #include "link/low_latency.h"
 
+#include <QFile>
+
 #include <cerrno>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -71,6 +74,15 @@ bool framingTook(int fd, const LineSetting &setting)
            (tio.c_cflag & CSIZE) == CS8;
 }
 
+// The file a port name opens, as the serial library finds it: a path as it is, else a name
+// in /dev.
+QString systemLocation(const QString &name)
+{
+    const bool path = name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+                      name.startsWith(QLatin1String("../"));
+    return path ? name : QStringLiteral("/dev/") + name;
+}
+
 } // namespace
 
 bool Transport::open(const QString &name, QIODevice::OpenMode mode)
@@ -83,6 +95,11 @@ bool Transport::open(const QString &name, QIODevice::OpenMode mode)
     // The adapter hands over what it heard sooner: answers come a latency timer earlier and
     // a listener can tell turnarounds apart.
     lowLatencyBefore = lowlatency::enable(int(port_.handle()));
+    struct stat opened
+    {
+    };
+    nodePath = QFile::encodeName(systemLocation(name));
+    nodeDevice = ::fstat(int(port_.handle()), &opened) == 0 ? quint64(opened.st_rdev) : 0;
     return true;
 }
 
@@ -93,6 +110,7 @@ void Transport::close()
     if (lowLatencyBefore)
         lowlatency::restore(int(port_.handle()), *lowLatencyBefore);
     lowLatencyBefore.reset();
+    nodePath.clear();
     port_.close();
 }
 
@@ -175,8 +193,12 @@ qint64 Transport::read(quint8 *bytes, qint64 size, int timeoutMs)
     const int polled = ::poll(&ready, 1, timeoutMs);
     if (polled < 0)
         return errno == EINTR ? 0 : -1;
-    if (polled == 0)
-        return 0;
+    if (polled == 0) {
+        if (!nodeGone())
+            return 0;
+        close();
+        return -1;
+    }
     const ssize_t n = ::read(fd, bytes, std::size_t(size));
     if (n > 0)
         return n;
@@ -185,6 +207,30 @@ qint64 Transport::read(quint8 *bytes, qint64 size, int timeoutMs)
     // Readable yet nothing to read, or an I/O error: the device has gone.
     close();
     return -1;
+}
+
+bool Transport::hasGone() const
+{
+    if (!port_.isOpen())
+        return false;
+    // A hung-up terminal reports POLLHUP (and POLLERR) whatever is asked for.
+    pollfd state{int(port_.handle()), 0, 0};
+    if (::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        return true;
+    return nodeGone();
+}
+
+bool Transport::nodeGone() const
+{
+    if (nodePath.isEmpty())
+        return false;
+    struct stat now
+    {
+    };
+    if (::stat(nodePath.constData(), &now) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    // A name taken again by another device (the next adapter plugged in) is not this port.
+    return !S_ISCHR(now.st_mode) || (nodeDevice != 0 && quint64(now.st_rdev) != nodeDevice);
 }
 
 } // namespace serial

@@ -7,6 +7,7 @@
 
 #include "link/line_setting.h"
 
+#include <QByteArray>
 #include <QSerialPort>
 #include <QString>
 
@@ -70,6 +71,11 @@ public:
     // descriptor. The count, 0 when none came, -1 when the port has gone (an adapter pulled
     // out); the port is then closed.
     qint64 read(quint8 *bytes, qint64 size, int timeoutMs);
+    // Whether the open port has gone without a read to say so: the terminal hung up (what
+    // the kernel does to a USB adapter pulled out, and to a pseudo-terminal whose other end
+    // closed), or its node in /dev is gone or names another device now. Asks the
+    // descriptor without waiting; false while no port is open.
+    bool hasGone() const;
 
     // The port itself, for the window's link, whose event loop and waits go through it.
     QSerialPort &port() { return port_; }
@@ -79,8 +85,13 @@ public:
 
 private:
     QSerialPort port_;
+    bool nodeGone() const;
+
     // The driver's low-latency flag as it was before the open, when it has one.
     std::optional<bool> lowLatencyBefore;
+    // The path opened and the device number it led to then.
+    QByteArray nodePath;
+    quint64 nodeDevice = 0;
 };
 
 } // namespace serial

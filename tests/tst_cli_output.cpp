@@ -15,6 +15,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -453,6 +455,10 @@ void TestCliOutput::metricsFile()
     QTemporaryDir dir;
     const QString metrics = dir.filePath(QStringLiteral("zemra.prom"));
     const qint64 startMs = QDateTime::currentMSecsSinceEpoch();
+    // Under the service's umask, which keeps its other files to the group: the exporter, who
+    // reads this one, is another user.
+    const mode_t umaskBefore = ::umask(027);
+    auto restoreUmask = qScopeGuard([umaskBefore] { ::umask(umaskBefore); });
     Run run;
     int answers = 0;
     if (!monitor) {
@@ -475,6 +481,10 @@ void TestCliOutput::metricsFile()
         answers = run.out.count(QLatin1String(" ok"));
     }
     QVERIFY2(answers > 0, qPrintable(describe(run)));
+    restoreUmask.dismiss();
+    ::umask(umaskBefore);
+    QVERIFY2(QFileInfo(metrics).permissions().testFlag(QFileDevice::ReadOther),
+             qPrintable(QString::number(QFileInfo(metrics).permissions(), 16)));
 
     QProcess check;
     check.setStandardInputFile(metrics);
