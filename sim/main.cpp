@@ -258,6 +258,11 @@ int main(int argc, char **argv)
          " stop-bits=" + std::to_string(options.stopBits) + " seed=" + std::to_string(seed));
 
     const auto start = Clock::now();
+    // --wall-clock: the times go on from the system clock's reading at the start, steadily.
+    const Clock::duration origin = options.wallClock
+                                       ? std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::system_clock::now().time_since_epoch())
+                                       : Clock::duration::zero();
     int baud = options.baud; // the line's rate, which a settings write changes
     std::uint64_t requestNumber = 0;
     for (;;) {
@@ -310,8 +315,8 @@ int main(int argc, char **argv)
         const std::int64_t micros =
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
         const Handled handled =
-            handleRequest(request, length, requestNumber, micros, seconds(heard - start), device,
-                          faults, options.faultParams, line.encoder());
+            handleRequest(request, length, requestNumber, micros, seconds(origin + (heard - start)),
+                          device, faults, options.faultParams, line.encoder());
 
         int signal = 0;
         if (options.pace) {

@@ -202,6 +202,8 @@ const OptionEntry optionTable[] = {
          return p.options.pace = true;
      }},
     {"echo", 0, false, "", [](Parsing &p, const std::string &) { return p.options.echo = true; }},
+    {"wall-clock", 0, false, "",
+     [](Parsing &p, const std::string &) { return p.options.wallClock = true; }},
     // Faults and their parameters
     {"no-answer", 0, true, When, addFault<FaultKind::NoAnswer>},
     {"bad-crc", 0, true, When, addFault<FaultKind::BadCrc>},
@@ -521,6 +523,8 @@ answer and a burst replace the answer.
                        the end, after SIGINT or SIGTERM
 Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port that
 cannot be opened, 1 when the line fails later.
+)") + Text::tr(R"(  --wall-clock         T in seconds since 1970-01-01 UTC by the system clock instead, to
+                       set the log beside other programs' times (a master's CSV)
 )"))
         .toStdString();
 }

@@ -36,6 +36,9 @@ struct Options
     // when its latency timer fires (0: as each arrives), and the request comes back first.
     int adapterLatencyMs = 0;
     bool echo = false;
+    // The log's request times as the system clock's seconds since the epoch, to be set
+    // beside other programs' wall times; otherwise seconds since the start.
+    bool wallClock = false;
 
     Options()
     {

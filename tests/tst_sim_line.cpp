@@ -319,6 +319,8 @@ private slots:
     void coordinatesInEachWordOrder();
     void sensorMoves_data();
     void sensorMoves();
+    void requestTimes_data();
+    void requestTimes();
     void referenceMarkCapture();
     void settingsWrite_data();
     void settingsWrite();
@@ -535,6 +537,49 @@ void TestSimLine::sensorMoves()
         QVERIFY2(wrapped, "the sensor did not wrap within 12 reads");
     if (direction < 0)
         QVERIFY(seen.last() < 0);
+}
+
+void TestSimLine::requestTimes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("wallClock");
+
+    QTest::newRow("since the start") << QStringList{} << false;
+    QTest::newRow("--wall-clock") << QStringList{"--wall-clock"} << true;
+}
+
+void TestSimLine::requestTimes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, wallClock);
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    Bench bench;
+    START_BENCH(bench, args);
+    for (int i = 0; i < 2; ++i) {
+        const double before = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+        QString simLine;
+        const MasterRun run = bench.request(ReadCoordinates, {}, simLine);
+        QVERIFY2(!run.failed(), qPrintable(run.output));
+        const double after = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+        const double elapsedAfter = double(sinceStart.nsecsElapsed()) / 1e9;
+        const auto m = QRegularExpression(" t=(\\d+\\.\\d{6}) -> ").match(simLine);
+        QVERIFY2(m.hasMatch(), qPrintable(simLine));
+        const double t = m.captured(1).toDouble();
+        // The request arrived while mbpoll ran: by the system clock with --wall-clock (a
+        // millisecond's rounding either way), else within the simulator's own run.
+        if (wallClock)
+            QVERIFY2(t >= before - 0.001 && t <= after + 0.001,
+                     qPrintable(QString("%1 not in [%2, %3]")
+                                    .arg(t, 0, 'f', 6)
+                                    .arg(before, 0, 'f', 3)
+                                    .arg(after, 0, 'f', 3)));
+        else
+            QVERIFY2(t <= elapsedAfter, qPrintable(QString("%1 s after a start %2 s ago")
+                                                       .arg(t, 0, 'f', 6)
+                                                       .arg(elapsedAfter, 0, 'f', 3)));
+    }
 }
 
 void TestSimLine::referenceMarkCapture()

@@ -454,5 +454,13 @@ cannot be opened, 1 when the line fails later.
 параметрах или если порт не открылся, 1 если линия отказала позже.
 </translation>
     </message>
+    <message>
+        <source>  --wall-clock         T in seconds since 1970-01-01 UTC by the system clock instead, to
+                       set the log beside other programs&apos; times (a master&apos;s CSV)
+</source>
+        <translation>  --wall-clock         T в секундах от 1970-01-01 UTC по системным часам, чтобы
+                       сопоставить журнал со временем других программ (CSV мастера)
+</translation>
+    </message>
 </context>
 </TS>
