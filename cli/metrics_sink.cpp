@@ -52,8 +52,10 @@ QString MetricsSink::temporaryPath(const QString &path)
         QStringLiteral(".%1.%2.tmp").arg(info.fileName()).arg(QCoreApplication::applicationPid()));
 }
 
-MetricsSink::MetricsSink(QString file, std::chrono::milliseconds every)
-    : path(std::move(file)), temporary(temporaryPath(path))
+MetricsSink::MetricsSink(QString file, std::chrono::milliseconds every,
+                         std::shared_ptr<const CsvLoss> loss, QString busName)
+    : path(std::move(file)), temporary(temporaryPath(path)), csvLoss(std::move(loss)),
+      bus(std::move(busName))
 {
     QueuedWorker::Handlers handlers;
     handlers.take = [this](const Observation &o) { addObservation(state, o); };
@@ -88,7 +90,10 @@ QString MetricsSink::failure() const
 
 void MetricsSink::write()
 {
-    int error = writeSynced(temporary, metricsText(state).toUtf8());
+    CsvRowsLost csvRowsLost;
+    if (csvLoss)
+        csvRowsLost[bus] = csvLoss->rows();
+    int error = writeSynced(temporary, metricsText(state, csvRowsLost).toUtf8());
     if (error == 0 && ::rename(QFile::encodeName(temporary).constData(),
                                QFile::encodeName(path).constData()) != 0)
         error = errno;

@@ -4,6 +4,7 @@
 // sinks' stream, later from the rows of the run's CSV. Both paths feed the same add(), so the
 // two reports of one run show the same plots and counts.
 
+#include "csv_loss.h"
 #include "observation.h"
 
 #include "plot/decimate.h"
@@ -68,6 +69,8 @@ public:
     void setLine(const QString &lineText);
     // A row that could not be read: counted, the first few kept for the report.
     void skip(qint64 lineNumber, const QString &why);
+    // Rows of the run's CSV lost while its disk had no room: the run knows them, its CSV not.
+    void addCsvGap(const CsvGap &gap) { gaps.push_back(gap); }
 
     ReportKind kind() const { return reportKind; }
     const std::map<int, AddressReport> &addresses() const { return byAddress; }
@@ -80,6 +83,7 @@ public:
     QString lineValue(const QString &key) const;
     qint64 skipped() const { return skippedRows; }
     const QStringList &skipReasons() const { return reasons; }
+    const std::vector<CsvGap> &csvGaps() const { return gaps; }
 
 private:
     ReportKind reportKind;
@@ -90,6 +94,7 @@ private:
     std::vector<std::pair<QString, QString>> lineValues;
     qint64 skippedRows = 0;
     QStringList reasons;
+    std::vector<CsvGap> gaps;
 };
 
 // The value at fraction q (0..1) of the sorted values (nearest rank); 0 for none.

@@ -349,6 +349,22 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
         html += QStringLiteral("</ul>");
     }
 
+    if (!data.csvGaps().empty()) {
+        qint64 rows = 0;
+        QStringList spans;
+        for (const CsvGap &gap : data.csvGaps()) {
+            rows += gap.rows;
+            spans << Text::tr("%1 to %2: %3")
+                         .arg(timeText(gap.firstMs), timeText(gap.lastMs), whole(gap.rows));
+        }
+        html += QStringLiteral("<p class=\"note\" id=\"csv-gaps\" data-gaps=\"%1\" "
+                               "data-rows=\"%2\">%3</p>")
+                    .arg(data.csvGaps().size())
+                    .arg(rows)
+                    .arg(esc(Text::tr("Rows not written to the CSV while its disk had no room "
+                                      "(they are counted above): %1.")
+                                 .arg(spans.join(QStringLiteral("; ")))));
+    }
     if (data.exchanges() == 0)
         html += QStringLiteral("<p class=\"note\">%1</p>")
                     .arg(esc(Text::tr("The run has no exchanges: nothing to draw.")));
@@ -361,7 +377,10 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
 QString writeReport(const QString &path, const QByteArray &html)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(html) != html.size() || !file.commit())
+    // Unbuffered: QSaveFile's commit() does not see a write that fails in its final flush,
+    // and would rename an empty file over the report (a full disk).
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(html) != html.size() || !file.commit())
         return Text::tr("cannot write the report %1: %2").arg(path, file.errorString());
     return {};
 }
