@@ -123,6 +123,32 @@ std::optional<std::pair<int, int>> unwritten(const QString &err)
     return std::make_pair(m.captured(1).toInt(), m.captured(2).toInt());
 }
 
+// The report that 'zemra-cli report' makes of a CSV: every row read, none skipped.
+struct CsvReadBack
+{
+    Run run;
+    qint64 exchanges = -1;
+    qint64 skipped = -1;
+};
+
+CsvReadBack readBack(const QString &csv)
+{
+    QTemporaryDir dir;
+    const QString html = dir.filePath(QStringLiteral("report.html"));
+    CsvReadBack back;
+    back.run = runCli({"report", csv, "-o", html});
+    const QString text = QString::fromUtf8(contentOf(html));
+    static const QRegularExpression count(
+        QStringLiteral(R"re(data-status="(total|skipped)"><th>[^<]*</th><td class="n" )re"
+                       R"re(data-count="(\d+)")re"));
+    for (auto it = count.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        (m.captured(1) == QLatin1String("total") ? back.exchanges : back.skipped) =
+            m.captured(2).toLongLong();
+    }
+    return back;
+}
+
 QString promtool()
 {
     return QStandardPaths::findExecutable(QStringLiteral("promtool"));
@@ -142,6 +168,8 @@ private slots:
     void csvThatCannotBeWritten();
     void existingCsvFile_data();
     void existingCsvFile();
+    void appendToCsv_data();
+    void appendToCsv();
     void stdoutThatCannotBeWritten_data();
     void stdoutThatCannotBeWritten();
     void rowsTimedAtTheirRequest_data();
@@ -332,6 +360,213 @@ void TestCliOutput::existingCsvFile()
         QVERIFY2(row.count(QLatin1Char(',')) == commas &&
                      QDateTime::fromString(row.section(',', 0, 0), Qt::ISODateWithMs).isValid(),
                  qPrintable(row));
+}
+
+void TestCliOutput::appendToCsv_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("addresses");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("kept"); // what stays at the file's start
+    QTest::addColumn<bool>("header");     // this run writes the header after it
+    QTest::addColumn<bool>("withLine");   // the rows have the line column
+    QTest::addColumn<QString>("said");    // on stderr: the refusal or the summary's note
+
+    const QByteArray lined = "time,absolute,relative,ref,captured,status,line\n"
+                             "2026-03-01T12:00:00.125Z,1,1,0,,ok,model=ЗЕМРА-А address=1 "
+                             "baud=9600 parity=none stop_bits=2 port=/dev/ttyUSB0 "
+                             "interval_ms=50 version=1.0\n"
+                             "2026-03-01T12:00:00.175Z,,,,no,ok,\n";
+    const QByteArray older = "time,absolute,relative,ref,captured,status\n"
+                             "2026-03-01T12:00:00.125Z,1,1,0,,ok\n";
+    const QByteArray several = "time,address,absolute,relative,ref,captured,status,line\n"
+                               "2026-03-01T12:00:00.125Z,1,1,1,0,,ok,model=ЗЕМРА-А baud=9600 "
+                               "parity=none stop_bits=2 port=/dev/ttyUSB0 interval_ms=50 "
+                               "version=1.0\n"
+                               "2026-03-01T12:00:00.175Z,2,,,,,no answer,\n";
+    const QByteArray monitorCsv =
+        "time,address,function,request,absolute,relative,ref,captured,settings,status,"
+        "turnaround_ms,line\n"
+        "2026-03-01T12:00:00.125Z,1,03,coordinates,9,9,0,,,ok,0.4,model=ЗЕМРА-А baud=9600 "
+        "parity=none stop_bits=2 port=/dev/ttyUSB0 version=1.0\n";
+    const QByteArray cut = "2026-03-01T12:00:00.225Z,1,1,";
+
+    QTest::newRow("its own CSV: rows with the line column, the run's settings on the first")
+        << "watch"
+        << "1" << lined << 0 << lined << false << true << QString();
+    QTest::newRow("an older CSV without the line column: rows without it")
+        << "watch"
+        << "1" << older << 0 << older << false << false << QString();
+    QTest::newRow("the last row cut off by a kill: taken off first")
+        << "watch"
+        << "1" << lined + cut << 0 << lined << false << true
+        << "log.csv: its last row was cut off (29 bytes without a line end); it was taken off "
+           "before the new rows";
+    QTest::newRow("an older CSV cut off")
+        << "watch"
+        << "1" << older + cut << 0 << older << false << false
+        << "log.csv: its last row was cut off (29 bytes without a line end)";
+    QTest::newRow("only a header, cut off: written again")
+        << "watch"
+        << "1" << QByteArray("time,absolute,rel") << 0 << QByteArray() << true << true
+        << "log.csv: its header was cut off (17 bytes without a line end); it was written again "
+           "before the new rows";
+    QTest::newRow("several addresses continue their CSV")
+        << "watch"
+        << "1-2" << several << 0 << several << false << true << QString();
+    QTest::newRow("monitor continues its CSV, the last row cut off")
+        << "monitor"
+        << "" << monitorCsv + "2026-03-01T12:00:00.1" << 0 << monitorCsv << false << true
+        << "log.csv: its last row was cut off (21 bytes without a line end)";
+
+    const QString another = QStringLiteral("; give another file");
+    QTest::newRow("watch refuses a monitor CSV")
+        << "watch"
+        << "1" << monitorCsv << 2 << monitorCsv << false << true
+        << "--append: log.csv holds the rows of monitor, and this run writes those of watch of "
+           "one address" +
+               another;
+    QTest::newRow("monitor refuses a watch CSV")
+        << "monitor"
+        << "" << lined << 2 << lined << false << true
+        << "--append: log.csv holds the rows of watch of one address, and this run writes those "
+           "of monitor" +
+               another;
+    QTest::newRow("several addresses refuse one address's CSV")
+        << "watch"
+        << "1-2" << older << 2 << older << false << true
+        << "--append: log.csv holds the rows of watch of one address, and this run writes those "
+           "of watch of several addresses" +
+               another;
+    QTest::newRow("one address refuses the CSV of several")
+        << "watch"
+        << "1" << several << 2 << several << false << true
+        << "--append: log.csv holds the rows of watch of several addresses, and this run writes "
+           "those of watch of one address" +
+               another;
+    const QString notOurs = QStringLiteral(
+        "--append: log.csv is no CSV of zemra-cli watch or monitor (%1); give another file, or "
+        "--force to replace it");
+    QTest::newRow("another program's CSV")
+        << "watch"
+        << "1" << QByteArray("a,b,c\n1,2,3\n") << 2 << QByteArray("a,b,c\n1,2,3\n") << false << true
+        << notOurs.arg("its first line is 'a,b,c'");
+    QTest::newRow("a text without a line end")
+        << "watch"
+        << "1" << QByteArray("notes") << 2 << QByteArray("notes") << false << true
+        << notOurs.arg("its first line is 'notes'");
+    const QByteArray binary("\x7f"
+                            "ELF\x02\x01\x01\0\0\0\n\xff\xfe",
+                            14);
+    QTest::newRow("a binary file")
+        << "watch"
+        << "1" << binary << 2 << binary << false << true << notOurs.arg("it holds binary data");
+    QByteArray longLine = older + QByteArray(70 * 1024, 'x');
+    QTest::newRow("a header and no line end after it for 70 KiB")
+        << "watch"
+        << "1" << longLine << 2 << longLine << false << true
+        << notOurs.arg("its last 65536 bytes hold no line end");
+}
+
+// --append continues a log: the same command's CSV in the same layout gets rows in its own
+// columns, the first new row naming the run's line (so a reader tells one run from the next),
+// after a row cut off without its line end is taken off. Any other file is refused and left
+// as it was. Each result is read back by 'zemra-cli report', every row of it good.
+void TestCliOutput::appendToCsv()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, addresses);
+    QFETCH(QByteArray, before);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, kept);
+    QFETCH(bool, header);
+    QFETCH(bool, withLine);
+    QFETCH(QString, said);
+    const bool monitor = command == QLatin1String("monitor");
+    if (monitor && exitCode == 0)
+        ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
+                      QStringLiteral("no mbpoll (the Debian package mbpoll)"));
+
+    SimBus bus(1, 0, monitor ? TapLatencyMs : -1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"--fixed", "--absolute", "9"}), qPrintable(bus.sims[0].errorString()));
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const auto back = qScopeGuard([] { QDir::setCurrent(QDir::tempPath()); });
+    const QString csv = QStringLiteral("log.csv");
+    {
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+    const QString port = monitor ? bus.line.tapPath() : bus.line.masterPath();
+    QStringList args{command, port, "--csv", csv, "--append"};
+    Run run;
+    if (!monitor) {
+        run = runCli(args + QStringList{"-a", addresses, "--interval", "50", "--count", "4",
+                                        "--turnaround", "2000"});
+    } else if (exitCode != 0) {
+        run = runCli(args);
+    } else {
+        ChildProgram program;
+        startCli(program.process, args);
+        QVERIFY2(program.waitFor([&] { return program.err.contains("listening on"); }, 60000),
+                 program.err.constData());
+        Master master;
+        master.start(bus.line.masterPath(), 50);
+        const bool heard = program.waitFor([&] { return program.lines() >= 4; }, 60000);
+        endProcess(master.process);
+        run = program.interrupt();
+        QVERIFY2(heard, qPrintable(describe(run)));
+        QCOMPARE(run.exitCode, 130);
+        run.exitCode = 0;
+    }
+    QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
+    if (!said.isEmpty())
+        QVERIFY2(run.err.contains(said), qPrintable(said + "\n---\n" + run.err));
+    const QByteArray after = contentOf(csv);
+    if (exitCode != 0) {
+        QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+        QCOMPARE(after, before);
+        return;
+    }
+
+    QVERIFY2(after.startsWith(kept) && after.endsWith('\n'), after.constData());
+    QStringList rows =
+        QString::fromUtf8(after.mid(kept.size())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    enum
+    {
+        Watch,
+        WatchSeveral,
+        Monitor
+    };
+    const int layout = monitor ? Monitor : addresses == QLatin1String("1") ? Watch : WatchSeveral;
+    if (header)
+        QCOMPARE(rows.takeFirst(),
+                 QStringLiteral("time,absolute,relative,ref,captured,status,line"));
+    QVERIFY2(rows.size() >= (monitor ? 4 : 4), qPrintable(rows.join('\n')));
+    // Each new row as this run writes it, whatever a loaded machine made of the exchanges:
+    // the fixed device's values, the statuses, and the line column where the file has one.
+    const QString iso = QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    const QString fields = layout == Watch ? QStringLiteral("(9,9,0,,ok|,,,no,ok|,,,,no answer)")
+                           : layout == WatchSeveral
+                               ? QStringLiteral("(1,9,9,0,,ok|1,,,,no,ok|[12],,,,,no answer)")
+                               : QStringLiteral(R"(1,03,coordinates,9,9,0,,,ok,(\d+\.\d)?)");
+    const QString lineStart = QStringLiteral("model=ЗЕМРА-А ");
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString line = !withLine ? QString()
+                             : i == 0
+                                 ? QStringLiteral(",") + QRegularExpression::escape(lineStart) +
+                                       QStringLiteral("[^,]* port=") +
+                                       QRegularExpression::escape(port) + QStringLiteral(" [^,]*")
+                                 : QStringLiteral(",");
+        const QRegularExpression exact(QStringLiteral("^%1,%2%3$").arg(iso, fields, line));
+        QVERIFY2(exact.match(rows[i]).hasMatch(), qPrintable(rows[i] + "\n" + exact.pattern()));
+    }
+    const CsvReadBack read = readBack(csv);
+    QVERIFY2(read.run.exitCode == 0 && read.run.err.isEmpty(), qPrintable(describe(read.run)));
+    QCOMPARE(read.skipped, 0);
+    QCOMPARE(read.exchanges, qint64(kept.count('\n') - (kept.isEmpty() ? 0 : 1) + rows.size()));
 }
 
 void TestCliOutput::stdoutThatCannotBeWritten_data()
