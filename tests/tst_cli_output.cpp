@@ -206,6 +206,7 @@ private slots:
     void csvThatCannotBeWritten();
     void csvGapWhileTheDiskIsFull_data();
     void csvGapWhileTheDiskIsFull();
+    void reportOnAFullDisk();
     void existingCsvFile_data();
     void existingCsvFile();
     void appendToCsv_data();
@@ -504,6 +505,34 @@ void TestCliOutput::csvGapWhileTheDiskIsFull()
     QVERIFY2(read.run.exitCode == 0 && read.run.err.isEmpty(), qPrintable(describe(read.run)));
     QCOMPARE(read.skipped, 0);
     QCOMPARE(read.exchanges, qint64(rows.size()));
+}
+
+// A report that finds no room at the end is said to be lost, and the report already there
+// stays: never an empty file in its place, never silence.
+void TestCliOutput::reportOnAFullDisk()
+{
+    ZEMRA_REQUIRE(VirtualSerialPort::available(),
+                  QStringLiteral("a tmpfs of its own: ") + VirtualSerialPort::unavailableReason());
+    SmallDisk disk;
+    QVERIFY2(disk.problem.isEmpty(), qPrintable(disk.problem));
+    const QString report = disk.filePath(QStringLiteral("run.html"));
+    const QByteArray earlier = "<!DOCTYPE html>\n<p>the report of an earlier run</p>\n";
+    {
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(earlier) == earlier.size());
+    }
+    SimBus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"--fixed"}), qPrintable(bus.sims[0].errorString()));
+    // The report is some 15 KB, the disk has a page left.
+    const Run run = runCli({"watch", bus.line.masterPath(), "--interval", "50", "--count", "4",
+                            "--turnaround", "2000", "--report", report});
+    QVERIFY2(run.exitCode == 4, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains(
+                 QStringLiteral("cannot write the report %1: No space left on device").arg(report)),
+             qPrintable(run.err));
+    QCOMPARE(contentOf(report), earlier);
+    QCOMPARE(QDir(disk.dir.path()).entryList(QDir::Files), (QStringList{"filler", "run.html"}));
 }
 
 void TestCliOutput::existingCsvFile_data()
