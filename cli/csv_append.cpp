@@ -4,10 +4,12 @@
 #include "text.h"
 
 #include <QByteArray>
+#include <QFile>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace cli {
@@ -84,8 +86,7 @@ QString notOurs(const QString &path, const QString &why)
         .arg(path, why);
 }
 
-} // namespace
-
+// The same, of the file open as fd.
 CsvContinuation continuationOf(int fd, qint64 size, const QString &path, CsvLayout layout)
 {
     CsvContinuation c;
@@ -136,6 +137,29 @@ CsvContinuation continuationOf(int fd, qint64 size, const QString &path, CsvLayo
         return c;
     }
     c.cutOff = size - c.keep;
+    return c;
+}
+
+} // namespace
+
+CsvContinuation continuationOf(const QString &path, const struct stat &file, CsvLayout layout)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    int error = fd < 0 ? errno : ::fstat(fd, &st) != 0 ? errno : 0;
+    // Another file put in its place meanwhile: read nothing of it.
+    if (error == 0 && (st.st_dev != file.st_dev || st.st_ino != file.st_ino))
+        error = ESTALE;
+    CsvContinuation c;
+    if (error == 0)
+        c = continuationOf(fd, qint64(file.st_size), path, layout);
+    else
+        c.error = Text::tr("--append: cannot read %1: %2")
+                      .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+    if (fd >= 0)
+        ::close(fd);
     return c;
 }
 

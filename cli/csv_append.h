@@ -9,6 +9,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/stat.h>
+
 namespace cli {
 
 struct CsvContinuation
@@ -20,8 +22,9 @@ struct CsvContinuation
     qint64 cutOff = 0;    // the bytes after it, taken off
 };
 
-// What --append makes of the regular file of size bytes open as fd (readable), named path.
-// Reads only; the caller takes the cut-off row off.
-CsvContinuation continuationOf(int fd, qint64 size, const QString &path, CsvLayout layout);
+// What --append makes of the regular file at path, which the caller holds open for its rows
+// (file: that descriptor's fstat, so that the file read is the one written). Reads only; the
+// caller takes the cut-off row off.
+CsvContinuation continuationOf(const QString &path, const struct stat &file, CsvLayout layout);
 
 } // namespace cli

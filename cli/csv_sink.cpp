@@ -224,9 +224,8 @@ QString csvHeaderWithLine(CsvLayout layout)
 CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace,
                        const QString &lineText)
 {
-    // --append reads the file's header and last line before it adds to it.
-    int flags = O_CREAT | O_CLOEXEC;
-    flags |= append ? O_RDWR | O_APPEND : O_WRONLY | (replace ? O_TRUNC : O_EXCL);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    flags |= append ? O_APPEND : replace ? O_TRUNC : O_EXCL;
     const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
     CsvOpening opening;
     if (fd < 0) {
@@ -244,7 +243,9 @@ CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool 
     CsvContinuation continued;
     continued.header = !append || empty;
     if (append && !empty) {
-        continued = continuationOf(fd, qint64(st.st_size), path, layout);
+        // The rows' descriptor cannot read: the header and the last line are read through a
+        // descriptor of their own, of the same file.
+        continued = continuationOf(path, st, layout);
         if (continued.error.isEmpty() && continued.cutOff > 0 &&
             ::ftruncate(fd, off_t(continued.keep)) != 0)
             continued.error = Text::tr("--csv: cannot write %1: %2").arg(path, reasonOf(errno));
