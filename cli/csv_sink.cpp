@@ -72,10 +72,11 @@ bool CsvSink::finish()
         failed = true;
         failureHeld.set(Text::tr("%1: the disk fell behind the bus; rows were dropped").arg(name));
     }
-    if (ownsFd && ::close(fd) != 0 && !failed) {
+    const int closed = ownsFd && ::close(fd) != 0 ? errno : 0;
+    if (closed != 0 && !failed) {
         failed = true;
-        failureHeld.set(QStringLiteral("%1: %2").arg(name, reasonOf(errno)));
-        tell(Text::tr("%1: cannot write: %2").arg(name, reasonOf(errno)));
+        failureHeld.set(QStringLiteral("%1: %2").arg(name, reasonOf(closed)));
+        tell(Text::tr("%1: cannot write: %2").arg(name, reasonOf(closed)));
     }
     return !failed && lost() == 0;
 }
@@ -106,12 +107,16 @@ QStringList CsvSink::notes() const
     return lines;
 }
 
+QString CsvSink::headerLine() const
+{
+    return (lineText.isEmpty() ? csvHeader(layout) : csvHeaderWithLine(layout)) + QLatin1Char('\n');
+}
+
 void CsvSink::writeHeader()
 {
     if (!header)
         return;
-    const QString line = lineText.isEmpty() ? csvHeader(layout) : csvHeaderWithLine(layout);
-    const int error = writeWhole((line + QLatin1Char('\n')).toUtf8());
+    const int error = writeWhole(headerLine().toUtf8());
     if (error == 0)
         headerWritten = true;
     else if (roomMayReturn(error) && !cutRow)
@@ -140,8 +145,7 @@ void CsvSink::writeRow(const Observation &observation)
     row += QLatin1Char('\n');
     // A header that found no room goes with the first row that does.
     if (header && !headerWritten)
-        row.prepend((lineText.isEmpty() ? csvHeader(layout) : csvHeaderWithLine(layout)) +
-                    QLatin1Char('\n'));
+        row.prepend(headerLine());
     const int error = writeWhole(row.toUtf8());
     if (error == 0) {
         headerWritten = true;

@@ -48,6 +48,7 @@ public:
     void setOpeningNote(const QString &note) { openingNote = note; }
 
 private:
+    QString headerLine() const; // with its line end
     void writeHeader();
     void writeRow(const Observation &observation);
     // Writes all of bytes, or (where it can) none: 0, or the error.

@@ -433,9 +433,11 @@ void TestCliOutput::csvGapWhileTheDiskIsFull()
     QVERIFY2(run.err.count(QLatin1String("cannot write")) == 1 &&
                  run.err.count(QLatin1String("writing again")) == 1,
              qPrintable(run.err));
-    // Whole rows of the fixed device, the run's line on the first only.
-    const QString fields = monitor ? QStringLiteral(R"(1,03,coordinates,9,9,0,,,ok,(\d+\.\d)?)")
-                                   : QStringLiteral("(9,9,0,,ok|,,,no,ok|,,,,no answer)");
+    // Whole rows of the fixed device (a loaded machine may miss an answer), the run's line on
+    // the first only.
+    const QString fields =
+        monitor ? QStringLiteral(R"(1,03,coordinates,(9,9,0,,,ok,(\d+\.\d)?|,,,,,no answer,))")
+                : QStringLiteral("(9,9,0,,ok|,,,no,ok|,,,,no answer)");
     for (int i = 0; i < rows.size(); ++i) {
         const QRegularExpression whole(
             QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,%1,%2$)")
@@ -797,10 +799,11 @@ void TestCliOutput::appendToCsv()
     // Each new row as this run writes it, whatever a loaded machine made of the exchanges:
     // the fixed device's values, the statuses, and the line column where the file has one.
     const QString iso = QStringLiteral(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
-    const QString fields = layout == Watch ? QStringLiteral("(9,9,0,,ok|,,,no,ok|,,,,no answer)")
-                           : layout == WatchSeveral
-                               ? QStringLiteral("(1,9,9,0,,ok|1,,,,no,ok|[12],,,,,no answer)")
-                               : QStringLiteral(R"(1,03,coordinates,9,9,0,,,ok,(\d+\.\d)?)");
+    const QString fields =
+        layout == Watch ? QStringLiteral("(9,9,0,,ok|,,,no,ok|,,,,no answer)")
+        : layout == WatchSeveral
+            ? QStringLiteral("(1,9,9,0,,ok|1,,,,no,ok|[12],,,,,no answer)")
+            : QStringLiteral(R"(1,03,coordinates,(9,9,0,,,ok,(\d+\.\d)?|,,,,,no answer,))");
     const QString lineStart = QStringLiteral("model=ЗЕМРА-А ");
     for (int i = 0; i < rows.size(); ++i) {
         const QString line = !withLine ? QString()
