@@ -134,8 +134,9 @@ constexpr OptionEntry optionRows[] = {
      QT_TRANSLATE_NOOP("zemra_cli", "write the CSV to FILE instead of stdout; an existing "
                                     "FILE is refused unless --append or --force is given")},
     {OptionId::Append, 0, "append", nullptr,
-     QT_TRANSLATE_NOOP("zemra_cli", "add the rows to an existing --csv FILE (the header only "
-                                    "into an empty one)")},
+     QT_TRANSLATE_NOOP("zemra_cli", "add the rows to an existing --csv FILE of the same "
+                                    "command and layout, in its columns (the header only into "
+                                    "an empty one; a last row cut off is taken off first)")},
     {OptionId::Force, 0, "force", nullptr,
      QT_TRANSLATE_NOOP("zemra_cli", "replace an existing --csv FILE")},
     {OptionId::Metrics, 0, "metrics", QT_TRANSLATE_NOOP("zemra_cli", "FILE"),

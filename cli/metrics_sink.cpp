@@ -12,7 +12,9 @@ QString MetricsSink::temporaryPath(const QString &path)
     return temporaryName(path);
 }
 
-MetricsSink::MetricsSink(QString file, std::chrono::milliseconds every) : path(std::move(file))
+MetricsSink::MetricsSink(QString file, std::chrono::milliseconds every,
+                         std::shared_ptr<const CsvLoss> loss, QString busName)
+    : path(std::move(file)), csvLoss(std::move(loss)), bus(std::move(busName))
 {
     QueuedWorker::Handlers handlers;
     handlers.take = [this](const Observation &o) { addObservation(state, o); };
@@ -47,9 +49,13 @@ QString MetricsSink::failure() const
 
 void MetricsSink::write()
 {
+    CsvRowsLost csvRowsLost;
+    if (csvLoss)
+        csvRowsLost[bus] = csvLoss->rows();
     // The exporter reads it as a user of its own: readable by all whatever the umask (the
     // service's 0027 keeps its other files to the group).
-    const QString reason = replaceFile(path, metricsText(state).toUtf8(), Readers::Everyone);
+    const QString reason =
+        replaceFile(path, metricsText(state, csvRowsLost).toUtf8(), Readers::Everyone);
     if (reason.isEmpty())
         return;
     // The state is kept: the next rewrite tries again, and the run ends with the failure.

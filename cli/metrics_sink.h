@@ -5,6 +5,7 @@
 // at the end of the run: written under a name the collector skips, synced, then renamed over
 // FILE (safe_file.h), so that a reader never sees it half-written.
 
+#include "csv_loss.h"
 #include "metrics_text.h"
 #include "observation.h"
 #include "queued_worker.h"
@@ -23,7 +24,9 @@ constexpr std::chrono::milliseconds MetricsRewriteEvery{5000};
 class MetricsSink final : public ObservationSink
 {
 public:
-    MetricsSink(QString path, std::chrono::milliseconds every = MetricsRewriteEvery);
+    // csvLoss, when given: the CSV's lost rows, counted for bus.
+    MetricsSink(QString path, std::chrono::milliseconds every = MetricsRewriteEvery,
+                std::shared_ptr<const CsvLoss> csvLoss = nullptr, QString bus = {});
     ~MetricsSink() override;
 
     void take(const Observation &observation) override;
@@ -40,6 +43,8 @@ private:
 
     QString path;
     MetricsState state; // the worker's alone
+    std::shared_ptr<const CsvLoss> csvLoss;
+    QString bus;
     bool finished = false;
     bool told = false;
     SinkFailure failureHeld;

@@ -81,7 +81,7 @@ void addObservation(MetricsState &state, const Observation &o)
     }
 }
 
-QString metricsText(const MetricsState &state)
+QString metricsText(const MetricsState &state, const CsvRowsLost &csvRowsLost)
 {
     QString text;
     static constexpr const char *Positions[3][2] = {
@@ -138,6 +138,14 @@ QString metricsText(const MetricsState &state)
                    sample(t, "zemra_last_good_answer_timestamp_seconds", labels(key),
                           QString::number(double(*d.lastGoodMs) / 1000.0, 'f', 3));
            });
+    if (!csvRowsLost.empty()) {
+        text += QStringLiteral("# HELP zemra_csv_rows_lost_total Observations that did not reach "
+                               "the CSV: its disk had no room, fell behind the bus or failed.\n"
+                               "# TYPE zemra_csv_rows_lost_total counter\n");
+        for (const auto &[bus, rows] : csvRowsLost)
+            sample(text, "zemra_csv_rows_lost_total",
+                   QStringLiteral("{bus=\"%1\"}").arg(escaped(bus)), QString::number(rows));
+    }
     return text;
 }
 

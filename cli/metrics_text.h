@@ -45,7 +45,10 @@ using MetricsState = std::map<DeviceKey, DeviceMetrics>;
 
 // The observation counted into the state of its device.
 void addObservation(MetricsState &state, const Observation &observation);
+// The rows each bus's CSV lost (a run has one bus); none where the run writes no CSV.
+using CsvRowsLost = std::map<QString, qint64>;
+
 // The metrics in the Prometheus text format, every line ended.
-QString metricsText(const MetricsState &state);
+QString metricsText(const MetricsState &state, const CsvRowsLost &csvRowsLost = {});
 
 } // namespace cli

@@ -401,7 +401,7 @@ int runMonitor(const Options &options)
     if (stream.received() == 0)
         tell(Text::tr("nothing heard: is the master polling, and are A and B the right way round? "
                       "(a wrong speed is heard as noise; -b auto finds it)"));
-    for (const QString &failure : sinks.failures())
+    for (const QString &failure : sinks.summary())
         tell(failure);
     if (portGone) {
         // A pseudo-terminal is one program's end, not a bus: say so rather than blame an adapter.

@@ -5,6 +5,7 @@
 // produce observations; sinks take them and never hold the poll or listen loop back.
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <array>
@@ -97,6 +98,8 @@ public:
     virtual qint64 lost() const = 0;
     // The first failure, for the summary ("log.csv: No space left on device"); empty if none.
     virtual QString failure() const = 0;
+    // What else the summary says of the sink (a CSV's gaps), once it has finished.
+    virtual QStringList notes() const { return {}; }
 };
 
 } // namespace cli

@@ -4,6 +4,7 @@
 // sinks' stream, later from the rows of the run's CSV. Both paths feed the same add(), so the
 // two reports of one run show the same plots and counts.
 
+#include "csv_loss.h"
 #include "observation.h"
 
 #include "plot/decimate.h"
@@ -101,6 +102,8 @@ public:
     void setLine(const QString &lineText);
     // A row that could not be read: counted, the first few kept for the report.
     void skip(qint64 lineNumber, const QString &why);
+    // Rows of the run's CSV lost while its disk had no room: the run knows them, its CSV not.
+    void addCsvGap(const CsvGap &gap) { gaps.push_back(gap); }
 
     ReportKind kind() const { return reportKind; }
     const std::map<int, AddressReport> &addresses() const { return byAddress; }
@@ -116,6 +119,7 @@ public:
     std::vector<Outage> outages() const;
     qint64 skipped() const { return skippedRows; }
     const QStringList &skipReasons() const { return reasons; }
+    const std::vector<CsvGap> &csvGaps() const { return gaps; }
 
 private:
     ReportKind reportKind;
@@ -127,6 +131,7 @@ private:
     std::optional<std::vector<std::pair<QString, QString>>> nextLine; // for the next run
     qint64 skippedRows = 0;
     QStringList reasons;
+    std::vector<CsvGap> gaps;
 };
 
 // The jumps but those across an outage (the reading before it, the reading after): that is no

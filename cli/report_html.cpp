@@ -481,6 +481,22 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
         html += QStringLiteral("</ul>");
     }
 
+    if (!data.csvGaps().empty()) {
+        qint64 rows = 0;
+        QStringList spans;
+        for (const CsvGap &gap : data.csvGaps()) {
+            rows += gap.rows;
+            spans << Text::tr("%1 to %2: %3")
+                         .arg(timeText(gap.firstMs), timeText(gap.lastMs), whole(gap.rows));
+        }
+        html += QStringLiteral("<p class=\"note\" id=\"csv-gaps\" data-gaps=\"%1\" "
+                               "data-rows=\"%2\">%3</p>")
+                    .arg(data.csvGaps().size())
+                    .arg(rows)
+                    .arg(esc(Text::tr("Rows not written to the CSV while its disk had no room "
+                                      "(they are counted above): %1.")
+                                 .arg(spans.join(QStringLiteral("; ")))));
+    }
     if (data.exchanges() == 0)
         html += QStringLiteral("<p class=\"note\">%1</p>")
                     .arg(esc(Text::tr("The run has no exchanges: nothing to draw.")));

@@ -26,8 +26,9 @@ QString sha256Of(const QString &path)
 
 } // namespace
 
-ReportSink::ReportSink(const Options &options, const QString &line)
-    : path(options.reportPath), csvPath(options.csvPath),
+ReportSink::ReportSink(const Options &options, const QString &line,
+                       std::shared_ptr<const CsvLoss> loss)
+    : path(options.reportPath), csvPath(options.csvPath), csvLoss(std::move(loss)),
       data(options.command == Command::Monitor ? ReportKind::Monitor : ReportKind::Watch)
 {
     data.setLine(line);
@@ -63,6 +64,10 @@ bool ReportSink::finish()
         return written;
     finished = true;
     worker->finish();
+    // The CSV's sink has finished before this one: its gaps are all known.
+    if (csvLoss)
+        for (const CsvGap &gap : csvLoss->gaps())
+            data.addCsvGap(gap);
     ReportSource source;
     if (!csvPath.isEmpty()) {
         source.csvName = QFileInfo(csvPath).fileName();

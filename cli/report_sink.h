@@ -19,8 +19,10 @@ namespace cli {
 class ReportSink final : public ObservationSink
 {
 public:
-    // line: the run's settings as the CSV's line column carries them.
-    ReportSink(const Options &options, const QString &line);
+    // line: the run's settings as the CSV's line column carries them; csvLoss: the rows that
+    // the run's CSV lost, whose gaps the report lists.
+    ReportSink(const Options &options, const QString &line,
+               std::shared_ptr<const CsvLoss> csvLoss = nullptr);
     ~ReportSink() override;
 
     void take(const Observation &observation) override;
@@ -31,6 +33,7 @@ public:
 private:
     QString path;
     QString csvPath; // hashed into the header when the run writes one
+    std::shared_ptr<const CsvLoss> csvLoss;
     ReportData data; // the worker's alone until finish()
     bool finished = false;
     bool written = false;

@@ -45,6 +45,14 @@ QStringList SinkSet::failures() const
     return lines;
 }
 
+QStringList SinkSet::summary() const
+{
+    QStringList lines;
+    for (const auto &sink : sinks)
+        lines << sink->notes();
+    return lines + failures();
+}
+
 int openSinks(const Options &options, SinkSet &sinks)
 {
     const CsvLayout layout = options.command == Command::Monitor ? CsvLayout::Monitor
@@ -52,6 +60,8 @@ int openSinks(const Options &options, SinkSet &sinks)
                                                                  : CsvLayout::Watch;
     // The paths were checked before the port was opened (output_paths.h).
     const QString line = runLineText(options);
+    // The CSV's lost rows, for the metrics and the report.
+    std::shared_ptr<const CsvLoss> csvLoss;
     if (!options.csvPath.isEmpty()) {
         CsvOpening csv =
             openCsvFile(options.csvPath, layout, options.csvAppend, options.csvForce, line);
@@ -59,15 +69,20 @@ int openSinks(const Options &options, SinkSet &sinks)
             tell(csv.error);
             return ExitUsage;
         }
+        csvLoss = csv.sink->loss();
         sinks.add(std::move(csv.sink));
     } else if (options.command == Command::Watch) {
-        sinks.add(csvToStdout(layout, line));
+        auto csv = csvToStdout(layout, line);
+        csvLoss = csv->loss();
+        sinks.add(std::move(csv));
     }
     if (!options.metricsPath.isEmpty())
-        sinks.add(std::make_unique<MetricsSink>(options.metricsPath));
+        sinks.add(std::make_unique<MetricsSink>(options.metricsPath, MetricsRewriteEvery, csvLoss,
+                                                busName(options.port)));
     // After the CSV: at the end the CSV is whole when the report hashes it.
     if (!options.reportPath.isEmpty())
-        sinks.add(std::make_unique<ReportSink>(options, line));
+        sinks.add(std::make_unique<ReportSink>(options, line,
+                                               options.csvPath.isEmpty() ? nullptr : csvLoss));
     // Last: a refused option above ends the run before any broker hears of it.
     if (options.mqtt.broker) {
         MqttNaming naming;

@@ -23,6 +23,8 @@ public:
     bool finish();
     // One line per sink that failed, for the summary on stderr.
     QStringList failures() const;
+    // The summary's lines of the sinks: what they note (a CSV's gaps), then their failures.
+    QStringList summary() const;
     bool isEmpty() const { return sinks.empty(); }
 
 private:

@@ -230,7 +230,7 @@ int runWatch(Line &line, const Options &options)
 
     for (const Device &device : devices)
         tell(summary(device, several));
-    for (const QString &failure : sinks.failures())
+    for (const QString &failure : sinks.summary())
         tell(failure);
     if (!delivered)
         return ExitOutputFailed;

@@ -97,6 +97,9 @@ private slots:
     void metricsFamiliesOnce();
     void metricsFileNeverHalfWritten();
     void csvSinkNeverHoldsTheCallerBack();
+    void csvGaps_data();
+    void csvGaps();
+    void reportListsCsvGaps();
     void reportOfRunIsReportOfItsCsv();
 };
 
@@ -279,15 +282,20 @@ void TestObservations::metricsFamiliesOnce()
                    with(withCoordinates(1, 2, 3), [](Observation &o) { o.turnaroundMs = 1; }));
     addObservation(state, withCaptured(true));
     addObservation(state, seen(ObservedStatus::NoAnswer, 2));
-    const QString text = metricsText(state);
+    const QString text = metricsText(state, CsvRowsLost{{QStringLiteral("ttyUSB0"), 7}});
     QVERIFY(text.endsWith(QLatin1Char('\n')));
+    QVERIFY2(text.contains(QLatin1String("\nzemra_csv_rows_lost_total{bus=\"ttyUSB0\"} 7\n")),
+             qPrintable(text));
+    // Without a CSV, no such family.
+    QVERIFY(!metricsText(state).contains(QLatin1String("zemra_csv_rows_lost_total")));
     const QStringList families = {"zemra_position_absolute",
                                   "zemra_position_relative",
                                   "zemra_position_reference",
                                   "zemra_reference_mark_captured",
                                   "zemra_requests_total",
                                   "zemra_turnaround_seconds",
-                                  "zemra_last_good_answer_timestamp_seconds"};
+                                  "zemra_last_good_answer_timestamp_seconds",
+                                  "zemra_csv_rows_lost_total"};
     QStringList typed;
     QString current;
     for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
@@ -407,6 +415,71 @@ void TestObservations::csvSinkNeverHoldsTheCallerBack()
 
 QTEST_GUILESS_MAIN(TestObservations)
 #include "tst_observations.moc"
+
+void TestObservations::csvGaps_data()
+{
+    // What the CSV's writer met, row by row: L a row lost for want of room (its time after
+    // the letter's position), D a row lost otherwise, W a row written.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("gaps"); // first-last:rows, "+" when still open
+    QTest::addColumn<int>("lost");
+
+    QTest::newRow("nothing lost") << "WWW"
+                                  << "" << 0;
+    QTest::newRow("one gap, closed") << "WLLLW"
+                                     << "1-3:3" << 3;
+    QTest::newRow("open at the end") << "WWLL"
+                                     << "2-3:2+" << 2;
+    QTest::newRow("two gaps") << "LWLLWW"
+                              << "0-0:1 2-3:2" << 3;
+    QTest::newRow("rows lost otherwise make no gap") << "WDDLWD"
+                                                     << "3-3:1" << 4;
+}
+
+// The gaps a run's summary and report name: a stretch of rows lost for want of room, from
+// the first one's time to the last one's, closed by the next row written.
+void TestObservations::csvGaps()
+{
+    QFETCH(QString, events);
+    QFETCH(QString, gaps);
+    QFETCH(int, lost);
+    CsvLoss loss;
+    for (int i = 0; i < events.size(); ++i) {
+        if (events[i] == QLatin1Char('L'))
+            loss.lostInGap(i);
+        else if (events[i] == QLatin1Char('D'))
+            loss.lost();
+        else
+            loss.written();
+    }
+    QStringList named;
+    for (const CsvGap &gap : loss.gaps())
+        named << QStringLiteral("%1-%2:%3%4")
+                     .arg(gap.firstMs)
+                     .arg(gap.lastMs)
+                     .arg(gap.rows)
+                     .arg(gap.open ? QStringLiteral("+") : QString());
+    QCOMPARE(named.join(QLatin1Char(' ')), gaps);
+    QCOMPARE(loss.rows(), qint64(lost));
+}
+
+// The run's report names the gaps of its CSV, which the CSV itself cannot show; without
+// gaps it says nothing of them.
+void TestObservations::reportListsCsvGaps()
+{
+    ReportData data(ReportKind::Watch);
+    data.add(withCoordinates(1, 1, 0));
+    const QByteArray none = reportHtml(data, ReportSource{});
+    QVERIFY(!none.contains("csv-gaps"));
+    data.addCsvGap(CsvGap{When + 1000, When + 4000, 61, false});
+    data.addCsvGap(CsvGap{When + 9000, When + 9500, 11, true});
+    const QString html = QString::fromUtf8(reportHtml(data, ReportSource{}));
+    QVERIFY2(html.contains(QLatin1String("id=\"csv-gaps\" data-gaps=\"2\" data-rows=\"72\">")),
+             qPrintable(html));
+    for (const char *span : {"2026-03-01 12:00:01.125 UTC to 2026-03-01 12:00:04.125 UTC: 61",
+                             "2026-03-01 12:00:09.125 UTC to 2026-03-01 12:00:09.625 UTC: 11"})
+        QVERIFY2(html.contains(QLatin1String(span)), span);
+}
 
 // monitor's report written at the end of a run and the report made later from the run's CSV
 // are the same file, also where a turnaround lies on the CSV's rounding to a tenth.

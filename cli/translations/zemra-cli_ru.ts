@@ -692,10 +692,6 @@
         <translation>писать CSV в ФАЙЛ вместо stdout; существующий ФАЙЛ не трогается, если не указан --append или --force</translation>
     </message>
     <message>
-        <source>add the rows to an existing --csv FILE (the header only into an empty one)</source>
-        <translation>дописывать строки в существующий --csv ФАЙЛ (заголовок — только в пустой)</translation>
-    </message>
-    <message>
         <source>replace an existing --csv FILE</source>
         <translation>заменить существующий --csv ФАЙЛ</translation>
     </message>
@@ -1418,6 +1414,78 @@
     <message>
         <source>--mqtt-id: the name takes %1 bytes of UTF-8, and MQTT topics of at most %2 bytes leave room for %3</source>
         <translation>--mqtt-id: имя занимает %1 байт в UTF-8, а топики MQTT длиной не более %2 байт оставляют для него %3</translation>
+    </message>
+    <message>
+        <source>add the rows to an existing --csv FILE of the same command and layout, in its columns (the header only into an empty one; a last row cut off is taken off first)</source>
+        <translation>добавлять строки в существующий файл --csv FILE той же команды и того же вида, в его столбцы (заголовок — только в пустой; обрезанная последняя строка сначала убирается)</translation>
+    </message>
+    <message>
+        <source>watch of one address</source>
+        <translation>watch для одного адреса</translation>
+    </message>
+    <message>
+        <source>watch of several addresses</source>
+        <translation>watch для нескольких адресов</translation>
+    </message>
+    <message>
+        <source>monitor</source>
+        <translation>monitor</translation>
+    </message>
+    <message>
+        <source>--append: %1 is no CSV of zemra-cli watch or monitor (%2); give another file, or --force to replace it</source>
+        <translation>--append: %1 — не CSV команд watch или monitor zemra-cli (%2); укажите другой файл или --force, чтобы заменить его</translation>
+    </message>
+    <message>
+        <source>--append: cannot read %1: %2</source>
+        <translation>--append: не удаётся прочитать %1: %2</translation>
+    </message>
+    <message>
+        <source>it holds binary data</source>
+        <translation>в нём двоичные данные</translation>
+    </message>
+    <message>
+        <source>its first line is &apos;%1&apos;</source>
+        <translation>его первая строка — «%1»</translation>
+    </message>
+    <message>
+        <source>--append: %1 holds the rows of %2, and this run writes those of %3; give another file</source>
+        <translation>--append: в %1 строки %2, а этот запуск пишет строки %3; укажите другой файл</translation>
+    </message>
+    <message>
+        <source>its last %1 bytes hold no line end</source>
+        <translation>в его последних %1 байтах нет конца строки</translation>
+    </message>
+    <message>
+        <source>%1: %2 rows not written from %3 to %4, the disk without room until the end</source>
+        <translation>%1: %2 строк не записано с %3 по %4, места на диске не было до конца</translation>
+    </message>
+    <message>
+        <source>%1: %2 rows not written from %3 to %4, while the disk had no room</source>
+        <translation>%1: %2 строк не записано с %3 по %4, пока на диске не было места</translation>
+    </message>
+    <message>
+        <source>%1: cannot write: %2; the rows are counted as lost until there is room (tried every %3 s)</source>
+        <translation>%1: не удаётся записать: %2; строки считаются потерянными, пока не появится место (попытка каждые %3 с)</translation>
+    </message>
+    <message>
+        <source>%1: writing again; %2 rows from %3 to %4 were not written</source>
+        <translation>%1: запись возобновлена; %2 строк с %3 по %4 не записано</translation>
+    </message>
+    <message>
+        <source>%1: its header was cut off (%2 bytes without a line end); it was written again before the new rows</source>
+        <translation>%1: его заголовок был обрезан (%2 байт без конца строки); он записан заново перед новыми строками</translation>
+    </message>
+    <message>
+        <source>%1: its last row was cut off (%2 bytes without a line end); it was taken off before the new rows</source>
+        <translation>%1: его последняя строка была обрезана (%2 байт без конца строки); она убрана перед новыми строками</translation>
+    </message>
+    <message>
+        <source>%1 to %2: %3</source>
+        <translation>с %1 по %2: %3</translation>
+    </message>
+    <message>
+        <source>Rows not written to the CSV while its disk had no room (they are counted above): %1.</source>
+        <translation>Строки, не записанные в CSV, пока на его диске не было места (они учтены выше): %1.</translation>
     </message>
     <message>
         <source>it is a socket; a CSV goes to a file, a terminal or a pipe</source>
