@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -54,6 +55,31 @@ enum class Outputs
     Mqtt,  // --mqtt to a broker of the test's
 };
 
+// TIOCVHANGUP on an open descriptor of the terminal at path. qemu-user passes no such ioctl
+// on (ENOTTY): under the emulator a native perl, which Debian always has, makes the call.
+bool hangUpAt(int fd, const QString &path, QString &why)
+{
+    if (::ioctl(fd, TIOCVHANGUP) == 0)
+        return true;
+    const int error = errno;
+    if (error == ENOTTY && !qEnvironmentVariableIsEmpty("ZEMRA_EMULATED")) {
+        QProcess perl;
+        perl.start(QStringLiteral("perl"),
+                   {QStringLiteral("-e"),
+                    QStringLiteral("sysopen(my $t, $ARGV[0], 2 | 0400 | 04000) or die \"$!\\n\";"
+                                   "ioctl($t, 0x5437, 0) or die \"$!\\n\";"),
+                    path});
+        if (perl.waitForFinished(WaitMs) && perl.exitStatus() == QProcess::NormalExit &&
+            perl.exitCode() == 0)
+            return true;
+        why = QStringLiteral("TIOCVHANGUP by perl: %1")
+                  .arg(QString::fromLocal8Bit(perl.readAllStandardError()));
+        return false;
+    }
+    why = QStringLiteral("TIOCVHANGUP: %1").arg(QString::fromLocal8Bit(strerror(error)));
+    return false;
+}
+
 // What the kernel does to a USB serial port unplugged: every open file of the terminal is
 // hung up. Opened here only now, after the program's open (root passes its exclusive lock),
 // so that the monitor does not take the test for a second reader of a shared terminal.
@@ -64,9 +90,7 @@ bool hangUp(const QString &port, QString &why)
         why = QStringLiteral("open %1: %2").arg(port, QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
-    const bool done = ::ioctl(fd, TIOCVHANGUP) == 0;
-    if (!done)
-        why = QStringLiteral("TIOCVHANGUP: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+    const bool done = hangUpAt(fd, port, why);
     ::close(fd);
     return done;
 }
@@ -126,10 +150,7 @@ struct Terminal
     bool lose(Loss loss, QString &why)
     {
         if (loss == Loss::HangUp) {
-            if (::ioctl(slave, TIOCVHANGUP) == 0)
-                return true;
-            why = QStringLiteral("TIOCVHANGUP: %1").arg(QString::fromLocal8Bit(strerror(errno)));
-            return false;
+            return hangUpAt(slave, name, why);
         }
         closeEnds();
         return true;
