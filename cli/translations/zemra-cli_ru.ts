@@ -1295,5 +1295,9 @@
         <source>, %1 stray bytes ignored</source>
         <translation>, посторонних байтов пропущено: %1</translation>
     </message>
+    <message>
+        <source>, %1 late bytes dropped</source>
+        <translation>, опоздавших байтов отброшено: %1</translation>
+    </message>
 </context>
 </TS>
