@@ -144,7 +144,7 @@ void MainWindow::pollStep()
         // was late): the request goes at the tick after, so that the device has its interval,
         // and an answer still on its way comes before the request, to be dropped rather than
         // taken for its answer. The counters show the step with its request.
-        requestHeld = pollTimer.remainingTime() < pollTimer.interval() / 2;
+        requestHeld = pollTimer.isActive() && pollTimer.remainingTime() < pollTimer.interval() / 2;
         if (requestHeld) {
             skipNextTimeout = true;
             return;
@@ -155,7 +155,7 @@ void MainWindow::pollStep()
     const Pdu request = pollRequestPdu(lastRequest);
     link.sendPdu(request.data(), static_cast<quint32>(request.size));
     ++packetCount;
-    skipNextTimeout = pollTimer.remainingTime() == 0;
+    skipNextTimeout = pollTimer.isActive() && pollTimer.remainingTime() == 0;
     showCounters();
 }
 

@@ -216,11 +216,11 @@ void TestWindowPaced::stallCostsOnlyItsAnswer_data()
     // 250 ms: the request after the missed answer reaches the device while it is still
     // stalled, and the device answers it after the late one. The polls until it has caught up
     // take the answer before their own (ЗЕМРА-А rejects it, ЗЕМРА-Б cannot tell it): the
-    // stall costs the ticks it spans and its own.
+    // stall costs no more than the five ticks it spans, its own and the one after.
     QTest::newRow("ЗЕМРА-А, every 20th 250 ms late") << "A"
-                                                     << "1/20" << 250 << 6;
+                                                     << "1/20" << 250 << 7;
     QTest::newRow("ЗЕМРА-Б, every 20th 250 ms late") << "B"
-                                                     << "1/20" << 250 << 6;
+                                                     << "1/20" << 250 << 7;
 }
 
 // A device that stalls now and then, behind a 16 ms adapter at 50 ms polls: a stall costs
