@@ -64,6 +64,7 @@ private:
     void enterMode(Mode newMode);
     void confirmSettingsWrite();
     void pollStep();
+    void handleAwaitedAnswer();
     void handleAnswer(PollRequest request, const quint8 *pdu, int length);
     void showCounters();
 
@@ -77,6 +78,11 @@ private:
     PollRequest lastRequest = NoRequest;
     PollRequest nextRequest = NoRequest;
     bool settingsWritePending = false;
+    // The poll keeps its ticks through a stall: a timeout that fell due while the step before
+    // still ran is skipped, and a step whose read ran to within half an interval of the next
+    // tick holds its request (lastRequest, not yet sent) for the tick after.
+    bool skipNextTimeout = false;
+    bool requestHeld = false;
     // The address and speed of the last write, as they were when "Записать" was pressed:
     // auto-fill follows the device to these after a confirmed write.
     int writtenAddress = 1;

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,7 @@ void MainWindow::enterMode(Mode newMode)
         pollTimer.stop();
     } else {
         form->MainFrame_StcWdg->setCurrentIndex(WorkPage);
+        skipNextTimeout = false;
         pollTimer.start(form->UpdInterval_SpnBx->value());
     }
 }
@@ -73,12 +75,13 @@ void MainWindow::on_Settings_Set_Btn_clicked()
     // last poll request may still be on its way (behind a USB adapter, up to the adapter's
     // latency after the device sent it): it is let in whole, within the answer limit, and
     // dropped with the rest.
-    if (lastRequest != NoRequest) {
+    if (lastRequest != NoRequest && !requestHeld) {
         std::array<quint8, link_com::MaxPdu> late{};
         link.receivePdu(late.data());
     }
     link.discardInput();
     lastRequest = NoRequest;
+    requestHeld = false;
     // Sent to the device's current address; the new one travels in the data. A closed port
     // sends nothing, and the confirmation then reports the write as not set.
     link.sendPdu(pdu.data(), static_cast<quint32>(pdu.size));
@@ -122,15 +125,45 @@ void MainWindow::confirmSettingsWrite()
     }
     // Work mode was entered while the confirmation was pending (a write with no port open,
     // then "Работа"): it polls once the box is closed.
-    if (mode == WorkMode)
+    if (mode == WorkMode) {
+        skipNextTimeout = false;
         pollTimer.start(form->UpdInterval_SpnBx->value());
+    }
 }
 
 void MainWindow::pollStep()
 {
+    // A timeout that fell due while the step before still ran is a tick that has passed: the
+    // poll goes on at the next one rather than sending at once.
+    if (std::exchange(skipNextTimeout, false))
+        return;
+    // A held request goes now, with nothing awaited before it.
+    if (!std::exchange(requestHeld, false)) {
+        handleAwaitedAnswer();
+        // The read waited to within half an interval of the next tick, or past it (the device
+        // was late): the request goes at the tick after, so that the device has its interval,
+        // and an answer still on its way comes before the request, to be dropped rather than
+        // taken for its answer. The counters show the step with its request.
+        requestHeld = pollTimer.isActive() && pollTimer.remainingTime() < pollTimer.interval() / 2;
+        if (requestHeld) {
+            skipNextTimeout = true;
+            return;
+        }
+    }
+    // What the port still holds answers an earlier request: dropped, and counted by the link.
+    link.dropLateInput();
+    const Pdu request = pollRequestPdu(lastRequest);
+    link.sendPdu(request.data(), static_cast<quint32>(request.size));
+    ++packetCount;
+    skipNextTimeout = pollTimer.isActive() && pollTimer.remainingTime() == 0;
+    showCounters();
+}
+
+void MainWindow::handleAwaitedAnswer()
+{
     AnswerOutcome outcome = AnswerOutcome::NotAwaited;
     if (lastRequest != NoRequest) {
-        // Whatever the port holds now is the answer to the request of the step before.
+        // What came after the request of the step before, within the answer limit.
         std::array<quint8, link_com::MaxPdu> pdu{};
         const int length = link.receivePdu(pdu.data());
         if (length == 0) {
@@ -141,17 +174,10 @@ void MainWindow::pollStep()
             outcome = AnswerOutcome::Framed;
         }
     }
-
     // The model is read now: a search asked for ЗЕМРА-А is not sent to another model.
-    const PollRequest next =
+    lastRequest =
         nextPollRequest(lastRequest, outcome, nextRequest, form->DeviceSel_CmbBx->currentIndex());
-    const Pdu request = pollRequestPdu(next);
-    link.sendPdu(request.data(), static_cast<quint32>(request.size));
-    lastRequest = next;
     nextRequest = NoRequest;
-
-    ++packetCount;
-    showCounters();
 }
 
 void MainWindow::showCounters()

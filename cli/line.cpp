@@ -104,17 +104,25 @@ void Line::dropWaiting()
     link.port.waitForReadyRead(0);
     rtu::FrameBuffer bytes;
     std::size_t n = 0;
-    link.readInto(bytes, n);
-    if (n > 0) {
+    while (link.readInto(bytes, n) > 0) {
+        // Line noise as the codec judges an answer's surroundings; the rest is late answers.
         const rtu::Assessment a =
             rtu::assessAnswer(bytes.data(), n, link.answerContext(0), rtu::Input::Ended);
-        strayBytes += qint64(a.strayBytes(n));
+        const auto stray = qint64(a.strayBytes(n));
+        strayBytes += stray;
+        lateBytes += qint64(n) - stray;
+        n = 0;
     }
 }
 
 qint64 Line::takeStrayBytes()
 {
     return std::exchange(strayBytes, 0);
+}
+
+qint64 Line::takeLateBytes()
+{
+    return std::exchange(lateBytes, 0);
 }
 
 rtu::AnswerContext Line::answerContext(AnswerKind kind) const

@@ -71,13 +71,15 @@ public:
     Judged receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs);
     // How many bytes of an answer the last receive read, after the echo.
     qint64 lastReadSize() const { return lastRead; }
-    // Reads and drops what is waiting, counting its stray bytes: what came after the last
-    // answer, before the next request drops it unread.
+    // Reads and drops what is waiting, counting its stray bytes and its late ones: what came
+    // after the last answer, before the next request, which must not take it for its answer.
     void dropWaiting();
     // The stray bytes since the last call: line noise around the answers received (the
     // glitch a transceiver leaves when it releases the line) and in what dropWaiting read.
     // Judged as the codec judges an answer's surroundings: a late frame is no noise.
     qint64 takeStrayBytes();
+    // The bytes of late answers that dropWaiting dropped since the last call.
+    qint64 takeLateBytes();
 
     // The scan's stream of answers, on the same receive: what the answer of kind to the
     // request just sent is judged against, and the link's blocking reads of a stream.
@@ -90,6 +92,7 @@ private:
     int bitsPerCharacter = 11;
     qint64 lastRead = 0;
     qint64 strayBytes = 0;
+    qint64 lateBytes = 0;
     std::optional<int> latencyTimer;
     bool onPseudoTerminal = false;
 };

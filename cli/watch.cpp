@@ -4,6 +4,7 @@
 
 #include "commands.h"
 
+#include "poll_ticks.h"
 #include "sinks.h"
 #include "text.h"
 
@@ -30,6 +31,7 @@ struct Device
     bool modelDoubted = false; // the answers contradicted -m, and it was said
     bool modelChecked = false; // -m B: the one reference-mark read was made
     qint64 strayBytes = 0;     // line noise around its answers, ignored
+    qint64 lateBytes = 0;      // answers that came after their exchange, dropped
 };
 
 // Sleeps until the clock reaches untilNs, or a stop signal comes.
@@ -64,6 +66,8 @@ QString summary(const Device &device, bool withAddress)
         text += QStringLiteral(" (") + kinds.join(QStringLiteral(", ")) + QLatin1Char(')');
     if (device.strayBytes > 0)
         text += Text::tr(", %1 stray bytes ignored").arg(device.strayBytes);
+    if (device.lateBytes > 0)
+        text += Text::tr(", %1 late bytes dropped").arg(device.lateBytes);
     return withAddress ? Text::tr("address %1: %2").arg(device.address).arg(text) : text;
 }
 
@@ -147,13 +151,19 @@ int runWatch(Line &line, const Options &options)
     // after it until the next request, are its own.
     int previous = -1;
     const auto takeStray = [&] {
-        if (previous >= 0)
+        if (previous >= 0) {
             devices[previous].strayBytes += line.takeStrayBytes();
+            devices[previous].lateBytes += line.takeLateBytes();
+        }
     };
+    PollTicks ticks(intervalNs);
     for (int turn = 0; !stopRequested(); turn = (turn + 1) % devices.size()) {
         if (options.count && polls >= *options.count)
             break;
-        sleepUntil(clock, polls * intervalNs);
+        sleepUntil(clock, ticks.nextAt(clock.nsecsElapsed()));
+        // Held up past the tick (stopped, not scheduled): the request waits for the next one.
+        if (!ticks.onTime(clock.nsecsElapsed()))
+            sleepUntil(clock, ticks.nextAt(clock.nsecsElapsed()));
         if (stopRequested())
             break;
         line.dropWaiting();
@@ -169,6 +179,7 @@ int runWatch(Line &line, const Options &options)
         const qint64 intervalUs = qint64(options.intervalMs) * 1000;
         qint64 sentMs = 0;
         const qint64 sentNs = clock.nsecsElapsed();
+        ticks.taken(sentNs);
         const Judged answer = exchange(line, request, options.allowances, intervalUs, &sentMs);
         const qint64 exchangeNs = clock.nsecsElapsed() - sentNs;
         // A request the port's loss cut short got no answer from anyone: it is no poll.
@@ -211,6 +222,13 @@ int runWatch(Line &line, const Options &options)
                 sayDoubt(modelCheckText(options, state, device.coordinates->data()));
         }
 
+        // An answer that did not come, or was not this request's, may still be on its way (the
+        // device stalled, or answers an earlier request): the next request waits until the
+        // window would have given up on it too, so that it comes ahead of the request and is
+        // dropped, not taken for its answer.
+        if (answer.status != ObservedStatus::Ok && answer.status != ObservedStatus::Exception)
+            ticks.skipThrough(sentNs + intervalNs + qint64(link_com::AnswerLimitMs) * 1'000'000);
+
         const AnswerOutcome outcome = answer.status == ObservedStatus::NoAnswer ||
                                               answer.status == ObservedStatus::BadCrc ||
                                               answer.status == ObservedStatus::OtherAddress
@@ -222,7 +240,8 @@ int runWatch(Line &line, const Options &options)
         // A byte behind the last answer comes a character time or an adapter's latency after
         // it: waited for within that poll's interval.
         constexpr qint64 TrailingWaitNs = 50'000'000;
-        sleepUntil(clock, std::min(polls * intervalNs, clock.nsecsElapsed() + TrailingWaitNs));
+        const qint64 now = clock.nsecsElapsed();
+        sleepUntil(clock, std::min(ticks.nextAt(now), now + TrailingWaitNs));
         line.dropWaiting();
     }
     takeStray();

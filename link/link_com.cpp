@@ -212,6 +212,23 @@ void link_com::discardInput()
         port.clear(QSerialPort::Input);
 }
 
+void link_com::dropLateInput()
+{
+    if (!port.isOpen() || !port.isReadable())
+        return;
+    // What the driver holds as well as what the port object has buffered, without waiting.
+    port.waitForReadyRead(0);
+    rtu::FrameBuffer bytes;
+    for (;;) {
+        const qint64 n = port.read(reinterpret_cast<char *>(bytes.data()), qint64(bytes.size()));
+        if (n <= 0)
+            return;
+        if (trace)
+            trace(false, bytes.data(), n);
+        lateBytes += n;
+    }
+}
+
 quint16 link_com::crc16(const quint8 *data, quint16 count)
 {
     return modbusCrc16(data, count);

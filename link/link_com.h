@@ -54,6 +54,9 @@ public:
     // adapter's echo of the frame just sent.
     int receivePdu(quint8 *pdu) override;
     void discardInput() override;
+    // Reads and drops all the port holds, counting it in lateBytes: what is there before a
+    // request is sent answers an earlier one, and must not be taken for this one's answer.
+    void dropLateInput();
 
     // The blocking receive of a program without an event loop of its own: reads into
     // bytes[n..] until the bytes from `from` on are judged (see rtu::assessAnswer) or a
@@ -95,6 +98,8 @@ public:
     // Stray bytes read around accepted answers by receivePdu: line noise (the glitch an
     // RS-485 transceiver leaves when it releases the line), not a fault of the answer.
     qint64 strayBytes = 0;
+    // Bytes dropped by dropLateInput: answers that came after their step had read.
+    qint64 lateBytes = 0;
 
 private:
     void closeLostPort();

@@ -88,6 +88,15 @@ std::optional<Trigger> parseTrigger(std::string_view text)
         trigger.rate = rate;
         return trigger;
     }
+    if (const auto slash = text.find('/'); slash != std::string_view::npos) {
+        const auto count = parseCount(text.substr(0, slash));
+        const auto period = parseCount(text.substr(slash + 1));
+        if (!count || !period || *count < 1 || *count > *period)
+            return std::nullopt;
+        trigger.count = *count;
+        trigger.period = *period;
+        return trigger;
+    }
     const auto at = text.find('@');
     const auto count = parseCount(text.substr(0, at));
     if (!count)
@@ -178,7 +187,7 @@ FaultSet FaultPlan::choose(std::uint64_t request)
         if (t.rate) {
             if (unit(choices_) < *t.rate)
                 set.add(rule.kind);
-        } else if (request >= t.first && request - t.first < t.count) {
+        } else if (t.hits(request)) {
             set.add(rule.kind);
         }
     }

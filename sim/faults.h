@@ -31,16 +31,26 @@ constexpr int FaultKindCount = 9;
 const char *faultName(FaultKind kind);
 
 // Which requests a fault hits: requests are numbered from 1 in the order the device receives
-// them at its own address. Either `count` requests from number `first` on, or each request
-// with probability `rate`.
+// them at its own address. Either `count` requests from number `first` on, the last `count`
+// of every `period` requests (a device that stalls now and then), or each request with
+// probability `rate`.
 struct Trigger
 {
     std::uint64_t first = 1;
     std::uint64_t count = 0;
+    std::uint64_t period = 0;
     std::optional<double> rate;
+
+    bool hits(std::uint64_t request) const
+    {
+        if (period > 0)
+            return request >= 1 && (request - 1) % period >= period - count;
+        return request >= first && request - first < count;
+    }
 };
 
-// "N" (the first N requests), "N@K" (N requests from request K), "P%" or "0.P" (a rate).
+// "N" (the first N requests), "N@K" (N requests from request K), "N/M" (the last N of every
+// M: "1/20" is every 20th), "P%" or "0.P" (a rate).
 std::optional<Trigger> parseTrigger(std::string_view text);
 
 struct FaultRule

@@ -123,7 +123,7 @@ template <FaultKind Kind> bool addFault(Parsing &p, const std::string &text)
 }
 
 constexpr const char *Coordinate = QT_TRANSLATE_NOOP("zemra_sim", "a 32-bit value");
-constexpr const char *When = QT_TRANSLATE_NOOP("zemra_sim", "N, N@K, P% or a rate 0.0 to 1.0");
+constexpr const char *When = QT_TRANSLATE_NOOP("zemra_sim", "N, N@K, N/M, P% or a rate 0.0 to 1.0");
 
 // Every option of the command line, one row each; usage() explains them all.
 const OptionEntry optionTable[] = {
@@ -486,7 +486,8 @@ values (speed code, address, width, a non-zero search write): exception 03. Broa
 (address 0) are neither answered nor carried out.
 
 )") + Text::tr(R"(Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
-P% or 0.P = each request with that probability; options may repeat):
+N/M = the last N of every M requests (1/20: every 20th), P% or 0.P = each request with
+that probability; options may repeat):
   --no-answer WHEN     no answer (the request is still carried out)
   --bad-crc WHEN       the CRC's last byte inverted
   --other-address WHEN

@@ -5,6 +5,7 @@
 #include "childprogram.h"
 #include "prerequisite.h"
 #include "referencecrc.h"
+#include "simanswers.h"
 #include "simbus.h"
 #include "simprocess.h"
 #include "slaveprocess.h"
@@ -125,6 +126,9 @@ private slots:
     void watchCountsStrayBytes();
     void watchSeveralDevicesToFile();
     void watchEndsCleanlyOnCtrlC();
+    void watchStallCostsOnlyItsAnswer_data();
+    void watchStallCostsOnlyItsAnswer();
+    void watchHeldUpKeepsItsInterval();
 
     void setThenReadAtNewSettings_data();
     void setThenReadAtNewSettings();
@@ -1054,6 +1058,150 @@ void TestCli::watchEndsCleanlyOnCtrlC()
     const int rows = seen.count('\n') - 1;
     const QString err = QString::fromUtf8(watch.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("%1 packets, 0 errors").arg(rows)), qPrintable(err));
+}
+
+void TestCli::watchStallCostsOnlyItsAnswer_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("late"); // the simulator's WHEN of its delay fault
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("cost"); // errors and older answers taken, per late answer, at most
+
+    // At 50 ms polls a 150 ms late answer misses its exchange and comes before the next
+    // request, which skips the ticks that passed: one error. With ЗЕМРА-А every 20th request
+    // is the reference-mark read; every 19th is that and the coordinates read in turn.
+    QTest::newRow("ЗЕМРА-А, every 20th 150 ms late") << "A"
+                                                     << "1/20" << 150 << 2;
+    QTest::newRow("ЗЕМРА-А, every 19th 150 ms late") << "A"
+                                                     << "1/19" << 150 << 2;
+    QTest::newRow("ЗЕМРА-Б, every 20th 150 ms late") << "B"
+                                                     << "1/20" << 150 << 2;
+    // 250 ms: the next request reaches the device while it is still stalled, and is answered
+    // after the late answer. The stall costs no more than the ticks it spans and its own.
+    QTest::newRow("ЗЕМРА-А, every 20th 250 ms late") << "A"
+                                                     << "1/20" << 250 << 6;
+    QTest::newRow("ЗЕМРА-Б, every 20th 250 ms late") << "B"
+                                                     << "1/20" << 250 << 6;
+}
+
+// A device that stalls now and then, behind a 16 ms adapter at 50 ms polls: a stall costs
+// only the polls it spans, what the port holds before a request is dropped and counted, and
+// no answer is taken that had reached the port before its request was sent.
+void TestCli::watchStallCostsOnlyItsAnswer()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, late);
+    QFETCH(int, delayMs);
+    QFETCH(int, cost);
+
+    const PacedLine line{9600, 2, 16};
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    // The coordinates move 1000 counts a second: every answer tells its request apart.
+    QVERIFY2(bus.start(0, {"--model", model, "--turnaround", QString::number(line.turnaroundMs),
+                           "--adapter-latency", QString::number(line.adapterLatencyMs), "--speed",
+                           "1000", "--delay", late, "--delay-ms", QString::number(delayMs)}),
+             qPrintable(bus.sims[0].errorString()));
+    constexpr int Polls = 200;
+    const Run run = runCli({"watch", bus.line.masterPath(), "-m", model, "--interval", "50",
+                            "--count", QString::number(Polls)});
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    QStringList rows = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!rows.isEmpty());
+    rows.removeFirst();
+    const QStringList requests = settledRequests(bus.sims[0]);
+    // The reference-mark read that checks -m B is no poll.
+    QStringList polled = requests;
+    if (model == QLatin1String("B"))
+        polled.removeAt(1);
+    const QVector<SimAnswer> answers = simAnswers(polled);
+    QCOMPARE(rows.size(), Polls);
+    QCOMPARE(answers.size(), Polls);
+
+    const int period = late.section(QLatin1Char('/'), 1).toInt();
+    const int stalls = Polls / period;
+    int errors = 0;
+    int older = 0;
+    QString stale;
+    for (int i = 0; i < Polls; ++i) {
+        const QStringList fields = rows.at(i).split(QLatin1Char(','));
+        QCOMPARE(fields.size(), 7);
+        if (fields.at(5) != QLatin1String("ok")) {
+            ++errors;
+            continue;
+        }
+        if (fields.at(1).isEmpty())
+            continue;
+        const int absolute = fields.at(1).toInt();
+        older += answers.at(i).absolute != absolute;
+        if (stale.isEmpty())
+            stale = staleAnswerTaken(answers, answers.at(i).n, absolute, line, 10, 50);
+    }
+    const QString seen = QStringLiteral("%1 errors and %2 older answers taken in %3 polls, %4 "
+                                        "stalls")
+                             .arg(errors)
+                             .arg(older)
+                             .arg(Polls)
+                             .arg(stalls);
+    qInfo("%s", qPrintable(seen));
+    QCOMPARE(requests.filter(QStringLiteral("fault delay")).size(), stalls);
+    QVERIFY2(stale.isEmpty(), qPrintable(stale + QLatin1Char('\n') + run.out));
+    QVERIFY2(errors >= stalls - 1 && errors + older <= cost * stalls,
+             qPrintable(QStringLiteral("a stall cost more than %1: ").arg(cost) + seen +
+                        QLatin1Char('\n') + run.out));
+    // The late answers came before the next request and were dropped, counted.
+    static const QRegularExpression dropped(QStringLiteral(", (\\d+) late bytes dropped\n"));
+    const auto m = dropped.match(run.err);
+    QVERIFY2(m.hasMatch() && m.captured(1).toInt() >= 6, qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("%1 packets, %2 errors").arg(Polls).arg(errors)),
+             qPrintable(run.err));
+}
+
+// watch stopped (SIGSTOP) for 300 ms, three times, then let go on (SIGCONT): it goes on at the
+// next tick, and the device never hears two requests closer than the interval.
+void TestCli::watchHeldUpKeepsItsInterval()
+{
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    QVERIFY2(bus.start(0, {"--fixed"}), qPrintable(bus.sims[0].errorString()));
+    constexpr int IntervalMs = 100;
+    QProcess watch;
+    startCli(watch, {"watch", bus.line.masterPath(), "--interval", QString::number(IntervalMs)});
+    const auto pid = pid_t(watch.processId());
+    const auto requestsReach = [&](int n) {
+        const QDeadlineTimer limit(3 * n * IntervalMs + 5000);
+        while (bus.sims[0].requests().size() < n && !limit.hasExpired())
+            QTest::qWait(10);
+        return bus.sims[0].requests().size() >= n;
+    };
+    for (int stop = 1; stop <= 3; ++stop) {
+        QVERIFY(requestsReach(5 * stop));
+        QVERIFY(::kill(pid, SIGSTOP) == 0);
+        // The stop itself is what is tested: a fixed 300 ms.
+        QTest::qWait(300);
+        QVERIFY(::kill(pid, SIGCONT) == 0);
+    }
+    QVERIFY(requestsReach(20));
+    QVERIFY(::kill(pid, SIGINT) == 0);
+    QVERIFY(watch.waitForFinished(5000));
+    QCOMPARE(watch.exitCode(), 130);
+
+    // When each request reached the device, by its own clock.
+    const QVector<SimAnswer> answers = simAnswers(settledRequests(bus.sims[0]));
+    QVERIFY(answers.size() >= 20);
+    int stops = 0;
+    for (int i = 1; i < answers.size(); ++i) {
+        const double gapMs = (answers.at(i).t - answers.at(i - 1).t) * 1000;
+        // A tick may be taken a twentieth of the interval late; the device's clock reads the
+        // line within a millisecond or two.
+        QVERIFY2(gapMs >= IntervalMs * 0.9,
+                 qPrintable(QStringLiteral("requests %1 and %2 %3 ms apart")
+                                .arg(answers.at(i - 1).n)
+                                .arg(answers.at(i).n)
+                                .arg(gapMs)));
+        stops += gapMs >= 300;
+    }
+    QCOMPARE(stops, 3);
 }
 
 void TestCli::setThenReadAtNewSettings_data()

@@ -21,6 +21,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -103,6 +105,8 @@ private slots:
     void receivePdu_data();
     void receivePdu();
     void receiveLongerThanOneRead();
+    void dropLateInput_data();
+    void dropLateInput();
     void receivePduOnClosedLink();
     void receiveAnswerInPieces_data();
     void receiveAnswerInPieces();
@@ -501,6 +505,62 @@ void TestLink::receivePdu()
     buffer.fill(Canary);
     QCOMPARE(link.receivePdu(buffer.data()), 2);
     QCOMPARE(pduOf(buffer, 2), bytes({0x83, 0x02}));
+}
+
+void TestLink::dropLateInput_data()
+{
+    QTest::addColumn<QByteArray>("late");
+    QTest::addColumn<bool>("buffered"); // read into the port object already, or in the driver
+
+    const QByteArray answer = withReferenceCrc(bytes({0x01, 0x03, 0x0C}) + counting(12, 0x10));
+    QTest::newRow("nothing") << QByteArray() << true;
+    QTest::newRow("a late answer, read already") << answer << true;
+    QTest::newRow("a late answer, in the driver") << answer << false;
+    QTest::newRow("its tail") << answer.mid(5) << false;
+    QTest::newRow("more than a frame buffer") << counting(300, 0x20) << false;
+}
+
+// What the port holds before a request answers an earlier one: dropped and counted, and the
+// answer to the request sent after it is the one received.
+void TestLink::dropLateInput()
+{
+    QFETCH(QByteArray, late);
+    QFETCH(bool, buffered);
+
+    OPEN_LINE();
+    link_com &link = line->link;
+    qint64 traced = 0;
+    link.trace = [&](bool sent, const quint8 *, qint64 n) {
+        if (!sent)
+            traced += n;
+    };
+    QVERIFY(line->peer.write(late));
+    if (buffered) {
+        QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(late.size()), ArrivalTimeout);
+    } else {
+        // In the driver, not yet read by the port object.
+        const int fd = int(link.port.handle());
+        const QDeadlineTimer limit(ArrivalTimeout);
+        int waiting = 0;
+        while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting < late.size() && !limit.hasExpired())
+            QThread::msleep(1);
+        QCOMPARE(waiting, late.size());
+        QCOMPARE(link.port.bytesAvailable(), qint64(0));
+    }
+    link.dropLateInput();
+    QCOMPARE(link.lateBytes, qint64(late.size()));
+    QCOMPARE(traced, qint64(late.size()));
+    QCOMPARE(link.port.bytesAvailable(), qint64(0));
+
+    const QByteArray ref = bytes({0x01, 0x01, 0x00, 0x00, 0x00, 0x01});
+    QVERIFY(link.sendPdu(reinterpret_cast<const quint8 *>(ref.constData() + 1), 5));
+    QCOMPARE(line->peer.read(8, ArrivalTimeout), withReferenceCrc(ref));
+    const QByteArray captured = bytes({0x01, 0x01, 0x01, 0x01});
+    QVERIFY(line->peer.write(withReferenceCrc(captured)));
+    PduBuffer buffer;
+    QCOMPARE(link.receivePdu(buffer.data()), 3);
+    QCOMPARE(pduOf(buffer, 3), captured.mid(1));
+    QCOMPARE(link.lateBytes, qint64(late.size()));
 }
 
 void TestLink::receiveLongerThanOneRead()

@@ -107,22 +107,31 @@ void TestSimFaults::triggers_data()
     QTest::addColumn<qulonglong>("first");
     QTest::addColumn<qulonglong>("count");
     QTest::addColumn<double>("rate"); // -1: a count
+    QTest::addColumn<qulonglong>("period");
 
-    QTest::newRow("count") << "3" << true << 1ull << 3ull << -1.0;
-    QTest::newRow("count from") << "2@5" << true << 5ull << 2ull << -1.0;
-    QTest::newRow("none") << "0" << true << 1ull << 0ull << -1.0;
-    QTest::newRow("percent") << "25%" << true << 1ull << 0ull << 0.25;
-    QTest::newRow("fraction") << "0.5" << true << 1ull << 0ull << 0.5;
-    QTest::newRow("always") << "1.0" << true << 1ull << 0ull << 1.0;
-    QTest::newRow("empty") << "" << false << 0ull << 0ull << 0.0;
-    QTest::newRow("word") << "often" << false << 0ull << 0ull << 0.0;
-    QTest::newRow("from request 0") << "3@0" << false << 0ull << 0ull << 0.0;
-    QTest::newRow("no start") << "2@" << false << 0ull << 0ull << 0.0;
-    QTest::newRow("no count") << "@3" << false << 0ull << 0ull << 0.0;
-    QTest::newRow("negative") << "-1" << false << 0ull << 0ull << 0.0;
-    QTest::newRow("over 100%") << "150%" << false << 0ull << 0ull << 0.0;
-    QTest::newRow("over 1") << "1.5" << false << 0ull << 0ull << 0.0;
-    QTest::newRow("bare percent") << "%" << false << 0ull << 0ull << 0.0;
+    QTest::newRow("count") << "3" << true << 1ull << 3ull << -1.0 << 0ull;
+    QTest::newRow("count from") << "2@5" << true << 5ull << 2ull << -1.0 << 0ull;
+    QTest::newRow("none") << "0" << true << 1ull << 0ull << -1.0 << 0ull;
+    QTest::newRow("percent") << "25%" << true << 1ull << 0ull << 0.25 << 0ull;
+    QTest::newRow("fraction") << "0.5" << true << 1ull << 0ull << 0.5 << 0ull;
+    QTest::newRow("always") << "1.0" << true << 1ull << 0ull << 1.0 << 0ull;
+    QTest::newRow("empty") << "" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("word") << "often" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("from request 0") << "3@0" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("no start") << "2@" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("no count") << "@3" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("negative") << "-1" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("over 100%") << "150%" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("over 1") << "1.5" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("every 20th") << "1/20" << true << 1ull << 1ull << -1.0 << 20ull;
+    QTest::newRow("two of every 5") << "2/5" << true << 1ull << 2ull << -1.0 << 5ull;
+    QTest::newRow("every one") << "1/1" << true << 1ull << 1ull << -1.0 << 1ull;
+    QTest::newRow("more than the period") << "6/5" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("none of every 5") << "0/5" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("period 0") << "1/0" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("no period") << "1/" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("period and start") << "1/20@3" << false << 0ull << 0ull << 0.0 << 0ull;
+    QTest::newRow("bare percent") << "%" << false << 0ull << 0ull << 0.0 << 0ull;
 }
 
 void TestSimFaults::triggers()
@@ -132,6 +141,7 @@ void TestSimFaults::triggers()
     QFETCH(qulonglong, first);
     QFETCH(qulonglong, count);
     QFETCH(double, rate);
+    QFETCH(qulonglong, period);
 
     const std::string s = text.toStdString();
     const auto t = zsim::parseTrigger(s);
@@ -144,6 +154,7 @@ void TestSimFaults::triggers()
     } else {
         QCOMPARE(qulonglong(t->first), first);
         QCOMPARE(qulonglong(t->count), count);
+        QCOMPARE(qulonglong(t->period), period);
     }
 }
 
@@ -151,22 +162,30 @@ void TestSimFaults::countsHitTheirRequests_data()
 {
     QTest::addColumn<qulonglong>("first");
     QTest::addColumn<qulonglong>("count");
+    QTest::addColumn<qulonglong>("period"); // 0: a run of requests
     QTest::addColumn<QVector<int>>("hit");
 
-    QTest::newRow("first two") << 1ull << 2ull << QVector<int>{1, 2};
-    QTest::newRow("two from the third") << 3ull << 2ull << QVector<int>{3, 4};
-    QTest::newRow("only the last") << 8ull << 1ull << QVector<int>{8};
-    QTest::newRow("beyond the end") << 9ull << 5ull << QVector<int>{};
-    QTest::newRow("zero") << 1ull << 0ull << QVector<int>{};
+    QTest::newRow("first two") << 1ull << 2ull << 0ull << QVector<int>{1, 2};
+    QTest::newRow("two from the third") << 3ull << 2ull << 0ull << QVector<int>{3, 4};
+    QTest::newRow("only the last") << 8ull << 1ull << 0ull << QVector<int>{8};
+    QTest::newRow("beyond the end") << 9ull << 5ull << 0ull << QVector<int>{};
+    QTest::newRow("zero") << 1ull << 0ull << 0ull << QVector<int>{};
+    QTest::newRow("every third") << 1ull << 1ull << 3ull << QVector<int>{3, 6};
+    QTest::newRow("the last two of every 3") << 1ull << 2ull << 3ull << QVector<int>{2, 3, 5, 6, 8};
+    QTest::newRow("every one") << 1ull << 1ull << 1ull << QVector<int>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("every 8th") << 1ull << 1ull << 8ull << QVector<int>{8};
 }
 
 void TestSimFaults::countsHitTheirRequests()
 {
     QFETCH(qulonglong, first);
     QFETCH(qulonglong, count);
+    QFETCH(qulonglong, period);
     QFETCH(QVector<int>, hit);
 
-    FaultPlan plan({countRule(FaultKind::NoAnswer, count, first)}, 1);
+    FaultRule rule = countRule(FaultKind::NoAnswer, count, first);
+    rule.trigger.period = period;
+    FaultPlan plan({rule}, 1);
     QCOMPARE(hits(plan, FaultKind::NoAnswer, 8), hit);
 }
 

@@ -12,8 +12,10 @@
 #include "testmain.h"
 #include "windowdriver.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLCDNumber>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -148,6 +150,7 @@ private slots:
     void badAnswers();
     void strayBytesAroundTheAnswer_data();
     void strayBytesAroundTheAnswer();
+    void lateAnswerDroppedBeforeTheNextRequest();
     void referenceMarkSearch();
     void settingsWriteConfirmed_data();
     void settingsWriteConfirmed();
@@ -364,6 +367,49 @@ void TestWindowDevice::strayBytesAroundTheAnswer()
     QVERIFY(sent.size() >= 4);
     for (int i = 0; i + 1 < sent.size(); ++i)
         QVERIFY2(sent.at(i) != sent.at(i + 1), qPrintable(sent.join(' ')));
+}
+
+// The device answers the second request 250 ms late, at 100 ms polls: after the answer limit
+// of the step that awaited it, before the tick the next request waits for. It is dropped then,
+// never shown, and the next request's own answer is; the stall costs its one error.
+void TestWindowDevice::lateAnswerDroppedBeforeTheNextRequest()
+{
+    MAKE_BENCH(bench, "--model", "B", "--speed", "1000", "--delay", "1@2", "--delay-ms", "250");
+    // Every value the displays show, as the event loop waits between steps.
+    QVector<int> shown;
+    const QMetaObject::Connection looking = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+            const int v = bench.ui.lcd("Show_Abs_LcdNmb");
+            if (shown.isEmpty() || shown.last() != v)
+                shown << v;
+        });
+    bench.startPolling(1, 100);
+    // An event loop that waits in the dispatcher, as the program's own does.
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (bench.ui.packets() >= 6 && bench.sim.requests().size() >= 5)
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(StepTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QObject::disconnect(looking);
+    QVERIFY(bench.ui.packets() >= 6 && bench.sim.requests().size() >= 5);
+
+    const QStringList requests = bench.sim.requests();
+    QVERIFY2(requests.at(1).contains(QLatin1String("fault delay ms=250")),
+             qPrintable(requests.at(1)));
+    const auto valueOf = [&](int i) {
+        static const QRegularExpression abs(QStringLiteral(" abs=(-?\\d+) "));
+        return abs.match(requests.at(i)).captured(1).toInt();
+    };
+    QVERIFY2(!shown.contains(valueOf(1)),
+             qPrintable(QStringLiteral("the late answer (abs=%1) was shown").arg(valueOf(1))));
+    QVERIFY2(shown.contains(valueOf(2)), qPrintable(QStringLiteral("the answer to the request "
+                                                                   "after it (abs=%1) was not")
+                                                        .arg(valueOf(2))));
+    QCOMPARE(bench.ui.errors(), 1);
 }
 
 void TestWindowDevice::referenceMarkSearch()

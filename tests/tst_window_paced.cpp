@@ -6,15 +6,19 @@
 
 #include "prerequisite.h"
 #include "ptypair.h"
+#include "simanswers.h"
 #include "simprocess.h"
 #include "testmain.h"
 #include "windowdriver.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <memory>
 
 #include <sched.h>
@@ -41,6 +45,8 @@ private slots:
     void initTestCase();
     void answersAtLineSpeed_data();
     void answersAtLineSpeed();
+    void stallCostsOnlyItsAnswer_data();
+    void stallCostsOnlyItsAnswer();
 };
 
 void TestWindowPaced::initTestCase()
@@ -188,6 +194,130 @@ void TestWindowPaced::answersAtLineSpeed()
     // kernel holds its bytes up, so a late byte costs time, not an error.
     const QString failure = pollRun(model, baud, intervalMs, turnaroundMs, latencyMs, echo);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
+void TestWindowPaced::stallCostsOnlyItsAnswer_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("late"); // the simulator's WHEN of its delay fault
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("cost"); // errors and older answers taken, per late answer, at most
+
+    // At 50 ms polls a 150 ms late answer misses its step and comes while the request after
+    // it waits for the next tick: one error. With ЗЕМРА-А every 20th request is the
+    // reference-mark read; every 19th is that and the coordinates read in turn, whose late
+    // answer has the form of the next request's.
+    QTest::newRow("ЗЕМРА-А, every 20th 150 ms late") << "A"
+                                                     << "1/20" << 150 << 2;
+    QTest::newRow("ЗЕМРА-А, every 19th 150 ms late") << "A"
+                                                     << "1/19" << 150 << 2;
+    QTest::newRow("ЗЕМРА-Б, every 20th 150 ms late") << "B"
+                                                     << "1/20" << 150 << 2;
+    // 250 ms: the request after the missed answer reaches the device while it is still
+    // stalled, and the device answers it after the late one. The polls until it has caught up
+    // take the answer before their own (ЗЕМРА-А rejects it, ЗЕМРА-Б cannot tell it): the
+    // stall costs no more than the five ticks it spans, its own and the one after.
+    QTest::newRow("ЗЕМРА-А, every 20th 250 ms late") << "A"
+                                                     << "1/20" << 250 << 7;
+    QTest::newRow("ЗЕМРА-Б, every 20th 250 ms late") << "B"
+                                                     << "1/20" << 250 << 7;
+}
+
+// A device that stalls now and then, behind a 16 ms adapter at 50 ms polls: a stall costs
+// only the polls it spans, and no answer is taken that had reached the port before the
+// request it is taken for was sent.
+void TestWindowPaced::stallCostsOnlyItsAnswer()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, late);
+    QFETCH(int, delayMs);
+    QFETCH(int, cost);
+    ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(),
+                  QStringLiteral("no simulator in this build (ZEMRA_SIM is empty)"));
+
+    const PacedLine line{9600, 2, 16};
+    PacedBench bench;
+    QVERIFY2(bench.pair.isValid(), qPrintable(bench.pair.errorString()));
+    // The coordinates move 1000 counts a second: every answer tells its request apart.
+    QVERIFY2(bench.sim.start(bench.pair.pathB(),
+                             {"--pace", "--turnaround", QString::number(line.turnaroundMs),
+                              "--adapter-latency", QString::number(line.adapterLatencyMs),
+                              "--model", model, "--speed", "1000", "--delay", late, "--delay-ms",
+                              QString::number(delayMs)}),
+             qPrintable(bench.sim.errorString()));
+    WindowDriver &ui = bench.ui;
+    QVERIFY(ui.connectToPath(bench.pair.slavePathA()));
+    ui.widget<QComboBox>("DeviceSel_CmbBx")->setCurrentIndex(model == QLatin1String("A") ? 0 : 1);
+    ui.widget<QSpinBox>("UpdInterval_SpnBx")->setValue(50);
+
+    // After every step the event loop waits again: what the step showed is read there. A
+    // coordinates answer accepted by the step that sent request p answers request p - 1.
+    struct Taken
+    {
+        int request;
+        int absolute;
+    };
+    QVector<Taken> taken;
+    int packets = 0;
+    int absolute = ui.lcd("Show_Abs_LcdNmb");
+    const auto look = [&] {
+        const int p = ui.packets();
+        const int v = ui.lcd("Show_Abs_LcdNmb");
+        if (p == packets + 1 && v != absolute)
+            taken.append({p - 1, v});
+        packets = p;
+        absolute = v;
+    };
+    const QMetaObject::Connection looking = QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, look);
+    ui.click("WorkMode_Btn");
+    // Six stalls, and ten requests past the last; each request takes a tick or two.
+    constexpr int Stalls = 6;
+    const int period = late.section(QLatin1Char('/'), 1).toInt();
+    const int enough = Stalls * period + 10;
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (ui.packets() >= enough)
+            loop.quit();
+    });
+    check.start(5);
+    QTimer::singleShot(3 * 2 * enough * 50, &loop, &QEventLoop::quit);
+    loop.exec();
+    ui.click("ConfigMode_Btn");
+    QObject::disconnect(looking);
+    QVERIFY2(ui.packets() >= enough, qPrintable(QString::number(ui.packets())));
+
+    const QStringList requests = settledRequests(bench.sim);
+    const QVector<SimAnswer> answers = simAnswers(requests);
+    const int stalls = ui.packets() / period;
+    int older = 0;
+    QString stale;
+    for (const Taken &t : taken) {
+        if (stale.isEmpty())
+            stale = staleAnswerTaken(answers, t.request, t.absolute, line, 10, 50);
+        older += std::none_of(answers.cbegin(), answers.cend(), [&](const SimAnswer &a) {
+            return a.n == t.request && a.absolute == t.absolute;
+        });
+    }
+    const QString seen = QStringLiteral("%1 errors and %2 older answers taken in %3 packets, %4 "
+                                        "stalls")
+                             .arg(ui.errors())
+                             .arg(older)
+                             .arg(ui.packets())
+                             .arg(stalls);
+    qInfo("%s", qPrintable(seen));
+    const bool stalled = requests.filter(QStringLiteral("fault delay")).size() >= stalls;
+    const bool shown = taken.size() >= ui.packets() / 4;
+    // Each late answer misses its step; the rest answer on time.
+    const bool cheap = ui.errors() >= stalls - 1 && ui.errors() + older <= cost * stalls;
+    if (!stalled || !shown || !stale.isEmpty() || !cheap)
+        for (const QString &request : requests)
+            qInfo("%s", qPrintable(request));
+    QVERIFY2(stalled, qPrintable(seen));
+    QVERIFY2(shown, qPrintable(QStringLiteral("%1 coordinates shown: ").arg(taken.size()) + seen));
+    QVERIFY2(stale.isEmpty(), qPrintable(stale));
+    QVERIFY2(cheap, qPrintable(QStringLiteral("a stall cost more than %1: ").arg(cost) + seen));
 }
 
 ZEMRA_TEST_MAIN_WIDGETS(TestWindowPaced)

@@ -1488,6 +1488,10 @@
         <translation>Строки, не записанные в CSV, пока на его диске не было места (они учтены выше): %1.</translation>
     </message>
     <message>
+        <source>, %1 late bytes dropped</source>
+        <translation>, опоздавших байтов отброшено: %1</translation>
+    </message>
+    <message>
         <source>it is a socket; a CSV goes to a file, a terminal or a pipe</source>
         <translation>это сокет; CSV пишется в файл, терминал или канал</translation>
     </message>

@@ -22,10 +22,6 @@
         <translation>32-битное значение</translation>
     </message>
     <message>
-        <source>N, N@K, P% or a rate 0.0 to 1.0</source>
-        <translation>N, N@K, P% или доля от 0.0 до 1.0</translation>
-    </message>
-    <message>
         <source>1 to 247</source>
         <translation>от 1 до 247</translation>
     </message>
@@ -368,46 +364,6 @@ values (speed code, address, width, a non-zero search write): exception 03. Broa
         <translation>от 0 до 255</translation>
     </message>
     <message>
-        <source>Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
-P% or 0.P = each request with that probability; options may repeat):
-  --no-answer WHEN     no answer (the request is still carried out)
-  --bad-crc WHEN       the CRC&apos;s last byte inverted
-  --other-address WHEN
-                       a valid answer from the next address (after 247: 1)
-  --exception WHEN     exception answer instead, not carried out; --exception-code C (04)
-  --split WHEN         answer in two writes; --split-gap MS between them (50)
-  --delay WHEN         answer after --delay-ms MS (300)
-  --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
-  --trailing WHEN      one byte after the answer, as a transceiver releasing the line
-                       leaves: --trailing-byte B (0x00)
-  --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
-  --seed S             seed for rates and random bytes (default: from the clock, printed)
-Requests are numbered from 1 as they reach this device&apos;s address. Faults combine; no
-answer and a burst replace the answer.
-
-</source>
-        <translation>Сбои (КОГДА: N = первые N запросов, N@K = N запросов начиная с запроса K,
-P% или 0.P = каждый запрос с такой вероятностью; параметры можно повторять):
-  --no-answer КОГДА    нет ответа (запрос всё же выполняется)
-  --bad-crc КОГДА      последний байт CRC инвертирован
-  --other-address КОГДА
-                       верный ответ от следующего адреса (после 247: 1)
-  --exception КОГДА    вместо ответа исключение, запрос не выполняется;
-                       --exception-code C (04)
-  --split КОГДА        ответ в две записи; между ними --split-gap МС (50)
-  --delay КОГДА        ответ через --delay-ms МС (300)
-  --garbage КОГДА      случайные байты перед ответом, --garbage-bytes N штук (4)
-  --trailing КОГДА     один байт после ответа, какой оставляет приёмопередатчик,
-                       отпуская линию: --trailing-byte B (0x00)
-  --burst КОГДА        случайные байты вместо ответа, --burst-bytes N штук (300)
-  --seed S             затравка для вероятностей и случайных байтов (по умолчанию от часов,
-                       выводится)
-Запросы нумеруются с 1 по мере прихода на адрес этого устройства. Сбои сочетаются;
-отсутствие ответа и пачка случайных байтов заменяют ответ.
-
-</translation>
-    </message>
-    <message>
         <source>Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
                        the device listens (P: PORT, the --pty PATH, or with --poll the
@@ -460,6 +416,49 @@ cannot be opened, 1 when the line fails later.
 </source>
         <translation>  --wall-clock         T в секундах от 1970-01-01 UTC по системным часам, чтобы
                        сопоставить журнал со временем других программ (CSV мастера)
+        <source>N, N@K, N/M, P% or a rate 0.0 to 1.0</source>
+        <translation>N, N@K, N/M, P% или доля от 0.0 до 1.0</translation>
+    </message>
+    <message>
+        <source>Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
+N/M = the last N of every M requests (1/20: every 20th), P% or 0.P = each request with
+that probability; options may repeat):
+  --no-answer WHEN     no answer (the request is still carried out)
+  --bad-crc WHEN       the CRC&apos;s last byte inverted
+  --other-address WHEN
+                       a valid answer from the next address (after 247: 1)
+  --exception WHEN     exception answer instead, not carried out; --exception-code C (04)
+  --split WHEN         answer in two writes; --split-gap MS between them (50)
+  --delay WHEN         answer after --delay-ms MS (300)
+  --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
+  --trailing WHEN      one byte after the answer, as a transceiver releasing the line
+                       leaves: --trailing-byte B (0x00)
+  --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
+  --seed S             seed for rates and random bytes (default: from the clock, printed)
+Requests are numbered from 1 as they reach this device&apos;s address. Faults combine; no
+answer and a burst replace the answer.
+
+</source>
+        <translation>Сбои (КОГДА: N = первые N запросов, N@K = N запросов начиная с запроса K,
+N/M = последние N из каждых M запросов (1/20: каждый двадцатый), P% или 0.P = каждый
+запрос с такой вероятностью; параметры можно повторять):
+  --no-answer КОГДА    нет ответа (запрос всё же выполняется)
+  --bad-crc КОГДА      последний байт CRC инвертирован
+  --other-address КОГДА
+                       верный ответ от следующего адреса (после 247: 1)
+  --exception КОГДА    вместо ответа исключение, запрос не выполняется;
+                       --exception-code C (04)
+  --split КОГДА        ответ в две записи; между ними --split-gap МС (50)
+  --delay КОГДА        ответ через --delay-ms МС (300)
+  --garbage КОГДА      случайные байты перед ответом, --garbage-bytes N штук (4)
+  --trailing КОГДА     один байт после ответа, какой оставляет приёмопередатчик,
+                       отпуская линию: --trailing-byte B (0x00)
+  --burst КОГДА        случайные байты вместо ответа, --burst-bytes N штук (300)
+  --seed S             затравка для вероятностей и случайных байтов (по умолчанию от часов,
+                       выводится)
+Запросы нумеруются с 1 по мере прихода на адрес этого устройства. Сбои сочетаются;
+отсутствие ответа и пачка случайных байтов заменяют ответ.
+
 </translation>
     </message>
 </context>
