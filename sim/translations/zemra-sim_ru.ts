@@ -288,6 +288,103 @@ values (speed code, address, width, a non-zero search write): exception 03. Broa
 </translation>
     </message>
     <message>
+        <source>0 to 255</source>
+        <translation>от 0 до 255</translation>
+    </message>
+    <message>
+        <source>Output (stdout, one line per event, flushed at once):
+  ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
+                       the device listens (P: PORT, the --pty PATH, or with --poll the
+                       --listen PATH)
+  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
+                       a request and what became of it. T: when its first byte arrived, in
+                       seconds since start (to the microsecond). RESULT: answer abs=V rel=V ref=V
+                       (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
+                       settings (a settings line follows) or exception HH. KIND: no-answer,
+                       burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
+                       garbage bytes=N, trailing byte=HH, split gap=MS or delay ms=MS
+  settings address=N baud=N [bits=N]
+                       the device now listens there
+  ignored slave=S      a frame for another slave
+  ignored broadcast fn=HH
+                       a broadcast, neither answered nor carried out
+  bad-frame REASON     a damaged or incomplete request, dropped
+  stop signal=INT|TERM
+                       the end, after SIGINT or SIGTERM
+Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port that
+cannot be opened, 1 when the line fails later.
+</source>
+        <translation>Вывод (stdout, одна строка на событие, сразу же; строки остаются английскими для сценариев):
+  ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
+                       устройство слушает линию (P: ПОРТ, ПУТЬ из --pty или, с --poll,
+                       ПУТЬ из --listen)
+  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault ВИД [k=v]... | ]РЕЗУЛЬТАТ
+                       запрос и что с ним стало. T: когда пришёл его первый байт, в
+                       секундах от запуска (до микросекунды). РЕЗУЛЬТАТ: answer abs=V rel=V
+                       ref=V (fn 03), answer coil=0|1 (fn 01), answer arm (поиск взведён),
+                       answer settings (далее строка settings) или exception HH. ВИД:
+                       no-answer, burst bytes=N, exception code=HH, other-address slave=S,
+                       bad-crc, garbage bytes=N, trailing byte=HH, split gap=МС или
+                       delay ms=МС
+  settings address=N baud=N [bits=N]
+                       теперь устройство слушает там
+  ignored slave=S      кадр для другого ведомого
+  ignored broadcast fn=HH
+                       широковещательный запрос, без ответа и не выполнен
+  bad-frame ПРИЧИНА    повреждённый или неполный запрос, отброшен
+  stop signal=INT|TERM
+                       конец, после SIGINT или SIGTERM
+Ошибки выводятся в stderr. Код завершения: 0 после SIGINT/SIGTERM, 2 при неверных
+параметрах или если порт не открылся, 1 если линия отказала позже.
+</translation>
+    </message>
+    <message>
+        <source>N, N@K, N/M, P% or a rate 0.0 to 1.0</source>
+        <translation>N, N@K, N/M, P% или доля от 0.0 до 1.0</translation>
+    </message>
+    <message>
+        <source>Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
+N/M = the last N of every M requests (1/20: every 20th), P% or 0.P = each request with
+that probability; options may repeat):
+  --no-answer WHEN     no answer (the request is still carried out)
+  --bad-crc WHEN       the CRC&apos;s last byte inverted
+  --other-address WHEN
+                       a valid answer from the next address (after 247: 1)
+  --exception WHEN     exception answer instead, not carried out; --exception-code C (04)
+  --split WHEN         answer in two writes; --split-gap MS between them (50)
+  --delay WHEN         answer after --delay-ms MS (300)
+  --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
+  --trailing WHEN      one byte after the answer, as a transceiver releasing the line
+                       leaves: --trailing-byte B (0x00)
+  --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
+  --seed S             seed for rates and random bytes (default: from the clock, printed)
+Requests are numbered from 1 as they reach this device&apos;s address. Faults combine; no
+answer and a burst replace the answer.
+
+</source>
+        <translation>Сбои (КОГДА: N = первые N запросов, N@K = N запросов начиная с запроса K,
+N/M = последние N из каждых M запросов (1/20: каждый двадцатый), P% или 0.P = каждый
+запрос с такой вероятностью; параметры можно повторять):
+  --no-answer КОГДА    нет ответа (запрос всё же выполняется)
+  --bad-crc КОГДА      последний байт CRC инвертирован
+  --other-address КОГДА
+                       верный ответ от следующего адреса (после 247: 1)
+  --exception КОГДА    вместо ответа исключение, запрос не выполняется;
+                       --exception-code C (04)
+  --split КОГДА        ответ в две записи; между ними --split-gap МС (50)
+  --delay КОГДА        ответ через --delay-ms МС (300)
+  --garbage КОГДА      случайные байты перед ответом, --garbage-bytes N штук (4)
+  --trailing КОГДА     один байт после ответа, какой оставляет приёмопередатчик,
+                       отпуская линию: --trailing-byte B (0x00)
+  --burst КОГДА        случайные байты вместо ответа, --burst-bytes N штук (300)
+  --seed S             затравка для вероятностей и случайных байтов (по умолчанию от часов,
+                       выводится)
+Запросы нумеруются с 1 по мере прихода на адрес этого устройства. Сбои сочетаются;
+отсутствие ответа и пачка случайных байтов заменяют ответ.
+
+</translation>
+    </message>
+    <message>
         <source>Line:
   -a, --address N      device address, 1..247 (1)
   -b, --baud N         speed in baud (9600); 28800 and 76800 are set through termios2
@@ -360,105 +457,11 @@ values (speed code, address, width, a non-zero search write): exception 03. Broa
 </translation>
     </message>
     <message>
-        <source>0 to 255</source>
-        <translation>от 0 до 255</translation>
-    </message>
-    <message>
-        <source>Output (stdout, one line per event, flushed at once):
-  ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       the device listens (P: PORT, the --pty PATH, or with --poll the
-                       --listen PATH)
-  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault KIND [k=v]... | ]RESULT
-                       a request and what became of it. T: when its first byte arrived, in
-                       seconds since start (to the microsecond). RESULT: answer abs=V rel=V ref=V
-                       (fn 03), answer coil=0|1 (fn 01), answer arm (search armed), answer
-                       settings (a settings line follows) or exception HH. KIND: no-answer,
-                       burst bytes=N, exception code=HH, other-address slave=S, bad-crc,
-                       garbage bytes=N, trailing byte=HH, split gap=MS or delay ms=MS
-  settings address=N baud=N [bits=N]
-                       the device now listens there
-  ignored slave=S      a frame for another slave
-  ignored broadcast fn=HH
-                       a broadcast, neither answered nor carried out
-  bad-frame REASON     a damaged or incomplete request, dropped
-  stop signal=INT|TERM
-                       the end, after SIGINT or SIGTERM
-Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a port that
-cannot be opened, 1 when the line fails later.
-</source>
-        <translation>Вывод (stdout, одна строка на событие, сразу же; строки остаются английскими для сценариев):
-  ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
-                       устройство слушает линию (P: ПОРТ, ПУТЬ из --pty или, с --poll,
-                       ПУТЬ из --listen)
-  req n=N slave=S fn=HH [addr=A qty=Q] t=T -&gt; [fault ВИД [k=v]... | ]РЕЗУЛЬТАТ
-                       запрос и что с ним стало. T: когда пришёл его первый байт, в
-                       секундах от запуска (до микросекунды). РЕЗУЛЬТАТ: answer abs=V rel=V
-                       ref=V (fn 03), answer coil=0|1 (fn 01), answer arm (поиск взведён),
-                       answer settings (далее строка settings) или exception HH. ВИД:
-                       no-answer, burst bytes=N, exception code=HH, other-address slave=S,
-                       bad-crc, garbage bytes=N, trailing byte=HH, split gap=МС или
-                       delay ms=МС
-  settings address=N baud=N [bits=N]
-                       теперь устройство слушает там
-  ignored slave=S      кадр для другого ведомого
-  ignored broadcast fn=HH
-                       широковещательный запрос, без ответа и не выполнен
-  bad-frame ПРИЧИНА    повреждённый или неполный запрос, отброшен
-  stop signal=INT|TERM
-                       конец, после SIGINT или SIGTERM
-Ошибки выводятся в stderr. Код завершения: 0 после SIGINT/SIGTERM, 2 при неверных
-параметрах или если порт не открылся, 1 если линия отказала позже.
-</translation>
-    </message>
-    <message>
         <source>  --wall-clock         T in seconds since 1970-01-01 UTC by the system clock instead, to
                        set the log beside other programs&apos; times (a master&apos;s CSV)
 </source>
         <translation>  --wall-clock         T в секундах от 1970-01-01 UTC по системным часам, чтобы
                        сопоставить журнал со временем других программ (CSV мастера)
-        <source>N, N@K, N/M, P% or a rate 0.0 to 1.0</source>
-        <translation>N, N@K, N/M, P% или доля от 0.0 до 1.0</translation>
-    </message>
-    <message>
-        <source>Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
-N/M = the last N of every M requests (1/20: every 20th), P% or 0.P = each request with
-that probability; options may repeat):
-  --no-answer WHEN     no answer (the request is still carried out)
-  --bad-crc WHEN       the CRC&apos;s last byte inverted
-  --other-address WHEN
-                       a valid answer from the next address (after 247: 1)
-  --exception WHEN     exception answer instead, not carried out; --exception-code C (04)
-  --split WHEN         answer in two writes; --split-gap MS between them (50)
-  --delay WHEN         answer after --delay-ms MS (300)
-  --garbage WHEN       random bytes before the answer, --garbage-bytes N of them (4)
-  --trailing WHEN      one byte after the answer, as a transceiver releasing the line
-                       leaves: --trailing-byte B (0x00)
-  --burst WHEN         random bytes instead of the answer, --burst-bytes N of them (300)
-  --seed S             seed for rates and random bytes (default: from the clock, printed)
-Requests are numbered from 1 as they reach this device&apos;s address. Faults combine; no
-answer and a burst replace the answer.
-
-</source>
-        <translation>Сбои (КОГДА: N = первые N запросов, N@K = N запросов начиная с запроса K,
-N/M = последние N из каждых M запросов (1/20: каждый двадцатый), P% или 0.P = каждый
-запрос с такой вероятностью; параметры можно повторять):
-  --no-answer КОГДА    нет ответа (запрос всё же выполняется)
-  --bad-crc КОГДА      последний байт CRC инвертирован
-  --other-address КОГДА
-                       верный ответ от следующего адреса (после 247: 1)
-  --exception КОГДА    вместо ответа исключение, запрос не выполняется;
-                       --exception-code C (04)
-  --split КОГДА        ответ в две записи; между ними --split-gap МС (50)
-  --delay КОГДА        ответ через --delay-ms МС (300)
-  --garbage КОГДА      случайные байты перед ответом, --garbage-bytes N штук (4)
-  --trailing КОГДА     один байт после ответа, какой оставляет приёмопередатчик,
-                       отпуская линию: --trailing-byte B (0x00)
-  --burst КОГДА        случайные байты вместо ответа, --burst-bytes N штук (300)
-  --seed S             затравка для вероятностей и случайных байтов (по умолчанию от часов,
-                       выводится)
-Запросы нумеруются с 1 по мере прихода на адрес этого устройства. Сбои сочетаются;
-отсутствие ответа и пачка случайных байтов заменяют ответ.
-
 </translation>
     </message>
 </context>
