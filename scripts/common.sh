@@ -16,9 +16,9 @@ ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools li
 # prometheus for promtool, which checks zemra-cli's metrics textfile, the MQTT broker, its
 # clients and openssl (the TLS test's certificates) of zemra-cli's MQTT test; chromium
 # renders the report headless (screenshot, PDF, DOM) and poppler-utils' pdfinfo counts the
-# PDF's pages.
+# PDF's pages; python3 runs bench/plant-life, whose short round is a test.
 ZEMRA_TEST_PACKAGES=(libmodbus-dev mbpoll socat xvfb libx11-dev libxtst-dev clang-format prometheus
-    mosquitto mosquitto-clients openssl chromium poppler-utils)
+    mosquitto mosquitto-clients openssl chromium poppler-utils python3)
 
 # Packages that build and check the Debian package (scripts/package): CPack's DEB generator
 # computes the dependencies with dpkg-shlibdeps (dpkg-dev) and checks the files with file;
