@@ -168,25 +168,18 @@ void CsvSink::writeRow(const Observation &observation)
 int CsvSink::writeWhole(const QByteArray &bytes)
 {
     qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + std::ptrdiff_t(done),
-                                  std::size_t(qint64(bytes.size()) - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            // A row cut off part way would read as a whole one with wrong values: the file
-            // goes back to its last whole row, and the next row is written where it ends. Not
-            // stdout: the shell may have put stderr into the same file.
-            if (done > 0 && !(regularFile && ownsFd && ::ftruncate(fd, off_t(goodEnd)) == 0 &&
-                              ::lseek(fd, off_t(goodEnd), SEEK_SET) == off_t(goodEnd)))
-                cutRow = true;
-            return error;
-        }
-        done += n;
+    const int error = writeAll(fd, bytes, &done);
+    if (error == 0) {
+        goodEnd += done;
+        return 0;
     }
-    goodEnd += done;
-    return 0;
+    // A row cut off part way would read as a whole one with wrong values: the file goes back
+    // to its last whole row, and the next row is written where it ends. Not stdout: the shell
+    // may have put stderr into the same file.
+    if (done > 0 && !(regularFile && ownsFd && ::ftruncate(fd, off_t(goodEnd)) == 0 &&
+                      ::lseek(fd, off_t(goodEnd), SEEK_SET) == off_t(goodEnd)))
+        cutRow = true;
+    return error;
 }
 
 void CsvSink::startGap(int error)

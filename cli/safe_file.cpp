@@ -203,21 +203,6 @@ int createTemporary(const Target &t, Fd *fd, QByteArray *name)
     return EEXIST;
 }
 
-int writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + std::ptrdiff_t(done),
-                                  std::size_t(qint64(bytes.size()) - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        done += n;
-    }
-    return 0;
-}
-
 // Writes, syncs and renames the temporary over the target; 0 or the error, the temporary
 // gone whatever happened.
 int replaceAt(const Target &t, const QByteArray &bytes, Readers readers)
@@ -286,6 +271,26 @@ QString replaceProblem(const QString &path)
                    : reasonOf(error);
     ::unlinkat(t.folder.get(), temporary.constData(), 0);
     return {};
+}
+
+int writeAll(int fd, const QByteArray &bytes, qint64 *written)
+{
+    qint64 done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + std::ptrdiff_t(done),
+                                  std::size_t(qint64(bytes.size()) - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (written)
+        *written = done;
+    return error;
 }
 
 QString replaceFile(const QString &path, const QByteArray &bytes, Readers readers)

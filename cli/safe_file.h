@@ -44,6 +44,10 @@ QString csvTargetProblem(const QString &path);
 // same place, through the links of the last name and the real path of its folder.
 bool sameFile(const QString &a, const QString &b);
 
+// Writes all of bytes to fd, through EINTR and short writes; 0 or the error (a write of
+// nothing is ENOSPC). written, when given, is what reached the file.
+int writeAll(int fd, const QByteArray &bytes, qint64 *written = nullptr);
+
 // A fresh name for a temporary beside path: hidden, random, ending in ".tmp".
 QString temporaryName(const QString &path);
 
