@@ -1,9 +1,11 @@
 // zemra-cli: the window's command-line companion. See help.cpp and command_table.cpp.
 
-#include "commands.h"
-#include "options.h"
-#include "text.h"
-#include "translations.h"
+#include "cli/commands/commands.h"
+#include "cli/common/console.h"
+#include "cli/common/exit_status.h"
+#include "cli/common/text.h"
+#include "cli/options/options.h"
+#include "i18n/translations.h"
 #include "zemra_version.h"
 
 #include <QCoreApplication>

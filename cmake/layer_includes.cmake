@@ -14,10 +14,12 @@
 # editing, dependency tracking and debugging all see the files in the source tree.
 
 # zemra_export_folder(TARGET FOLDER): TARGET exports <source>/FOLDER, included as
-# "FOLDER/name.h".
+# "FOLDER/name.h" (FOLDER may have several parts: "cli/line" gives "cli/line/line.h").
 function(zemra_export_folder target folder)
     set(root ${PROJECT_BINARY_DIR}/include/${target})
-    file(MAKE_DIRECTORY ${root})
+    # A folder below another ("cli/line") is linked under its parent, which is made here.
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
     zemra_export_root(${target} ${root})
 endfunction()

@@ -1,4 +1,4 @@
-#include "answer_encoder.h"
+#include "sim/answer_encoder.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "bus_master.h"
+#include "sim/bus_master.h"
 
-#include "line_speed.h"
-#include "text.h"
+#include "sim/line_speed.h"
+#include "sim/text.h"
 
 #include <algorithm>
 #include <cerrno>

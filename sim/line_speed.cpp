@@ -1,4 +1,4 @@
-#include "line_speed.h"
+#include "sim/line_speed.h"
 
 #include <asm/ioctls.h>
 #include <asm/termbits.h>

@@ -1,17 +1,17 @@
 // zemra-sim: one ZEMRA device as Modbus RTU slave on a serial port. See usage() in options.cpp.
 
-#include "bus_master.h"
-#include "device_model.h"
-#include "faults.h"
-#include "line_timing.h"
-#include "options.h"
-#include "pty_link.h"
-#include "request.h"
-#include "serial_line.h"
-#include "speed_line.h"
-#include "text.h"
-#include "translations.h"
-#include "usb_adapter.h"
+#include "i18n/translations.h"
+#include "sim/bus_master.h"
+#include "sim/device_model.h"
+#include "sim/faults.h"
+#include "sim/line_timing.h"
+#include "sim/options.h"
+#include "sim/pty_link.h"
+#include "sim/request.h"
+#include "sim/serial_line.h"
+#include "sim/speedline/speed_line.h"
+#include "sim/speedline/usb_adapter.h"
+#include "sim/text.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,10 +1,9 @@
-#include "options.h"
-
-#include "text.h"
-#include "zemra_version.h"
+#include "sim/options.h"
 
 #include "device/frames.h"
 #include "device/line_values.h"
+#include "sim/text.h"
+#include "zemra_version.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,8 +2,8 @@
 
 // Command line of zemra-sim. Parsing is pure so that every refusal can be tested.
 
-#include "device_model.h"
-#include "faults.h"
+#include "sim/device_model.h"
+#include "sim/faults.h"
 
 #include <optional>
 #include <string>

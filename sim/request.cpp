@@ -1,4 +1,4 @@
-#include "request.h"
+#include "sim/request.h"
 
 #include <cstdio>
 

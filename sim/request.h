@@ -4,9 +4,9 @@
 // out, the fault plan spoils the answer, and the log line says what happened. No I/O: the
 // caller puts the chunks on the line and moves the line to the new settings.
 
-#include "answer_encoder.h"
-#include "device_model.h"
-#include "faults.h"
+#include "sim/answer_encoder.h"
+#include "sim/device_model.h"
+#include "sim/faults.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "serial_line.h"
+#include "sim/serial_line.h"
 
-#include "line_speed.h"
-#include "text.h"
+#include "sim/line_speed.h"
+#include "sim/text.h"
 
 #include <cerrno>
 #include <cstring>

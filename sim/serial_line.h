@@ -4,7 +4,7 @@
 // checks their CRC and address, and builds every answer frame; the frames are then written
 // by hand so that faults can spoil them first.
 
-#include "answer_encoder.h"
+#include "sim/answer_encoder.h"
 
 #include <cstdint>
 #include <string>

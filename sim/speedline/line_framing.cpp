@@ -1,4 +1,4 @@
-#include "line_framing.h"
+#include "sim/speedline/line_framing.h"
 
 // The kernel's own termios types: termios2 tells 28800 and 76800 baud apart, which have no
 // termios constant and are set as BOTHER with the rate beside it.

@@ -1,4 +1,4 @@
-#include "speed_line.h"
+#include "sim/speedline/speed_line.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "line_framing.h"
-#include "usb_adapter.h"
+#include "sim/speedline/line_framing.h"
+#include "sim/speedline/usb_adapter.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "usb_adapter.h"
+#include "sim/speedline/usb_adapter.h"
 
 #include <cstddef>
 #include <utility>

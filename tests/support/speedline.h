@@ -1,6 +1,6 @@
 #pragma once
 
-#include "speed_line.h"
+#include "sim/speedline/speed_line.h"
 
 #include <QString>
 

@@ -1,0 +1,47 @@
+#pragma once
+
+// --report FILE on watch and monitor: the run's observations gathered on the sink's own
+// thread, the report written when the run ends (Ctrl+C included), from the same data and by
+// the same code as 'zemra-cli report' reads from the run's CSV.
+
+#include "cli/observe/observation.h"
+#include "cli/observe/queued_worker.h"
+#include "cli/observe/sink_failure.h"
+#include "cli/options/options.h"
+#include "cli/report/report_data.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace cli {
+
+class ReportSink final : public ObservationSink
+{
+public:
+    // line: the run's settings as the CSV's line column carries them; csvLoss: the rows that
+    // the run's CSV lost, whose gaps the report lists.
+    ReportSink(const Options &options, const QString &line,
+               std::shared_ptr<const CsvLoss> csvLoss = nullptr);
+    ~ReportSink() override;
+
+    void take(const Observation &observation) override;
+    bool finish() override;
+    qint64 lost() const override;
+    QString failure() const override;
+
+private:
+    QString path;
+    QString csvPath; // hashed into the header when the run writes one
+    std::shared_ptr<const CsvLoss> csvLoss;
+    ReportData data; // the worker's alone until finish()
+    bool finished = false;
+    bool written = false;
+    SinkFailure failureHeld;
+    std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
+};
+
+// Replaces path with the report (safe_file.h); the reason it could not, translated, or "".
+QString writeReportFile(const QString &path, const QByteArray &html);
+
+} // namespace cli
