@@ -3,6 +3,7 @@
 // exchange is one observation for the sinks (the CSV, on stdout without --csv).
 
 #include "cli/commands/commands.h"
+#include "cli/commands/model_check.h"
 #include "cli/commands/poll_ticks.h"
 #include "cli/common/console.h"
 #include "cli/common/exit_status.h"
@@ -12,6 +13,8 @@
 #include "cli/observe/sink_set.h"
 #include "cli/sinks/open_sinks.h"
 #include "device/poll_decision.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <array>
