@@ -1,5 +1,6 @@
 #include "cli/commands/commands.h"
 
+#include "cli/commands/model_check.h"
 #include "cli/common/console.h"
 #include "cli/common/exit_status.h"
 #include "cli/common/text.h"
@@ -13,6 +14,7 @@
 #include "device/frames.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <cerrno>
@@ -46,73 +48,6 @@ void printOut(const QString &text)
     flushStdout();
 }
 
-// The coordinates of an accepted answer as key=value pairs.
-QString coordinatesText(const Coordinates &c)
-{
-    return QStringLiteral("absolute=%1 relative=%2 ref=%3")
-        .arg(c.absolute)
-        .arg(c.relative)
-        .arg(c.lastRefMark);
-}
-
-} // namespace
-
-RefMarkReadOutcome refMarkReadOutcome(const Judged &judged)
-{
-    switch (judged.status) {
-    case ObservedStatus::Ok:
-        return refMarkCaptured(judged.pdu.data()) ? RefMarkReadOutcome::Captured
-                                                  : RefMarkReadOutcome::NotCaptured;
-    case ObservedStatus::Exception:
-        return RefMarkReadOutcome::Refused;
-    case ObservedStatus::NoAnswer:
-        return RefMarkReadOutcome::Silent;
-    default:
-        break;
-    }
-    return RefMarkReadOutcome::Unclear;
-}
-
-QString modelCheckText(const Options &options, const Judged &refMarkAnswer,
-                       const quint8 *coordinatesPdu)
-{
-    const RefMarkReadOutcome outcome = refMarkReadOutcome(refMarkAnswer);
-    const auto under = [&](int model) {
-        return coordinatesText(decodeCoordinates(model, coordinatesPdu));
-    };
-    switch (checkModel(options.model, outcome)) {
-    case ModelCheck::Agrees:
-        return {};
-    case ModelCheck::Contradicts:
-        if (options.model == ModelA) {
-            if (coordinatesPdu == nullptr)
-                return Text::tr("the device answers the coordinates read but not the "
-                                "reference-mark read, which every ЗЕМРА-А answers: is it a "
-                                "ЗЕМРА-Б? Try -m B, or zemra-cli scan, which names the model");
-            return Text::tr("the device answers the coordinates read but not the reference-mark "
-                            "read, which every ЗЕМРА-А answers: is it a ЗЕМРА-Б? Try -m B, "
-                            "which gives %1, or zemra-cli scan, which names the model")
-                .arg(under(ModelB));
-        }
-        return Text::tr("the device reports a captured reference mark, which only a ЗЕМРА-А "
-                        "has: the coordinates read in the ЗЕМРА-Б order are wrong; try -m A, "
-                        "which gives %1")
-            .arg(under(ModelA));
-    case ModelCheck::Unchecked:
-        break;
-    }
-    if (outcome == RefMarkReadOutcome::NotCaptured)
-        return Text::tr("the model could not be checked: the device answers the reference-mark "
-                        "read as a ЗЕМРА-А does (the mark not captured), and a ЗЕМРА-Б may too; "
-                        "compare with the sensor's position: -m A gives %1, -m B gives %2")
-            .arg(under(ModelA), under(ModelB));
-    return Text::tr("the model could not be checked (the reference-mark read: %1); compare with "
-                    "the sensor's position: -m A gives %2, -m B gives %3")
-        .arg(statusWords(refMarkAnswer), under(ModelA), under(ModelB));
-}
-
-namespace {
-
 using Runner = int (*)(Line &, const Options &);
 
 // The command that runs on an open line (monitor opens its port itself).
@@ -135,8 +70,6 @@ Runner runnerOf(Command command)
     return runArm;
 }
 
-// What the command printed on stdout must have reached it: a full disk or a closed pipe
-// makes the run a failure for the script that reads it.
 // Opens the port, sets the line up and runs the command on it.
 int runOnLine(const Options &options)
 {

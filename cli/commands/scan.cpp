@@ -6,6 +6,7 @@
 // where the answer can only come from one.
 
 #include "cli/commands/commands.h"
+#include "cli/commands/model_check.h"
 #include "cli/common/console.h"
 #include "cli/common/exit_status.h"
 #include "cli/common/text.h"

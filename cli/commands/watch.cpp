@@ -3,6 +3,7 @@
 // exchange is one observation for the sinks (the CSV, on stdout without --csv).
 
 #include "cli/commands/commands.h"
+#include "cli/commands/model_check.h"
 #include "cli/commands/poll_ticks.h"
 #include "cli/common/console.h"
 #include "cli/common/exit_status.h"
@@ -12,6 +13,8 @@
 #include "cli/observe/sink_set.h"
 #include "cli/sinks/open_sinks.h"
 #include "device/poll_decision.h"
+
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <array>
@@ -74,21 +77,6 @@ QString summary(const Device &device, bool withAddress)
     return withAddress ? Text::tr("address %1: %2").arg(device.address).arg(text) : text;
 }
 
-ObservedRequest observedRequest(PollRequest request)
-{
-    switch (request) {
-    case ReadCoordinates:
-        return ObservedRequest::Coordinates;
-    case ReadRefMarkState:
-        return ObservedRequest::ReferenceMark;
-    case StartRefSearch:
-        return ObservedRequest::ReferenceSearch;
-    case NoRequest:
-        break;
-    }
-    return ObservedRequest::Other;
-}
-
 // One exchange as the sinks take it; the turnaround is added by the caller, who timed it.
 Observation observationOf(const Judged &answer, PollRequest request, int model, const QString &bus,
                           int address, qint64 sentMs)
@@ -123,66 +111,89 @@ double masterTurnaroundMs(const Line &line, PollRequest request, qint64 exchange
     return std::max(0.0, (double(exchangeNs) / 1000.0 - onLineUs) / 1000.0);
 }
 
-} // namespace
-
-int runWatch(Line &line, const Options &options)
+// One run of watch: the devices polled in turn on the interval's ticks, each exchange
+// observed, until the count, a stop or the port's loss ends it.
+class WatchRun
 {
-    SinkSet sinks;
-    if (const int status = openSinks(options, sinks); status != ExitOk)
-        return status;
-    const bool several = options.addresses.size() > 1;
-    const QString bus = busName(options.port);
-
-    QVector<Device> devices;
-    for (const int address : options.addresses) {
-        Device device;
-        device.address = address;
-        devices << device;
+public:
+    WatchRun(Line &runLine, const Options &runOptions, SinkSet &runSinks)
+        : line(runLine), options(runOptions), sinks(runSinks),
+          several(runOptions.addresses.size() > 1), bus(busName(runOptions.port)),
+          intervalNs(qint64(runOptions.intervalMs) * 1'000'000), ticks(intervalNs)
+    {
+        for (const int address : options.addresses) {
+            Device device;
+            device.address = address;
+            devices << device;
+        }
+        clock.start();
     }
 
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 intervalNs = qint64(options.intervalMs) * 1'000'000;
-    qint64 polls = 0;
-    bool answered = false;
-    // The device polled last: the stray bytes around its answer, and those that came in
-    // after it until the next request, are its own.
-    int previous = -1;
-    const auto takeStray = [&] {
-        if (previous >= 0) {
-            devices[previous].strayBytes += line.takeStrayBytes();
-            devices[previous].lateBytes += line.takeLateBytes();
+    void pollUntilEnd()
+    {
+        for (int turn = 0; !stopRequested(); turn = (turn + 1) % devices.size()) {
+            if (options.count && polls >= *options.count)
+                break;
+            if (!awaitTick() || !poll(turn))
+                break;
         }
-    };
-    PollTicks ticks(intervalNs);
-    for (int turn = 0; !stopRequested(); turn = (turn + 1) % devices.size()) {
-        if (options.count && polls >= *options.count)
-            break;
+    }
+
+    // What the run ends with: the bytes behind the last answer, the sinks finished, each
+    // device's summary. Returns the program's exit status.
+    int finish()
+    {
+        if (previous >= 0 && !stopRequested() && !line.portGone()) {
+            // A byte behind the last answer comes a character time or an adapter's latency
+            // after it: waited for within that poll's interval.
+            constexpr qint64 TrailingWaitNs = 50'000'000;
+            const qint64 now = clock.nsecsElapsed();
+            sleepUntil(clock, std::min(ticks.nextAt(now), now + TrailingWaitNs));
+            line.dropWaiting();
+        }
+        takeStray();
+        const bool delivered = sinks.finish();
+        for (const Device &device : devices)
+            tell(summary(device, several));
+        for (const QString &failure : sinks.summary())
+            tell(failure);
+        if (!delivered)
+            return ExitOutputFailed;
+        return answered ? ExitOk : ExitNoAnswer;
+    }
+
+private:
+    // Waits for the next tick and clears the line for the request; false when the run ends
+    // meanwhile.
+    bool awaitTick()
+    {
         sleepUntil(clock, ticks.nextAt(clock.nsecsElapsed()));
         // Held up past the tick (stopped, not scheduled): the request waits for the next one.
         if (!ticks.onTime(clock.nsecsElapsed()))
             sleepUntil(clock, ticks.nextAt(clock.nsecsElapsed()));
         if (stopRequested())
-            break;
+            return false;
         line.dropWaiting();
         // A port that went between polls: the run ends, as the window's does.
-        if (line.portGone())
-            break;
+        return !line.portGone();
+    }
+
+    // One exchange with the device of this turn; false when the port went during it.
+    bool poll(int turn)
+    {
         takeStray();
         previous = turn;
         Device &device = devices[turn];
         line.setAddress(quint8(device.address));
         const PollRequest request = device.next;
-        // As in the window, the device has the whole interval to answer.
-        const qint64 intervalUs = qint64(options.intervalMs) * 1000;
         qint64 sentMs = 0;
         const qint64 sentNs = clock.nsecsElapsed();
         ticks.taken(sentNs);
-        const Judged answer = exchange(line, request, options.allowances, intervalUs, &sentMs);
+        const Judged answer = exchange(line, request, options.allowances, answerWaitUs(), &sentMs);
         const qint64 exchangeNs = clock.nsecsElapsed() - sentNs;
         // A request the port's loss cut short got no answer from anyone: it is no poll.
         if (line.portGone())
-            break;
+            return false;
         takeStray();
         ++polls;
         ++device.packets;
@@ -198,6 +209,17 @@ int runWatch(Line &line, const Options &options)
             std::copy_n(answer.pdu.cbegin(), device.coordinates->size(),
                         device.coordinates->begin());
         }
+        checkModel(device, request, answer);
+        scheduleNext(device, request, answer, sentNs);
+        return true;
+    }
+
+    // As in the window, the device has the whole interval to answer.
+    qint64 answerWaitUs() const { return qint64(options.intervalMs) * 1000; }
+
+    // What the device's answers say of -m, said once.
+    void checkModel(Device &device, PollRequest request, const Judged &answer)
+    {
         const auto sayDoubt = [&](const QString &why) {
             if (why.isEmpty())
                 return;
@@ -215,11 +237,16 @@ int runWatch(Line &line, const Options &options)
         if (options.model == ModelB && !device.modelChecked && device.coordinates &&
             !stopRequested()) {
             device.modelChecked = true;
-            const Judged state = exchange(line, ReadRefMarkState, options.allowances, intervalUs);
+            const Judged state =
+                exchange(line, ReadRefMarkState, options.allowances, answerWaitUs());
             if (!line.portGone())
                 sayDoubt(modelCheckText(options, state, device.coordinates->data()));
         }
+    }
 
+    // The device's next request, by the window's poll decision, and when it may go.
+    void scheduleNext(Device &device, PollRequest request, const Judged &answer, qint64 sentNs)
+    {
         // An answer that did not come, or was not this request's, may still be on its way (the
         // device stalled, or answers an earlier request): the next request waits until the
         // window would have given up on it too, so that it comes ahead of the request and is
@@ -234,24 +261,41 @@ int runWatch(Line &line, const Options &options)
                                           : AnswerOutcome::Framed;
         device.next = nextPollRequest(request, outcome, NoRequest, options.model);
     }
-    if (previous >= 0 && !stopRequested() && !line.portGone()) {
-        // A byte behind the last answer comes a character time or an adapter's latency after
-        // it: waited for within that poll's interval.
-        constexpr qint64 TrailingWaitNs = 50'000'000;
-        const qint64 now = clock.nsecsElapsed();
-        sleepUntil(clock, std::min(ticks.nextAt(now), now + TrailingWaitNs));
-        line.dropWaiting();
-    }
-    takeStray();
-    const bool delivered = sinks.finish();
 
-    for (const Device &device : devices)
-        tell(summary(device, several));
-    for (const QString &failure : sinks.summary())
-        tell(failure);
-    if (!delivered)
-        return ExitOutputFailed;
-    return answered ? ExitOk : ExitNoAnswer;
+    // The device polled last: the stray bytes around its answer, and those that came in
+    // after it until the next request, are its own.
+    void takeStray()
+    {
+        if (previous >= 0) {
+            devices[previous].strayBytes += line.takeStrayBytes();
+            devices[previous].lateBytes += line.takeLateBytes();
+        }
+    }
+
+    Line &line;
+    const Options &options;
+    SinkSet &sinks;
+    const bool several;
+    const QString bus;
+    const qint64 intervalNs;
+    QVector<Device> devices;
+    QElapsedTimer clock;
+    PollTicks ticks;
+    qint64 polls = 0;
+    bool answered = false;
+    int previous = -1;
+};
+
+} // namespace
+
+int runWatch(Line &line, const Options &options)
+{
+    SinkSet sinks;
+    if (const int status = openSinks(options, sinks); status != ExitOk)
+        return status;
+    WatchRun run(line, options, sinks);
+    run.pollUntilEnd();
+    return run.finish();
 }
 
 } // namespace cli

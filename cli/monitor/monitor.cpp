@@ -271,29 +271,161 @@ QString triedText(const Search &search)
     return Text::tr("--baud auto: stopped; tried %1").arg(tried.join(QStringLiteral("; ")));
 }
 
-} // namespace
-
-int runMonitor(const Options &options)
+// What the run hears at the line's setting: every read timed, traced and split into
+// exchanges, which go to the printer.
+class Listener
 {
-    QElapsedTimer clock;
-    clock.start();
-    serial::Transport reader;
-    if (!reader.open(options.port, QIODevice::ReadOnly)) {
-        tell(openFailureText(
-            openFailureOf(reader.error(), options.port, false), options.port,
-            Text::tr("%1: cannot open the port: %2").arg(options.port, reader.errorString())));
-        return ExitPortFailed;
+public:
+    Listener(serial::Transport &port, const QElapsedTimer &runClock, const HeardSetting &line,
+             const Options &options, Printer &printer)
+        : reader(port), clock(runClock), trace(options.trace),
+          log(options.model, [to = &printer](const Exchange &e) { to->print(e); })
+    {
+        // What the port held before is no part of the run.
+        reader.discardInput();
+        times.setCharacterMicros(1e6 *
+                                 double(characterBits(line.parity != Parity::None,
+                                                      serial::stopBitCount(line.stopBits))) /
+                                 double(line.baud));
     }
-    // Taken now: a simulator removes its link to the terminal when it ends.
-    const std::optional<TerminalNode> pseudoTerminal = pseudoTerminalNode(options.port);
-    const QList<qint64> readersAtStart =
-        pseudoTerminal ? readersOf(*pseudoTerminal) : QList<qint64>();
 
-    HeardSetting line;
-    line.baud = options.bauds.first();
-    line.parity = options.parity;
-    line.stopBits = options.stopBits;
-    if (options.baudAuto) {
+    // Until a stop signal comes; false when the port has gone.
+    bool untilStop()
+    {
+        while (!stopRequested())
+            if (listen(ReadWaitMs) < 0)
+                return false;
+        return true;
+    }
+
+    // After the stop: what the port holds, and the last request's answer if it is due.
+    // False when the port has gone.
+    bool rest()
+    {
+        // What the port holds when the stop comes was heard before it: a listener that the
+        // machine kept from running has it all still to read.
+        const qint64 readUntil = nowUs() + FinalReadUs;
+        qint64 n = 0;
+        while (nowUs() < readUntil && (n = listen(0)) > 0) {
+        }
+        if (n < 0)
+            return false;
+        // The last request may be answered yet: it is given a master's wait, and nothing
+        // that follows it.
+        const std::optional<qint64> awaited = log.awaitedSinceUs();
+        while (awaited && log.awaitedSinceUs() == awaited) {
+            const qint64 left = *awaited + ExchangeLog::AnswerWaitUs - nowUs();
+            if (left <= 0)
+                break;
+            if (listen(int(left / 1000) + 1) < 0)
+                return false;
+        }
+        return true;
+    }
+
+    // The frames still in the splitter and the request still open are judged.
+    void finish()
+    {
+        stream.finish();
+        drain();
+        log.finish(nowUs());
+    }
+
+    const std::map<int, AddressCounts> &counts() const { return log.counts(); }
+    bool heardAnything() const { return stream.received() > 0; }
+
+private:
+    qint64 nowUs() const { return clock.nsecsElapsed() / 1000; }
+
+    void drain()
+    {
+        rtu::StreamEvent e;
+        while (stream.next(e))
+            log.take(e, times.timing(e.offset, e.length));
+    }
+
+    // One read of what the port holds, waiting up to waitMs. -1 when the port has gone.
+    qint64 listen(int waitMs)
+    {
+        const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), waitMs);
+        if (n <= 0)
+            return n;
+        times.add(stream.received() + n, nowUs(), QDateTime::currentMSecsSinceEpoch());
+        if (trace)
+            traceRead(clock, bytes.data(), n);
+        for (qint64 fed = 0; fed < n;) {
+            fed += qint64(stream.append(bytes.data() + std::size_t(fed), std::size_t(n - fed)));
+            drain();
+        }
+        return n;
+    }
+
+    serial::Transport &reader;
+    const QElapsedTimer &clock;
+    const bool trace;
+    ReadTimes times;
+    rtu::FrameStream stream;
+    ExchangeLog log;
+    std::array<quint8, 512> bytes{};
+};
+
+// One run of monitor: the port opened read-only, the line's setting chosen, the bus heard
+// until a stop, and the summary of what was heard.
+class MonitorRun
+{
+public:
+    explicit MonitorRun(const Options &runOptions) : options(runOptions) { clock.start(); }
+
+    int exec()
+    {
+        if (!open())
+            return ExitPortFailed;
+        if (const int status = chooseLine(); status != ExitOk)
+            return status;
+        if (!listenAt(reader, line)) {
+            tell(refusalText(options.port, lineSettingOf(line)));
+            return ExitPortFailed;
+        }
+        if (const int status = openOutputs(); status != ExitOk)
+            return status;
+        Listener listener(reader, clock, line, options, printer);
+        tell(Text::tr("listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary")
+                 .arg(options.port, settingText(line)));
+        const bool portGone = !listener.untilStop() || !listener.rest();
+        listener.finish();
+        const bool delivered = sinks.finish();
+        tellSummary(listener);
+        if (portGone) {
+            tellPortGone();
+            return ExitPortFailed;
+        }
+        return delivered ? ExitInterrupted : ExitOutputFailed;
+    }
+
+private:
+    bool open()
+    {
+        if (!reader.open(options.port, QIODevice::ReadOnly)) {
+            tell(openFailureText(
+                openFailureOf(reader.error(), options.port, false), options.port,
+                Text::tr("%1: cannot open the port: %2").arg(options.port, reader.errorString())));
+            return false;
+        }
+        // Taken now: a simulator removes its link to the terminal when it ends.
+        pseudoTerminal = pseudoTerminalNode(options.port);
+        if (pseudoTerminal)
+            readersAtStart = readersOf(*pseudoTerminal);
+        return true;
+    }
+
+    // The setting to listen at: the one given, or the one --baud auto finds. ExitOk to go on.
+    int chooseLine()
+    {
+        line.baud = options.bauds.first();
+        line.parity = options.parity;
+        line.stopBits = options.stopBits;
+        if (!options.baudAuto)
+            return ExitOk;
         Search found;
         search(reader, clock, options.trace, found);
         if (stopRequested()) {
@@ -319,98 +451,44 @@ int runMonitor(const Options &options)
             tell(Text::tr("--baud auto: parity was not told apart (the port refused the other "
                           "parities or heard them intact too); where nothing tells, no parity, "
                           "the device's factory framing, is preferred"));
-    }
-    if (!listenAt(reader, line)) {
-        tell(refusalText(options.port, lineSettingOf(line)));
-        return ExitPortFailed;
+        return ExitOk;
     }
 
-    // The sinks record the setting the bus runs at, the one found by -b auto included.
-    Options heard = options;
-    heard.bauds = {line.baud};
-    heard.parity = line.parity;
-    heard.stopBits = line.stopBits;
-    heard.baudAuto = false;
-    SinkSet sinks;
-    if (const int status = openSinks(heard, sinks); status != ExitOk)
-        return status;
-    Printer printer;
-    printer.sinks = &sinks;
-    printer.bus = busName(options.port);
-    printer.model = options.model;
-    if (options.addressesGiven)
-        printer.addresses = options.addresses;
-
-    ReadTimes times;
-    times.setCharacterMicros(
-        1e6 *
-        double(characterBits(line.parity != Parity::None, serial::stopBitCount(line.stopBits))) /
-        double(line.baud));
-    rtu::FrameStream stream;
-    ExchangeLog log(options.model, [&printer](const Exchange &e) { printer.print(e); });
-    const auto drain = [&] {
-        rtu::StreamEvent e;
-        while (stream.next(e))
-            log.take(e, times.timing(e.offset, e.length));
-    };
-
-    std::array<quint8, 512> bytes{};
-    // One read of what the port holds, waiting up to waitMs: timed, traced and split into
-    // exchanges. -1 when the port has gone.
-    const auto listen = [&](int waitMs) {
-        const qint64 n = reader.read(bytes.data(), qint64(bytes.size()), waitMs);
-        if (n <= 0)
-            return n;
-        times.add(stream.received() + n, clock.nsecsElapsed() / 1000,
-                  QDateTime::currentMSecsSinceEpoch());
-        if (options.trace)
-            traceRead(clock, bytes.data(), n);
-        for (qint64 fed = 0; fed < n;) {
-            fed += qint64(stream.append(bytes.data() + std::size_t(fed), std::size_t(n - fed)));
-            drain();
-        }
-        return n;
-    };
-
-    bool portGone = false;
-    reader.discardInput();
-    tell(Text::tr("listening on %1 at %2; nothing is sent; Ctrl+C ends with a summary")
-             .arg(options.port, settingText(line)));
-    while (!stopRequested() && !portGone)
-        portGone = listen(ReadWaitMs) < 0;
-    if (!portGone) {
-        // What the port holds when the stop comes was heard before it: a listener that the
-        // machine kept from running has it all still to read.
-        const qint64 readUntil = clock.nsecsElapsed() / 1000 + FinalReadUs;
-        qint64 n = 0;
-        while (clock.nsecsElapsed() / 1000 < readUntil && (n = listen(0)) > 0) {
-        }
-        portGone = n < 0;
-        // The last request may be answered yet: it is given a master's wait, and nothing
-        // that follows it.
-        const std::optional<qint64> awaited = log.awaitedSinceUs();
-        while (!portGone && awaited && log.awaitedSinceUs() == awaited) {
-            const qint64 left = *awaited + ExchangeLog::AnswerWaitUs - clock.nsecsElapsed() / 1000;
-            if (left <= 0)
-                break;
-            portGone = listen(int(left / 1000) + 1) < 0;
-        }
+    // The sinks, and the printer that feeds them; ExitOk to go on.
+    int openOutputs()
+    {
+        // The sinks record the setting the bus runs at, the one found by -b auto included.
+        Options heard = options;
+        heard.bauds = {line.baud};
+        heard.parity = line.parity;
+        heard.stopBits = line.stopBits;
+        heard.baudAuto = false;
+        if (const int status = openSinks(heard, sinks); status != ExitOk)
+            return status;
+        printer.sinks = &sinks;
+        printer.bus = busName(options.port);
+        printer.model = options.model;
+        if (options.addressesGiven)
+            printer.addresses = options.addresses;
+        return ExitOk;
     }
-    stream.finish();
-    drain();
-    log.finish(clock.nsecsElapsed() / 1000);
-    const bool delivered = sinks.finish();
 
-    for (const auto &[address, counts] : log.counts())
-        if (address == 0 || printer.shows(address))
-            tell(summaryLine(address, counts));
-    if (stream.received() == 0)
-        tell(Text::tr("nothing heard: is the master polling, and are A and B the right way round? "
-                      "(a wrong speed is heard as noise; -b auto finds it)"));
-    for (const QString &failure : sinks.summary())
-        tell(failure);
-    if (portGone) {
-        // A pseudo-terminal is one program's end, not a bus: say so rather than blame an adapter.
+    void tellSummary(const Listener &listener) const
+    {
+        for (const auto &[address, counts] : listener.counts())
+            if (address == 0 || printer.shows(address))
+                tell(summaryLine(address, counts));
+        if (!listener.heardAnything())
+            tell(Text::tr("nothing heard: is the master polling, and are A and B the right way "
+                          "round? (a wrong speed is heard as noise; -b auto finds it)"));
+        for (const QString &failure : sinks.summary())
+            tell(failure);
+    }
+
+    void tellPortGone() const
+    {
+        // A pseudo-terminal is one program's end, not a bus: say so rather than blame an
+        // adapter.
         const QString otherReader =
             pseudoTerminal ? otherReaderOf(*pseudoTerminal, readersAtStart) : QString();
         if (!otherReader.isEmpty())
@@ -420,9 +498,23 @@ int runMonitor(const Options &options)
                     .arg(options.port, otherReader));
         else
             tell(portGoneText(options.port, pseudoTerminal.has_value()));
-        return ExitPortFailed;
     }
-    return delivered ? ExitInterrupted : ExitOutputFailed;
+
+    const Options &options;
+    QElapsedTimer clock;
+    serial::Transport reader;
+    std::optional<TerminalNode> pseudoTerminal;
+    QList<qint64> readersAtStart;
+    HeardSetting line;
+    SinkSet sinks;
+    Printer printer;
+};
+
+} // namespace
+
+int runMonitor(const Options &options)
+{
+    return MonitorRun(options).exec();
 }
 
 } // namespace cli

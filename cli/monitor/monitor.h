@@ -37,9 +37,7 @@ struct Exchange
     qint64 wallMs = 0;
     int address = 0;
     int function = 0;
-    // The device's meaning of the request: "coordinates", "reference mark", "reference
-    // search", "settings"; empty for any other frame.
-    QString request;
+    ObservedRequest request = ObservedRequest::Other; // the device's meaning of the request
     std::optional<std::array<qint32, 3>> coordinates; // absolute, relative, ref
     std::optional<bool> captured;
     QString settings; // "address=N baud=B" (and " bits=K" for ЗЕМРА-Б)

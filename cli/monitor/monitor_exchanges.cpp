@@ -39,20 +39,53 @@ QString settingsText(int model, const quint8 *pdu, std::size_t length)
 // Names the request as the device reads it.
 void nameRequest(Exchange &exchange, int model, const quint8 *pdu, std::size_t length)
 {
-    if (samePdu(pdu, length, pollRequestPdu(ReadCoordinates)))
-        exchange.request = QStringLiteral("coordinates");
-    else if (samePdu(pdu, length, pollRequestPdu(ReadRefMarkState)))
-        exchange.request = QStringLiteral("reference mark");
-    else if (model == ModelA && samePdu(pdu, length, pollRequestPdu(StartRefSearch)))
-        exchange.request = QStringLiteral("reference search");
-    else {
-        // The settings write: one register for ЗЕМРА-А, two for ЗЕМРА-Б.
-        const QString settings = settingsText(model, pdu, length);
-        if (!settings.isEmpty()) {
-            exchange.request = QStringLiteral("settings");
-            exchange.settings = settings;
+    for (const auto &[poll, meaning] : PollRequestMeanings) {
+        // Only a ЗЕМРА-А searches for the reference mark.
+        if (samePdu(pdu, length, pollRequestPdu(poll)) &&
+            (poll != StartRefSearch || model == ModelA)) {
+            exchange.request = meaning;
+            return;
         }
     }
+    // The settings write: one register for ЗЕМРА-А, two for ЗЕМРА-Б.
+    const QString settings = settingsText(model, pdu, length);
+    if (!settings.isEmpty()) {
+        exchange.request = ObservedRequest::Settings;
+        exchange.settings = settings;
+    }
+}
+
+// What an accepted answer to a read tells: the coordinates, or the reference mark's state.
+void readAnswer(Exchange &exchange, int model, const quint8 *pdu, std::size_t length)
+{
+    const PollRequest read = pollRequestOf(exchange.request);
+    if (!answerAccepted(read, pdu, length))
+        return;
+    if (read == ReadCoordinates) {
+        const Coordinates c = decodeCoordinates(model, pdu);
+        exchange.coordinates = std::array<qint32, 3>{c.absolute, c.relative, c.lastRefMark};
+    } else if (read == ReadRefMarkState) {
+        exchange.captured = refMarkCaptured(pdu);
+    }
+}
+
+// The counts of an address that an exchange adds one to, by its status. An exception is an
+// answer too; a broadcast is only a request, and a wrong length is watch's alone (the monitor
+// frames an answer by its request).
+std::array<qint64 AddressCounts::*, 2> countsOf(ObservedStatus status)
+{
+    // In the order of ObservedStatus.
+    static constexpr std::array<qint64 AddressCounts::*, 2> Counts[ObservedStatusCount] = {
+        {&AddressCounts::answers, nullptr},
+        {&AddressCounts::missing, nullptr},
+        {&AddressCounts::badCrc, nullptr},
+        {&AddressCounts::answers, &AddressCounts::exceptions},
+        {&AddressCounts::otherAddress, nullptr},
+        {nullptr, nullptr},
+        {&AddressCounts::unasked, nullptr},
+        {nullptr, nullptr},
+    };
+    return Counts[std::size_t(status)];
 }
 
 double median(QVector<double> values)
@@ -71,19 +104,6 @@ QString turnaroundText(const Exchange &exchange)
     return exchange.turnaroundMs ? QString::number(*exchange.turnaroundMs, 'f', 1) : QString();
 }
 
-ObservedRequest requestOf(const QString &request)
-{
-    if (request == QLatin1String("coordinates"))
-        return ObservedRequest::Coordinates;
-    if (request == QLatin1String("reference mark"))
-        return ObservedRequest::ReferenceMark;
-    if (request == QLatin1String("reference search"))
-        return ObservedRequest::ReferenceSearch;
-    if (request == QLatin1String("settings"))
-        return ObservedRequest::Settings;
-    return ObservedRequest::Other;
-}
-
 } // namespace
 
 QString statusText(const Exchange &exchange)
@@ -99,7 +119,7 @@ Observation observationOf(const Exchange &e, const QString &bus, int model)
     o.address = e.address;
     o.model = model;
     o.function = e.function;
-    o.request = requestOf(e.request);
+    o.request = e.request;
     o.status = e.status;
     o.exceptionCode = e.exceptionCode;
     o.answerAddress = e.answerAddress;
@@ -115,8 +135,8 @@ QString exchangeLine(const Exchange &e)
 {
     QStringList parts{isoTime(e.wallMs), QStringLiteral("address=%1").arg(e.address),
                       QStringLiteral("function=%1").arg(functionHex(e.function))};
-    if (!e.request.isEmpty())
-        parts << e.request;
+    if (e.request != ObservedRequest::Other)
+        parts << requestText(e.request);
     if (e.coordinates)
         parts << QStringLiteral("absolute=%1 relative=%2 ref=%3")
                      .arg((*e.coordinates)[0])
@@ -137,30 +157,9 @@ QString exchangeLine(const Exchange &e)
 void ExchangeLog::close(Exchange &exchange, const FrameTiming *answer)
 {
     AddressCounts &counts = byAddress[exchange.address];
-    switch (exchange.status) {
-    case ObservedStatus::Ok:
-        ++counts.answers;
-        break;
-    case ObservedStatus::Exception:
-        ++counts.answers;
-        ++counts.exceptions;
-        break;
-    case ObservedStatus::NoAnswer:
-        ++counts.missing;
-        break;
-    case ObservedStatus::BadCrc:
-        ++counts.badCrc;
-        break;
-    case ObservedStatus::OtherAddress:
-        ++counts.otherAddress;
-        break;
-    case ObservedStatus::Unasked:
-        ++counts.unasked;
-        break;
-    case ObservedStatus::WrongLength: // watch's alone: the monitor frames by the request
-    case ObservedStatus::Broadcast:
-        break;
-    }
+    for (qint64 AddressCounts::*count : countsOf(exchange.status))
+        if (count != nullptr)
+            ++(counts.*count);
     if (answer != nullptr && exchange.status != ObservedStatus::Unasked) {
         // The gap shows only when the request's end and the answer's start came in different
         // reads; in one read the adapter has closed it up.
@@ -237,14 +236,7 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
     } else if (e.status == ObservedStatus::Exception) {
         e.exceptionCode = a.exceptionCode;
     } else if (e.status == ObservedStatus::Ok) {
-        if (e.request == QLatin1String("coordinates") &&
-            answerAccepted(ReadCoordinates, pdu, pduLength)) {
-            const Coordinates c = decodeCoordinates(model, pdu);
-            e.coordinates = std::array<qint32, 3>{c.absolute, c.relative, c.lastRefMark};
-        } else if (e.request == QLatin1String("reference mark") &&
-                   answerAccepted(ReadRefMarkState, pdu, pduLength)) {
-            e.captured = refMarkCaptured(pdu);
-        }
+        readAnswer(e, model, pdu, pduLength);
     }
     close(e, &timing);
 }

@@ -35,6 +35,17 @@ const char *statusNameSource(ObservedStatus status)
     return index < std::size(Names) ? Names[index] : "";
 }
 
+QString requestText(ObservedRequest request)
+{
+    // In the order of ObservedRequest: the CSV holds these, and a report reads them back.
+    static constexpr const char *Names[] = {
+        "coordinates", "reference mark", "reference search", "settings", "",
+    };
+    static_assert(std::size(Names) == std::size_t(ObservedRequest::Other) + 1);
+    const auto index = std::size_t(request);
+    return index < std::size(Names) ? QString(QLatin1String(Names[index])) : QString();
+}
+
 QString statusText(ObservedStatus status, int exceptionCode, std::optional<int> answerAddress)
 {
     QString text = QLatin1String(statusNameSource(status));

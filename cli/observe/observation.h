@@ -4,12 +4,15 @@
 // output (the CSV, an MQTT broker, a Prometheus textfile, a report) consumes. The programs
 // produce observations; sinks take them and never hold the poll or listen loop back.
 
+#include "device/frames.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <array>
 #include <optional>
+#include <utility>
 
 namespace cli {
 
@@ -60,6 +63,32 @@ enum class ObservedRequest
     Settings,        // the settings write
     Other,           // any other frame
 };
+
+// The poll's requests of device/frames.h as observations name them: the one table both ways,
+// watch naming what it sent and monitor reading what it heard.
+constexpr std::array<std::pair<PollRequest, ObservedRequest>, 3> PollRequestMeanings{{
+    {ReadCoordinates, ObservedRequest::Coordinates},
+    {ReadRefMarkState, ObservedRequest::ReferenceMark},
+    {StartRefSearch, ObservedRequest::ReferenceSearch},
+}};
+constexpr ObservedRequest observedRequest(PollRequest request)
+{
+    for (const auto &[poll, meaning] : PollRequestMeanings)
+        if (poll == request)
+            return meaning;
+    return ObservedRequest::Other;
+}
+// NoRequest for the settings write and any other frame.
+constexpr PollRequest pollRequestOf(ObservedRequest request)
+{
+    for (const auto &[poll, meaning] : PollRequestMeanings)
+        if (meaning == request)
+            return poll;
+    return NoRequest;
+}
+// The request's name, as the CSV and the monitor's lines write it: "coordinates",
+// "reference mark", "reference search", "settings"; "" for any other frame.
+QString requestText(ObservedRequest request);
 
 struct Observation
 {

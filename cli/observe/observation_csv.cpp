@@ -57,23 +57,6 @@ QString monitorStatusText(const Observation &o)
     return statusText(o.status, o.exceptionCode, o.answerAddress);
 }
 
-QString requestText(ObservedRequest request)
-{
-    switch (request) {
-    case ObservedRequest::Coordinates:
-        return QStringLiteral("coordinates");
-    case ObservedRequest::ReferenceMark:
-        return QStringLiteral("reference mark");
-    case ObservedRequest::ReferenceSearch:
-        return QStringLiteral("reference search");
-    case ObservedRequest::Settings:
-        return QStringLiteral("settings");
-    case ObservedRequest::Other:
-        break;
-    }
-    return {};
-}
-
 QString csvHeader(CsvLayout layout)
 {
     switch (layout) {

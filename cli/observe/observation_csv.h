@@ -33,7 +33,5 @@ QString functionHex(int function);
 // "ok", "no answer", "bad CRC", "exception N", "other address N", "unasked answer",
 // "broadcast", "wrong length": monitor's words for an exchange.
 QString monitorStatusText(const Observation &observation);
-// "coordinates", "reference mark", "reference search", "settings", or "".
-QString requestText(ObservedRequest request);
 
 } // namespace cli
