@@ -107,92 +107,122 @@ QString bandRects(const std::vector<Band> &bands, const Scale &x, const Frame &f
     return out;
 }
 
+// The values a series gives, gaps left out: their count and their range.
+struct Extent
+{
+    double lo = INFINITY;
+    double hi = -INFINITY;
+    std::size_t count = 0;
+
+    void take(const std::vector<Point> &points)
+    {
+        for (const Point &p : points) {
+            if (isGap(p))
+                continue;
+            lo = std::min(lo, p.y);
+            hi = std::max(hi, p.y);
+            ++count;
+        }
+    }
+};
+
+// One series as a path, decimated to the frame's columns and broken at its gaps; a lone point
+// drawn as a dot. Counts the points it drew.
+QString seriesPath(const Series &s, const Axis &xAxis, const Scale &x, const Scale &y,
+                   const Frame &f, std::size_t *drawn)
+{
+    const std::vector<Point> kept = decimate(s.points, xAxis.lo, xAxis.hi, f.plotWidth());
+    QString d;
+    bool pen = false;
+    std::size_t count = 0;
+    for (const Point &p : kept) {
+        if (isGap(p)) {
+            pen = false;
+            continue;
+        }
+        d += (pen ? QStringLiteral("L") : QStringLiteral("M")) + num(x(p.x)) + QLatin1Char(',') +
+             num(y(p.y));
+        pen = true;
+        ++count;
+    }
+    *drawn += count;
+    Extent given;
+    given.take(s.points);
+    QString out = QStringLiteral("<path data-series=\"%1\" data-points=\"%2\" data-drawn=\"%3\" "
+                                 "fill=\"none\" stroke=\"%4\" stroke-width=\"1.2\" "
+                                 "stroke-linejoin=\"round\" d=\"%5\"/>")
+                      .arg(escaped(s.name))
+                      .arg(given.count)
+                      .arg(count)
+                      .arg(s.color, d);
+    // A lone point draws no line: a dot shows it.
+    if (count == 1)
+        out += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"2\" fill=\"%3\"/>")
+                   .arg(num(x(kept.front().x)), num(y(kept.front().y)), s.color);
+    return out;
+}
+
+// Each mark a dashed line down to the axis and a ring at its value, its label as the title.
+QString markRings(const std::vector<Mark> &marks, const Scale &x, const Scale &y, const Frame &f)
+{
+    QString out;
+    for (const Mark &m : marks) {
+        out += QStringLiteral("<g class=\"mark\"><line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" "
+                              "stroke=\"#c00\" stroke-dasharray=\"3,2\"/><circle cx=\"%1\" "
+                              "cy=\"%2\" r=\"5\" fill=\"none\" stroke=\"#c00\" "
+                              "stroke-width=\"1.5\"><title>%4</title></circle></g>")
+                   .arg(num(x(m.x)), num(y(m.y)))
+                   .arg(f.top + f.plotHeight())
+                   .arg(escaped(m.label));
+    }
+    return out;
+}
+
+// The series' names and colours in a row along the frame's top.
+QString legend(const std::vector<Series> &series, const Frame &f)
+{
+    QString out;
+    int lx = f.left + 8;
+    for (const Series &s : series) {
+        out += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"12\" height=\"3\" fill=\"%3\"/>"
+                              "<text x=\"%4\" y=\"%5\">%6</text>")
+                   .arg(lx)
+                   .arg(f.top + 8)
+                   .arg(s.color)
+                   .arg(lx + 16)
+                   .arg(f.top + 12)
+                   .arg(escaped(s.name));
+        lx += 24 + int(s.name.size()) * 7;
+    }
+    return out;
+}
+
 } // namespace
 
 QString lineChartSvg(const LineChart &chart)
 {
     const Frame &f = chart.frame;
-    double lo = INFINITY;
-    double hi = -INFINITY;
-    std::size_t given = 0;
-    for (const Series &s : chart.series) {
-        for (const Point &p : s.points) {
-            if (isGap(p))
-                continue;
-            lo = std::min(lo, p.y);
-            hi = std::max(hi, p.y);
-            ++given;
-        }
-    }
-    const Axis yAxis = niceAxis(lo, hi, 6);
+    Extent values;
+    for (const Series &s : chart.series)
+        values.take(s.points);
+    const Axis yAxis = niceAxis(values.lo, values.hi, 6);
     const Axis xAxis = timeAxis(chart.xLo, chart.xHi, 8);
     const Scale x{xAxis.lo, xAxis.hi, double(f.left), double(f.left + f.plotWidth())};
     const Scale y{yAxis.lo, yAxis.hi, double(f.top + f.plotHeight()), double(f.top)};
-
-    QString body;
+    QString paths;
     std::size_t drawn = 0;
-    for (const Series &s : chart.series) {
-        const std::vector<Point> kept = decimate(s.points, xAxis.lo, xAxis.hi, f.plotWidth());
-        QString d;
-        bool pen = false;
-        std::size_t count = 0;
-        for (const Point &p : kept) {
-            if (isGap(p)) {
-                pen = false;
-                continue;
-            }
-            d += (pen ? QStringLiteral("L") : QStringLiteral("M")) + num(x(p.x)) +
-                 QLatin1Char(',') + num(y(p.y));
-            pen = true;
-            ++count;
-        }
-        drawn += count;
-        std::size_t points = 0;
-        for (const Point &p : s.points)
-            points += isGap(p) ? 0 : 1;
-        body += QStringLiteral("<path data-series=\"%1\" data-points=\"%2\" data-drawn=\"%3\" "
-                               "fill=\"none\" stroke=\"%4\" stroke-width=\"1.2\" "
-                               "stroke-linejoin=\"round\" d=\"%5\"/>")
-                    .arg(escaped(s.name))
-                    .arg(points)
-                    .arg(count)
-                    .arg(s.color, d);
-        // A lone point draws no line: a dot shows it.
-        if (count == 1)
-            body += QStringLiteral("<circle cx=\"%1\" cy=\"%2\" r=\"2\" fill=\"%3\"/>")
-                        .arg(num(x(kept.front().x)), num(y(kept.front().y)), s.color);
-    }
-    for (const Mark &m : chart.marks) {
-        body += QStringLiteral("<g class=\"mark\"><line x1=\"%1\" y1=\"%2\" x2=\"%1\" y2=\"%3\" "
-                               "stroke=\"#c00\" stroke-dasharray=\"3,2\"/><circle cx=\"%1\" "
-                               "cy=\"%2\" r=\"5\" fill=\"none\" stroke=\"#c00\" "
-                               "stroke-width=\"1.5\"><title>%4</title></circle></g>")
-                    .arg(num(x(m.x)), num(y(m.y)))
-                    .arg(f.top + f.plotHeight())
-                    .arg(escaped(m.label));
-    }
-    QString legend;
-    int lx = f.left + 8;
-    for (const Series &s : chart.series) {
-        legend += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"12\" height=\"3\" fill=\"%3\"/>"
-                                 "<text x=\"%4\" y=\"%5\">%6</text>")
-                      .arg(lx)
-                      .arg(f.top + 8)
-                      .arg(s.color)
-                      .arg(lx + 16)
-                      .arg(f.top + 12)
-                      .arg(escaped(s.name));
-        lx += 24 + int(s.name.size()) * 7;
-    }
+    for (const Series &s : chart.series)
+        paths += seriesPath(s, xAxis, x, y, f, &drawn);
     return svgOpen(chart.id, f, QStringLiteral("line-chart")) +
            QStringLiteral(" data-points=\"%1\" data-drawn=\"%2\" data-marks=\"%3\" "
                           "data-bands=\"%4\">")
-               .arg(given)
+               .arg(values.count)
                .arg(drawn)
                .arg(chart.marks.size())
                .arg(chart.bands.size()) +
            frameRect(f) + bandRects(chart.bands, x, f) + valueTicks(yAxis, y, f) +
-           timeTicks(xAxis, x, f) + body + legend + QStringLiteral("</svg>");
+           timeTicks(xAxis, x, f) + paths + markRings(chart.marks, x, y, f) +
+           legend(chart.series, f) + QStringLiteral("</svg>");
 }
 
 QString stripChartSvg(const StripChart &chart)

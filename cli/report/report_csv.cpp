@@ -235,6 +235,117 @@ QString readRow(const Layout &l, const Field *fields, int count, int lineAddress
     return {};
 }
 
+// The first line: the layout its header names, or none and why.
+std::optional<Layout> headerLayout(const QString &path, const CsvLines::Line &line, QString *error)
+{
+    const QString header =
+        line.tooLong ? QString() : QString::fromUtf8(line.text, int(line.length));
+    const std::optional<Layout> layout = layoutOf(header);
+    if (!layout)
+        *error = line.tooLong ? Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its first "
+                                         "line is longer than %2 bytes)")
+                                    .arg(path, QString::number(MaxCsvLineBytes))
+                              : Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its "
+                                         "header is '%2')")
+                                    .arg(path, header.left(80));
+    return layout;
+}
+
+// The fields between a row's commas, as many as the array holds; the count of all of them.
+template <std::size_t Size>
+int splitFields(const CsvLines::Line &line, std::array<Field, Size> &fields)
+{
+    int count = 0;
+    const char *text = line.text;
+    const int end = int(line.length); // at most MaxCsvLineBytes
+    int start = 0;
+    for (int i = 0; i <= end; ++i) {
+        if (i == end || text[i] == ',') {
+            if (count < int(fields.size()))
+                fields[std::size_t(count)] = {text + start, std::size_t(i - start)};
+            ++count;
+            start = i + 1;
+        }
+    }
+    return count;
+}
+
+// The rows after the header, one at a time, into the report's data; a row that cannot be
+// read is skipped with its reason.
+class RowReader
+{
+public:
+    RowReader(const QString &csvPath, const Layout &rowLayout)
+        : path(csvPath), layout(rowLayout), data(rowLayout.kind)
+    {
+    }
+
+    void take(const CsvLines::Line &line, qint64 lineNumber)
+    {
+        if (line.tooLong) {
+            skip(lineNumber, Text::tr("the line is longer than %1 bytes").arg(MaxCsvLineBytes));
+            return;
+        }
+        const int count = splitFields(line, fields);
+        Observation o;
+        QString lineText;
+        QString why = readRow(layout, fields.data(), count, lineAddress, o, &lineText);
+        if (!line.whole && count != layout.fields)
+            why = Text::tr("the line is cut off");
+        if (!why.isEmpty()) {
+            skip(lineNumber, why);
+            return;
+        }
+        if (!lineText.isEmpty())
+            startRun(lineText, o);
+        data.add(o);
+        ++good;
+    }
+
+    // The data into input, or why there is none; the first problem as a warning.
+    void finish(ReportInput &input)
+    {
+        // A report of a file mostly unreadable would mislead more than it tells.
+        if (data.skipped() > 0 && good < data.skipped() * 4) {
+            input.error = Text::tr("%1 of %2 rows cannot be read; the first: %3")
+                              .arg(QString::number(data.skipped()), QString::number(input.rows),
+                                   firstProblem);
+            return;
+        }
+        if (!firstProblem.isEmpty())
+            input.error = firstProblem; // a warning: the report is still made
+        input.data = std::move(data);
+    }
+
+private:
+    void skip(qint64 lineNumber, const QString &why)
+    {
+        if (firstProblem.isEmpty())
+            firstProblem = Text::tr("%1:%2: %3").arg(path, QString::number(lineNumber), why);
+        data.skip(lineNumber, why);
+    }
+
+    // A run's first row: its settings, and the address watch of one device polled.
+    void startRun(const QString &lineText, Observation &o)
+    {
+        data.setLine(lineText);
+        bool ok = false;
+        const int address = data.lineValue(QStringLiteral("address")).toInt(&ok);
+        if (ok && address >= 1 && address <= MaxDeviceAddress && layout.at[Address] < 0) {
+            lineAddress = address;
+            o.address = address;
+        }
+    }
+
+    const QString path;
+    const Layout layout;
+    ReportData data;
+    std::array<Field, 16> fields;
+    int lineAddress = 1;
+    qint64 good = 0;
+    QString firstProblem;
+};
+
 } // namespace
 
 std::optional<qint64> parseIsoTime(const char *p, std::size_t length)
@@ -288,75 +399,18 @@ ReportInput readReportCsv(const QString &path)
     CsvLines lines(file, sha, MaxCsvLineBytes);
     CsvLines::Line line;
     qint64 lineNumber = 0;
-    std::optional<Layout> layout;
-    std::optional<ReportData> data;
-    qint64 good = 0;
-    int lineAddress = 1;
-    QString firstProblem;
-    std::array<Field, 16> fields;
+    std::optional<RowReader> rows;
     while (lines.next(line)) {
         ++lineNumber;
-        if (!layout) {
-            const QString header =
-                line.tooLong ? QString() : QString::fromUtf8(line.text, int(line.length));
-            layout = layoutOf(header);
-            if (!layout) {
-                input.error =
-                    line.tooLong
-                        ? Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its first "
-                                   "line is longer than %2 bytes)")
-                              .arg(path, QString::number(MaxCsvLineBytes))
-                        : Text::tr("%1:1: not a CSV of zemra-cli watch or monitor (its "
-                                   "header is '%2')")
-                              .arg(path, header.left(80));
-                return input;
-            }
-            data.emplace(layout->kind);
+        if (rows) {
+            ++input.rows;
+            rows->take(line, lineNumber);
             continue;
         }
-        ++input.rows;
-        const auto skip = [&](const QString &why) {
-            if (firstProblem.isEmpty())
-                firstProblem = Text::tr("%1:%2: %3").arg(path, QString::number(lineNumber), why);
-            data->skip(lineNumber, why);
-        };
-        if (line.tooLong) {
-            skip(Text::tr("the line is longer than %1 bytes").arg(MaxCsvLineBytes));
-            continue;
-        }
-        int count = 0;
-        const char *text = line.text;
-        const int end = int(line.length); // at most MaxCsvLineBytes
-        int start = 0;
-        for (int i = 0; i <= end; ++i) {
-            if (i == end || text[i] == ',') {
-                if (count < int(fields.size()))
-                    fields[std::size_t(count)] = {text + start, std::size_t(i - start)};
-                ++count;
-                start = i + 1;
-            }
-        }
-        Observation o;
-        QString lineText;
-        QString why = readRow(*layout, fields.data(), count, lineAddress, o, &lineText);
-        if (!line.whole && count != layout->fields)
-            why = Text::tr("the line is cut off");
-        if (!why.isEmpty()) {
-            skip(why);
-            continue;
-        }
-        if (!lineText.isEmpty()) {
-            // A run's first row: its settings, and the address watch of one device polled.
-            data->setLine(lineText);
-            bool ok = false;
-            const int address = data->lineValue(QStringLiteral("address")).toInt(&ok);
-            if (ok && address >= 1 && address <= MaxDeviceAddress && layout->at[Address] < 0) {
-                lineAddress = address;
-                o.address = address;
-            }
-        }
-        data->add(o);
-        ++good;
+        const std::optional<Layout> layout = headerLayout(path, line, &input.error);
+        if (!layout)
+            return input;
+        rows.emplace(path, *layout);
     }
     if (lines.failed()) {
         input.error = Text::tr("cannot read %1: %2").arg(path, file.errorString());
@@ -367,16 +421,7 @@ ReportInput readReportCsv(const QString &path)
         input.error = Text::tr("%1 is empty: no header, no rows").arg(path);
         return input;
     }
-    // A report of a file mostly unreadable would mislead more than it tells.
-    if (data->skipped() > 0 && good < data->skipped() * 4) {
-        input.error =
-            Text::tr("%1 of %2 rows cannot be read; the first: %3")
-                .arg(QString::number(data->skipped()), QString::number(input.rows), firstProblem);
-        return input;
-    }
-    if (!firstProblem.isEmpty())
-        input.error = firstProblem; // a warning: the report is still made
-    input.data = std::move(data);
+    rows->finish(input);
     return input;
 }
 

@@ -1,43 +1,14 @@
 #include "cli/report/report_html.h"
 
 #include "cli/common/text.h"
-#include "plot/svg_plot.h"
-
-#include <QDateTime>
-#include <QLocale>
+#include "cli/report/report_parts.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace cli {
 
 namespace {
-
-constexpr std::array<const char *, ObservedStatusCount> StatusColors{
-    "#2e8b57", "#c0392b", "#e67e22", "#8e44ad", "#d35400", "#7f8c8d", "#2c3e50", "#95a5a6"};
-
-QString esc(const QString &text)
-{
-    return text.toHtmlEscaped();
-}
-
-QString timeText(qint64 ms)
-{
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)
-               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
-           QStringLiteral(" UTC");
-}
-
-QString decimal(double value, int decimals)
-{
-    return QLocale().toString(value, 'f', decimals);
-}
-
-QString whole(qint64 value)
-{
-    return QLocale().toString(value);
-}
 
 // The CSV keeps the parity in English; the report says it in the technician's words.
 QString parityWords(const QString &value)
@@ -118,177 +89,6 @@ QString latencyWords(const Lookup &line)
                              : Text::tr("%1 ms").arg(latency);
 }
 
-// "14 min", "2 h 5 min", "40 s": how long an outage lasted, to the second.
-QString durationText(qint64 ms)
-{
-    const qint64 seconds = (ms + 500) / 1000;
-    if (seconds < 60)
-        return Text::tr("%1 s").arg(seconds);
-    const qint64 minutes = seconds / 60;
-    if (minutes < 60)
-        return seconds % 60 == 0 ? Text::tr("%1 min").arg(minutes)
-                                 : Text::tr("%1 min %2 s").arg(minutes).arg(seconds % 60);
-    return Text::tr("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
-}
-
-QString outageLabel(const Outage &o)
-{
-    return (o.betweenRuns ? Text::tr("no polling for %1, from %2 to %3: the program was restarted")
-                          : Text::tr("no polling for %1, from %2 to %3"))
-        .arg(durationText(o.lengthMs()), timeText(o.fromMs), timeText(o.toMs));
-}
-
-std::vector<plot::Band> bandsOf(const std::vector<Outage> &outages)
-{
-    std::vector<plot::Band> bands;
-    for (const Outage &o : outages)
-        bands.push_back({double(o.fromMs), double(o.toMs), outageLabel(o)});
-    return bands;
-}
-
-// The poll interval: watch's own (the shortest of its runs), or what the master kept to on
-// the monitored bus.
-std::optional<double> pollIntervalMs(const ReportData &data, const AddressReport &a)
-{
-    std::optional<double> given;
-    for (const RunReport &run : data.runs()) {
-        bool ok = false;
-        const double interval = run.value(QStringLiteral("interval_ms")).toDouble(&ok);
-        if (ok && interval > 0)
-            given = given ? std::min(*given, interval) : interval;
-    }
-    if (given)
-        return data.kind() == ReportKind::Watch
-                   ? *given * double(std::max<std::size_t>(1, data.addresses().size()))
-                   : *given;
-    if (a.exchanges < 2 || a.lastMs <= a.firstMs)
-        return std::nullopt;
-    return double(a.lastMs - a.firstMs) / double(a.exchanges - 1);
-}
-
-QString section(const ReportData &data, const AddressReport &a, const std::vector<Outage> &outages)
-{
-    const std::vector<Jump> jumps = jumpsOutside(a.jumps, outages);
-    QString out = QStringLiteral("<section class=\"address\" id=\"address-%1\" data-address=\"%1\" "
-                                 "data-exchanges=\"%2\" data-failed=\"%3\">")
-                      .arg(a.address)
-                      .arg(a.exchanges)
-                      .arg(a.failedReads());
-    out += QStringLiteral("<h2>%1</h2>").arg(esc(Text::tr("Address %1").arg(a.address)));
-    const double seconds = double(a.lastMs - a.firstMs) / 1000.0;
-    if (data.kind() == ReportKind::Monitor) {
-        const double rate = seconds > 0 ? double(a.exchanges) / seconds : 0;
-        out += QStringLiteral("<p id=\"rate-%1\" data-rate=\"%2\">%3</p>")
-                   .arg(a.address)
-                   .arg(rate, 0, 'f', 2)
-                   .arg(esc(Text::tr("The master polled it %1 times a second (%2 exchanges).")
-                                .arg(decimal(rate, 1), whole(a.exchanges))));
-    }
-    const double lo = double(data.firstMs());
-    const double hi = double(data.lastMs());
-
-    // The trace.
-    out += QStringLiteral("<div class=\"plotbox\"><h3>%1</h3>").arg(esc(Text::tr("Position")));
-    if (a.absolute.empty()) {
-        out += QStringLiteral("<p class=\"note\">%1</p>")
-                   .arg(esc(Text::tr("No coordinates were read from this address.")));
-    } else {
-        plot::LineChart chart;
-        chart.id = QStringLiteral("trace-%1").arg(a.address);
-        chart.xLo = lo;
-        chart.xHi = hi;
-        chart.series.push_back(
-            {Text::tr("absolute"), QStringLiteral("#1f5fa8"), brokenAt(a.absolute, outages)});
-        chart.series.push_back(
-            {Text::tr("relative"), QStringLiteral("#e08a00"), brokenAt(a.relative, outages)});
-        chart.bands = bandsOf(outages);
-        for (const Jump &j : jumps)
-            chart.marks.push_back(
-                {double(j.wallMs), double(j.to), Text::tr("jump at %1").arg(timeText(j.wallMs))});
-        out += plot::lineChartSvg(chart);
-    }
-    out += QStringLiteral("</div>");
-    if (!jumps.empty()) {
-        out += QStringLiteral("<p>%1</p><table id=\"jumps-%2\" data-jumps=\"%3\"><tr><th>%4</th>"
-                              "<th>%5</th><th>%6</th><th>%7</th></tr>")
-                   .arg(esc(Text::tr("Jumps of more than %1 counts between two readings:")
-                                .arg(whole(JumpThreshold))))
-                   .arg(a.address)
-                   .arg(jumps.size())
-                   .arg(esc(Text::tr("time")), esc(Text::tr("from")), esc(Text::tr("to")),
-                        esc(Text::tr("change")));
-        constexpr std::size_t Listed = 200;
-        for (std::size_t i = 0; i < std::min(Listed, jumps.size()); ++i) {
-            const Jump &j = jumps[i];
-            out += QStringLiteral("<tr class=\"jump\" data-time=\"%1\"><td>%2</td><td class=\"n\">"
-                                  "%3</td><td class=\"n\">%4</td><td class=\"n\">%5</td></tr>")
-                       .arg(j.wallMs)
-                       .arg(esc(timeText(j.wallMs)))
-                       .arg(j.from)
-                       .arg(j.to)
-                       .arg(qint64(j.to) - qint64(j.from));
-        }
-        out += QStringLiteral("</table>");
-        if (jumps.size() > Listed)
-            out += QStringLiteral("<p class=\"note\">%1</p>")
-                       .arg(esc(Text::tr("... and %1 more.").arg(jumps.size() - Listed)));
-    }
-
-    // The line's health, on the same time axis.
-    plot::StripChart strip;
-    strip.id = QStringLiteral("health-%1").arg(a.address);
-    strip.xLo = lo;
-    strip.xHi = hi;
-    strip.bands = bandsOf(outages);
-    for (int s = 0; s < ObservedStatusCount; ++s) {
-        const auto status = ObservedStatus(s);
-        if (a.counts[std::size_t(s)] == 0 && status != ObservedStatus::Ok &&
-            status != ObservedStatus::NoAnswer)
-            continue;
-        strip.lanes.push_back({statusName(status),
-                               QString::fromLatin1(StatusColors[std::size_t(s)]),
-                               a.events[std::size_t(s)]});
-    }
-    out += QStringLiteral("<div class=\"plotbox\"><h3>%1</h3>%2</div>")
-               .arg(esc(Text::tr("Line health")), plot::stripChartSvg(strip));
-
-    // The turnaround.
-    out += QStringLiteral("<div class=\"plotbox\"><h3>%1</h3>").arg(esc(Text::tr("Turnaround")));
-    if (a.turnarounds.empty()) {
-        out += QStringLiteral("<p class=\"note\">%1</p>")
-                   .arg(esc(data.kind() == ReportKind::Watch
-                                ? Text::tr("watch cannot tell the device's turnaround from the "
-                                           "adapter's latency; monitor on the same line "
-                                           "measures it.")
-                                : Text::tr("No turnaround was measured at this address.")));
-    } else {
-        const double median = percentile(a.turnarounds, 0.5);
-        const double p99 = percentile(a.turnarounds, 0.99);
-        const double most = *std::max_element(a.turnarounds.begin(), a.turnarounds.end());
-        plot::Histogram h;
-        h.id = QStringLiteral("turnaround-%1").arg(a.address);
-        h.values = a.turnarounds;
-        h.xTitle = Text::tr("ms");
-        h.lines.push_back({median, 0, Text::tr("median %1 ms").arg(decimal(median, 1))});
-        h.lines.push_back({p99, 0, Text::tr("p99 %1 ms").arg(decimal(p99, 1))});
-        h.lines.push_back({most, 0, Text::tr("max %1 ms").arg(decimal(most, 1))});
-        if (const auto interval = pollIntervalMs(data, a))
-            h.lines.push_back(
-                {*interval, 0, Text::tr("poll interval %1 ms").arg(decimal(*interval, 1))});
-        out += plot::histogramSvg(h);
-        out += QStringLiteral("<p id=\"turnaround-figures-%1\" data-median=\"%2\" data-p99=\"%3\" "
-                              "data-max=\"%4\">%5</p>")
-                   .arg(a.address)
-                   .arg(median, 0, 'f', 1)
-                   .arg(p99, 0, 'f', 1)
-                   .arg(most, 0, 'f', 1)
-                   .arg(esc(Text::tr("Median %1 ms, p99 %2 ms, maximum %3 ms.")
-                                .arg(decimal(median, 1), decimal(p99, 1), decimal(most, 1))));
-    }
-    out += QStringLiteral("</div></section>");
-    return out;
-}
-
 // A CSV continued across restarts: each run's time, rows and line, and the time without
 // polling before it. A service that restarted all day long lists its first runs.
 QString runsTable(const ReportData &data)
@@ -301,8 +101,7 @@ QString runsTable(const ReportData &data)
             .arg(runs.size())
             .arg(esc(Text::tr("start")), esc(Text::tr("end")), esc(Text::tr("exchanges")),
                  esc(Text::tr("line")), esc(Text::tr("poll interval")), esc(Text::tr("before it")));
-    constexpr std::size_t Listed = 200;
-    for (std::size_t r = 0; r < std::min(Listed, runs.size()); ++r) {
+    for (std::size_t r = 0; r < std::min(ListedRows, runs.size()); ++r) {
         const RunReport &run = runs[r];
         const Lookup line = [&run](const QString &key) { return run.value(key); };
         const QString interval = run.value(QStringLiteral("interval_ms"));
@@ -324,23 +123,11 @@ QString runsTable(const ReportData &data)
                                                : Text::tr("%1 ms").arg(interval)));
         out += QStringLiteral("<td>%1</td></tr>").arg(esc(before));
     }
-    out += QStringLiteral("</table>");
-    if (runs.size() > Listed)
-        out += QStringLiteral("<p class=\"note\">%1</p>")
-                   .arg(esc(Text::tr("... and %1 more.").arg(runs.size() - Listed)));
-    return out;
+    return out + QStringLiteral("</table>") + moreRows(runs.size());
 }
 
-} // namespace
-
-QString statusName(ObservedStatus status)
+Verdict verdictOf(const ReportData &data, const std::vector<Outage> &outages)
 {
-    return Text::tr(statusNameSource(status));
-}
-
-QByteArray reportHtml(const ReportData &data, const ReportSource &source)
-{
-    const std::vector<Outage> outages = data.outages();
     Verdict verdict;
     verdict.outages = qint64(outages.size());
     for (const Outage &o : outages)
@@ -358,24 +145,35 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
     if (!turnarounds.empty())
         verdict.p99 = percentile(turnarounds, 0.99);
     verdict.intervalMs = interval;
+    return verdict;
+}
 
+// The document's head with the style, and the title: of watch or of monitor.
+QString pageHead(const ReportData &data)
+{
     const bool monitor = data.kind() == ReportKind::Monitor;
-    QString html =
-        QStringLiteral("<!DOCTYPE html>\n<html lang=\"%1\"><head><meta charset=\"utf-8\">"
-                       "<title>%2</title><style>%3</style></head><body>")
-            .arg(Text::tr("en", "the report's language code"),
-                 esc(Text::tr("Commissioning report")), QString::fromLatin1(Style));
-    html += QStringLiteral("<h1>%1</h1>")
-                .arg(esc(monitor ? Text::tr("Commissioning report: the line overheard")
-                                 : Text::tr("Commissioning report: the device polled")));
+    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"%1\"><head><meta charset=\"utf-8\">"
+                          "<title>%2</title><style>%3</style></head><body>")
+               .arg(Text::tr("en", "the report's language code"),
+                    esc(Text::tr("Commissioning report")), QString::fromLatin1(Style)) +
+           QStringLiteral("<h1>%1</h1>")
+               .arg(esc(monitor ? Text::tr("Commissioning report: the line overheard")
+                                : Text::tr("Commissioning report: the device polled")));
+}
 
-    // The header: what the runs' line columns say, each change of a setting shown.
-    std::vector<Lookup> lines;
-    for (const RunReport &run : data.runs())
-        lines.push_back([&run](const QString &key) { return run.value(key); });
-    if (lines.empty())
-        lines.push_back([&data](const QString &key) { return data.lineValue(key); });
-    const auto across = [&](const std::function<QString(const Lookup &)> &text) {
+// A setting as the runs' line columns give it, each change shown: "9600 Bd → 19200 Bd".
+class AcrossRuns
+{
+public:
+    explicit AcrossRuns(const ReportData &data)
+    {
+        for (const RunReport &run : data.runs())
+            lines.push_back([&run](const QString &key) { return run.value(key); });
+        if (lines.empty())
+            lines.push_back([&data](const QString &key) { return data.lineValue(key); });
+    }
+    QString operator()(const std::function<QString(const Lookup &)> &text) const
+    {
         QStringList values;
         for (const Lookup &line : lines) {
             const QString v = text(line);
@@ -383,19 +181,29 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
                 values << v;
         }
         return values.join(QStringLiteral(" → "));
-    };
-    const auto value = [&](const char *key) {
-        return across([key](const Lookup &line) { return setting(line, key); });
-    };
+    }
+    QString operator()(const char *key) const
+    {
+        return (*this)([key](const Lookup &line) { return setting(line, key); });
+    }
+
+private:
+    std::vector<Lookup> lines;
+};
+
+// The header: the device, its line and port, the program, the time and the CSV it came from.
+QString headerTable(const ReportData &data, const ReportSource &source)
+{
+    const AcrossRuns across(data);
     QStringList addresses;
     for (const auto &entry : data.addresses())
         addresses << QString::number(entry.first);
-    html += QStringLiteral("<table id=\"header\">");
-    html += row(Text::tr("Device"), value("model"), QStringLiteral("h-model"));
+    QString html = QStringLiteral("<table id=\"header\">");
+    html += row(Text::tr("Device"), across("model"), QStringLiteral("h-model"));
     html +=
         row(Text::tr("Address"), addresses.join(QStringLiteral(", ")), QStringLiteral("h-address"));
     html += row(Text::tr("Line"), across(lineWords), QStringLiteral("h-line"));
-    html += row(Text::tr("Port"), value("port"), QStringLiteral("h-port"));
+    html += row(Text::tr("Port"), across("port"), QStringLiteral("h-port"));
     html += row(Text::tr("Adapter latency"), across(latencyWords), QStringLiteral("h-latency"));
     html += row(Text::tr("Program"), across([](const Lookup &line) {
                     return QStringLiteral("zemra-cli ") + setting(line, "version");
@@ -411,11 +219,12 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
                      esc(source.csvName.isEmpty() ? Text::tr("the run itself (no CSV file)")
                                                   : source.csvName),
                      source.csvSha256.isEmpty() ? QStringLiteral("-") : source.csvSha256);
-    html += QStringLiteral("</table>");
-    if (data.runs().size() > 1)
-        html += runsTable(data);
+    return html + QStringLiteral("</table>");
+}
 
-    // The verdict and its limits.
+// "12 errors in 5000 polls; turnaround p99 3.5 ms; no jumps; 1 outage, 14 min without polling".
+QString verdictWords(const Verdict &verdict)
+{
     const QString jumps =
         verdict.jumps == 0 ? Text::tr("no jumps") : Text::tr("%1 jumps").arg(whole(verdict.jumps));
     QString line =
@@ -430,48 +239,56 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
                      ? Text::tr("1 outage, %1 without polling")
                      : Text::tr("%1 outages, %2 without polling").arg(whole(verdict.outages)))
                     .arg(durationText(verdict.outageMs));
-    html += QStringLiteral("<p id=\"verdict\" class=\"verdict %1\" data-sound=\"%2\" "
-                           "data-failed=\"%3\" data-polls=\"%4\" data-jumps=\"%5\" "
-                           "data-outages=\"%6\" data-outage-ms=\"%7\">%8: %9</p>")
-                .arg(verdict.sound() ? QStringLiteral("sound") : QStringLiteral("unsound"))
-                .arg(verdict.sound() ? 1 : 0)
-                .arg(verdict.failed)
-                .arg(verdict.polls)
-                .arg(verdict.jumps)
-                .arg(verdict.outages)
-                .arg(verdict.outageMs)
-                .arg(esc(verdict.sound() ? Text::tr("Sound") : Text::tr("Not sound")), esc(line));
-    html += QStringLiteral("<p class=\"thresholds\">%1</p>")
-                .arg(esc(Text::tr("Sound when: errors at most %1 % of the polls; no change of "
-                                  "more than %2 counts between two readings; turnaround p99 at "
-                                  "most %3 % of the poll interval; no outage (no exchange for "
-                                  "%4 poll intervals and at least %5 s, or a restart of the "
-                                  "program).")
-                             .arg(decimal(FailedShareLimit * 100, 1), whole(JumpThreshold),
-                                  decimal(TurnaroundShareLimit * 100, 0),
-                                  decimal(OutageIntervals, 0), whole(OutageFloorMs / 1000))));
+    return line;
+}
 
-    // The counts.
+// The verdict and the limits it was judged by.
+QString verdictParagraphs(const Verdict &verdict)
+{
+    const bool sound = verdict.sound();
+    return QStringLiteral("<p id=\"verdict\" class=\"verdict %1\" data-sound=\"%2\" "
+                          "data-failed=\"%3\" data-polls=\"%4\" data-jumps=\"%5\" "
+                          "data-outages=\"%6\" data-outage-ms=\"%7\">%8: %9</p>")
+               .arg(sound ? QStringLiteral("sound") : QStringLiteral("unsound"))
+               .arg(sound ? 1 : 0)
+               .arg(verdict.failed)
+               .arg(verdict.polls)
+               .arg(verdict.jumps)
+               .arg(verdict.outages)
+               .arg(verdict.outageMs)
+               .arg(esc(sound ? Text::tr("Sound") : Text::tr("Not sound")),
+                    esc(verdictWords(verdict))) +
+           QStringLiteral("<p class=\"thresholds\">%1</p>")
+               .arg(esc(Text::tr("Sound when: errors at most %1 % of the polls; no change of "
+                                 "more than %2 counts between two readings; turnaround p99 at "
+                                 "most %3 % of the poll interval; no outage (no exchange for "
+                                 "%4 poll intervals and at least %5 s, or a restart of the "
+                                 "program).")
+                            .arg(decimal(FailedShareLimit * 100, 1), whole(JumpThreshold),
+                                 decimal(TurnaroundShareLimit * 100, 0),
+                                 decimal(OutageIntervals, 0), whole(OutageFloorMs / 1000))));
+}
+
+QString countRow(const QString &key, const QString &name, qint64 count)
+{
+    return QStringLiteral("<tr data-status=\"%1\"><th>%2</th><td class=\"n\" "
+                          "data-count=\"%3\">%4</td></tr>")
+        .arg(key, esc(name))
+        .arg(count)
+        .arg(whole(count));
+}
+
+// The exchanges by status, all of them, and the CSV's lines that could not be read.
+QString countsTable(const ReportData &data)
+{
     const auto counts = data.counts();
-    html += QStringLiteral("<h2>%1</h2><table id=\"counts\">").arg(esc(Text::tr("Counts")));
-    for (int s = 0; s < ObservedStatusCount; ++s) {
-        html += QStringLiteral("<tr data-status=\"%1\"><th>%2</th><td class=\"n\" "
-                               "data-count=\"%3\">%4</td></tr>")
-                    .arg(QString::fromLatin1(statusKey(ObservedStatus(s))),
-                         esc(statusName(ObservedStatus(s))))
-                    .arg(counts[std::size_t(s)])
-                    .arg(whole(counts[std::size_t(s)]));
-    }
-    html += QStringLiteral("<tr data-status=\"total\"><th>%1</th><td class=\"n\" "
-                           "data-count=\"%2\">%3</td></tr>")
-                .arg(esc(Text::tr("all exchanges")))
-                .arg(data.exchanges())
-                .arg(whole(data.exchanges()));
-    html += QStringLiteral("<tr data-status=\"skipped\"><th>%1</th><td class=\"n\" "
-                           "data-count=\"%2\">%3</td></tr></table>")
-                .arg(esc(Text::tr("CSV lines skipped")))
-                .arg(data.skipped())
-                .arg(whole(data.skipped()));
+    QString html = QStringLiteral("<h2>%1</h2><table id=\"counts\">").arg(esc(Text::tr("Counts")));
+    for (int s = 0; s < ObservedStatusCount; ++s)
+        html += countRow(QString::fromLatin1(statusKey(ObservedStatus(s))),
+                         statusName(ObservedStatus(s)), counts[std::size_t(s)]);
+    html += countRow(QStringLiteral("total"), Text::tr("all exchanges"), data.exchanges());
+    html += countRow(QStringLiteral("skipped"), Text::tr("CSV lines skipped"), data.skipped());
+    html += QStringLiteral("</table>");
     if (data.skipped() > 0) {
         html += QStringLiteral("<p class=\"note\">%1</p><ul id=\"skipped\">")
                     .arg(esc(Text::tr("Lines of the CSV that could not be read:")));
@@ -479,28 +296,48 @@ QByteArray reportHtml(const ReportData &data, const ReportSource &source)
             html += QStringLiteral("<li>%1</li>").arg(esc(reason));
         html += QStringLiteral("</ul>");
     }
+    return html;
+}
 
-    if (!data.csvGaps().empty()) {
-        qint64 rows = 0;
-        QStringList spans;
-        for (const CsvGap &gap : data.csvGaps()) {
-            rows += gap.rows;
-            spans << Text::tr("%1 to %2: %3")
-                         .arg(timeText(gap.firstMs), timeText(gap.lastMs), whole(gap.rows));
-        }
-        html += QStringLiteral("<p class=\"note\" id=\"csv-gaps\" data-gaps=\"%1\" "
-                               "data-rows=\"%2\">%3</p>")
-                    .arg(data.csvGaps().size())
-                    .arg(rows)
-                    .arg(esc(Text::tr("Rows not written to the CSV while its disk had no room "
-                                      "(they are counted above): %1.")
-                                 .arg(spans.join(QStringLiteral("; ")))));
+// The rows a run lost while its CSV's disk was full; a report made from the CSV has none.
+QString csvGapsNote(const ReportData &data)
+{
+    if (data.csvGaps().empty())
+        return {};
+    qint64 rows = 0;
+    QStringList spans;
+    for (const CsvGap &gap : data.csvGaps()) {
+        rows += gap.rows;
+        spans << Text::tr("%1 to %2: %3")
+                     .arg(timeText(gap.firstMs), timeText(gap.lastMs), whole(gap.rows));
     }
+    return QStringLiteral("<p class=\"note\" id=\"csv-gaps\" data-gaps=\"%1\" "
+                          "data-rows=\"%2\">%3</p>")
+        .arg(data.csvGaps().size())
+        .arg(rows)
+        .arg(esc(Text::tr("Rows not written to the CSV while its disk had no room "
+                          "(they are counted above): %1.")
+                     .arg(spans.join(QStringLiteral("; ")))));
+}
+
+} // namespace
+
+QString statusName(ObservedStatus status)
+{
+    return Text::tr(statusNameSource(status));
+}
+
+QByteArray reportHtml(const ReportData &data, const ReportSource &source)
+{
+    const std::vector<Outage> outages = data.outages();
+    QString html = pageHead(data) + headerTable(data, source);
+    if (data.runs().size() > 1)
+        html += runsTable(data);
+    html += verdictParagraphs(verdictOf(data, outages)) + countsTable(data) + csvGapsNote(data);
     if (data.exchanges() == 0)
-        html += QStringLiteral("<p class=\"note\">%1</p>")
-                    .arg(esc(Text::tr("The run has no exchanges: nothing to draw.")));
+        html += note(Text::tr("The run has no exchanges: nothing to draw."));
     for (const auto &entry : data.addresses())
-        html += section(data, entry.second, outages);
+        html += addressSection(data, entry.second, outages);
     html += QStringLiteral("</body></html>\n");
     return html.toUtf8();
 }
