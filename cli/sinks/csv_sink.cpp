@@ -47,7 +47,7 @@ CsvSink::CsvSink(int fileFd, bool owns, QString fileName, CsvLayout rowLayout, b
     QueuedWorker::Handlers handlers;
     handlers.begin = [this] { writeHeader(); };
     handlers.take = [this](const Observation &o) { writeRow(o); };
-    worker = std::make_unique<QueuedWorker>(std::move(handlers));
+    start(std::move(handlers));
 }
 
 CsvSink::~CsvSink()
@@ -55,41 +55,34 @@ CsvSink::~CsvSink()
     finish();
 }
 
-void CsvSink::take(const Observation &observation)
+void CsvSink::dropped()
 {
-    ++taken;
-    if (!worker->push(observation))
-        lossRecord->lost();
+    lossRecord->lost();
 }
 
-bool CsvSink::finish()
+void CsvSink::ended()
 {
-    if (finished)
-        return !failed && lost() == 0;
-    worker->finish();
-    finished = true;
     failed = stopped;
-    if (worker->dropped() > 0 && !failed) {
+    if (droppedByQueue() > 0 && !failed) {
         failed = true;
-        failureHeld.set(Text::tr("%1: the disk fell behind the bus; rows were dropped").arg(name));
+        fail(Text::tr("%1: the disk fell behind the bus; rows were dropped").arg(name));
     }
     const int closed = ownsFd && ::close(fd) != 0 ? errno : 0;
     if (closed != 0 && !failed) {
         failed = true;
-        failureHeld.set(QStringLiteral("%1: %2").arg(name, reasonOf(closed)));
+        fail(QStringLiteral("%1: %2").arg(name, reasonOf(closed)));
         tell(Text::tr("%1: cannot write: %2").arg(name, reasonOf(closed)));
     }
+}
+
+bool CsvSink::delivered() const
+{
     return !failed && lost() == 0;
 }
 
 qint64 CsvSink::lost() const
 {
-    return taken - written;
-}
-
-QString CsvSink::failure() const
-{
-    return failureHeld.text();
+    return taken() - written;
 }
 
 QStringList CsvSink::notes() const
@@ -188,7 +181,7 @@ void CsvSink::startGap(int error)
     if (inGap)
         return;
     inGap = true;
-    failureHeld.set(QStringLiteral("%1: %2").arg(name, reasonOf(error)));
+    fail(QStringLiteral("%1: %2").arg(name, reasonOf(error)));
     tell(Text::tr("%1: cannot write: %2; the rows are counted as lost until there is room "
                   "(tried every %3 s)")
              .arg(name, reasonOf(error))
@@ -210,7 +203,7 @@ void CsvSink::stop(int error)
     stopped = true;
     inGap = false;
     lossRecord->written(); // a gap open until now ends with the rows
-    failureHeld.set(QStringLiteral("%1: %2").arg(name, reasonOf(error)));
+    fail(QStringLiteral("%1: %2").arg(name, reasonOf(error)));
     tell(Text::tr("%1: cannot write: %2").arg(name, reasonOf(error)));
 }
 
@@ -222,8 +215,6 @@ QString csvHeaderWithLine(CsvLayout layout)
 CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace,
                        const QString &lineText)
 {
-    if (const QString refusal = csvTargetProblem(path); !refusal.isEmpty())
-        return {nullptr, Text::tr("--csv: cannot write %1: %2").arg(path, refusal)};
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     flags |= append ? O_APPEND : replace ? O_TRUNC : O_EXCL;
     const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);

@@ -9,8 +9,7 @@
 #include "cli/observe/csv_loss.h"
 #include "cli/observe/observation.h"
 #include "cli/observe/observation_csv.h"
-#include "cli/observe/queued_worker.h"
-#include "cli/observe/sink_failure.h"
+#include "cli/observe/queued_sink.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +24,7 @@ namespace cli {
 // How often a file whose disk had no room is tried again, with the row of that moment.
 constexpr std::chrono::milliseconds CsvRetryEvery{3000};
 
-class CsvSink final : public ObservationSink
+class CsvSink final : public QueuedSink
 {
 public:
     // fd: where the rows go, closed at finish() when owned; name: the file in messages
@@ -36,10 +35,7 @@ public:
             QString lineText = {});
     ~CsvSink() override;
 
-    void take(const Observation &observation) override;
-    bool finish() override;
     qint64 lost() const override;
-    QString failure() const override;
     QStringList notes() const override;
 
     // The rows lost, as they go: for the metrics and the report.
@@ -48,6 +44,10 @@ public:
     void setOpeningNote(const QString &note) { openingNote = note; }
 
 private:
+    void ended() override;
+    void dropped() override;
+    bool delivered() const override;
+
     QString headerLine() const; // with its line end
     void writeHeader();
     void writeRow(const Observation &observation);
@@ -72,13 +72,9 @@ private:
     bool stopped = false; // the worker's: no more rows
     bool inGap = false;   // the worker's: the disk had no room
     std::chrono::steady_clock::time_point nextTry;
-    bool finished = false;
     bool failed = false;
-    std::atomic<qint64> taken{0};
     std::atomic<qint64> written{0};
     std::shared_ptr<CsvLoss> lossRecord = std::make_shared<CsvLoss>();
-    SinkFailure failureHeld;
-    std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
 };
 
 struct CsvOpening
@@ -90,7 +86,8 @@ struct CsvOpening
 // Opens path for the CSV. An existing file is refused unless append or replace is given.
 // append continues a CSV of the same layout in its own columns (an older file has no line
 // column; the header goes only into an empty file), after taking off a last row cut off
-// without its line end; any other file is refused.
+// without its line end; any other file is refused. What path names was checked before the
+// port was opened (checkOutputPaths, cli/options/output_paths.h).
 CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace,
                        const QString &lineText = {});
 // The CSV on stdout, header first.

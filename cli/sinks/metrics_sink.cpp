@@ -20,31 +20,12 @@ MetricsSink::MetricsSink(QString file, std::chrono::milliseconds every,
     handlers.take = [this](const Observation &o) { addObservation(state, o); };
     handlers.tick = [this] { write(); };
     handlers.tickEvery = every;
-    worker = std::make_unique<QueuedWorker>(std::move(handlers));
+    start(std::move(handlers));
 }
 
 MetricsSink::~MetricsSink()
 {
     finish();
-}
-
-void MetricsSink::take(const Observation &observation)
-{
-    worker->push(observation);
-}
-
-bool MetricsSink::finish()
-{
-    if (!finished) {
-        worker->finish();
-        finished = true;
-    }
-    return failure().isEmpty();
-}
-
-QString MetricsSink::failure() const
-{
-    return failureHeld.text();
 }
 
 void MetricsSink::write()
@@ -59,7 +40,7 @@ void MetricsSink::write()
     if (reason.isEmpty())
         return;
     // The state is kept: the next rewrite tries again, and the run ends with the failure.
-    failureHeld.set(QStringLiteral("%1: %2").arg(path, reason));
+    fail(QStringLiteral("%1: %2").arg(path, reason));
     if (!told)
         tell(Text::tr("%1: cannot write: %2").arg(path, reason));
     told = true;

@@ -7,8 +7,7 @@
 
 #include "cli/observe/csv_loss.h"
 #include "cli/observe/observation.h"
-#include "cli/observe/queued_worker.h"
-#include "cli/observe/sink_failure.h"
+#include "cli/observe/queued_sink.h"
 #include "cli/sinks/metrics_text.h"
 
 #include <QString>
@@ -21,7 +20,7 @@ namespace cli {
 // How often the file is replaced: a scrape every 15 s or so sees fresh values.
 constexpr std::chrono::milliseconds MetricsRewriteEvery{5000};
 
-class MetricsSink final : public ObservationSink
+class MetricsSink final : public QueuedSink
 {
 public:
     // csvLoss, when given: the CSV's lost rows, counted for bus.
@@ -29,10 +28,7 @@ public:
                 std::shared_ptr<const CsvLoss> csvLoss = nullptr, QString bus = {});
     ~MetricsSink() override;
 
-    void take(const Observation &observation) override;
-    bool finish() override;
     qint64 lost() const override { return 0; }
-    QString failure() const override;
 
     // A name the file is written under before the rename: hidden, random, in the same
     // folder (safe_file.h).
@@ -45,10 +41,7 @@ private:
     MetricsState state; // the worker's alone
     std::shared_ptr<const CsvLoss> csvLoss;
     QString bus;
-    bool finished = false;
     bool told = false;
-    SinkFailure failureHeld;
-    std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
 };
 
 } // namespace cli

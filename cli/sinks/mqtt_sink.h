@@ -14,6 +14,8 @@
 
 namespace cli {
 
+struct MqttConnection;
+
 class MqttSink final : public ObservationSink
 {
 public:
@@ -39,14 +41,10 @@ public:
     qint64 lost() const override { return 0; }
     QString failure() const override;
 
-    // libmosquitto's callbacks reach it through its user data.
-
-    struct Connection;
-
 private:
-    explicit MqttSink(std::unique_ptr<Connection> connection);
+    explicit MqttSink(std::unique_ptr<MqttConnection> connection);
 
-    std::unique_ptr<Connection> connection;
+    std::unique_ptr<MqttConnection> connection;
     QString failed; // the connection's failure, kept once it is gone
 };
 

@@ -45,7 +45,7 @@ ReportSink::ReportSink(const Options &options, const QString &line,
     };
     // A day of a busy bus: the report keeps every observation anyway, the queue only
     // smooths a slow moment of the worker.
-    worker = std::make_unique<QueuedWorker>(std::move(handlers));
+    start(std::move(handlers));
 }
 
 ReportSink::~ReportSink()
@@ -53,17 +53,8 @@ ReportSink::~ReportSink()
     finish();
 }
 
-void ReportSink::take(const Observation &observation)
+void ReportSink::ended()
 {
-    worker->push(observation);
-}
-
-bool ReportSink::finish()
-{
-    if (finished)
-        return written;
-    finished = true;
-    worker->finish();
     // The CSV's sink has finished before this one: its gaps are all known.
     if (csvLoss)
         for (const CsvGap &gap : csvLoss->gaps())
@@ -73,21 +64,13 @@ bool ReportSink::finish()
         source.csvName = QFileInfo(csvPath).fileName();
         source.csvSha256 = sha256Of(csvPath);
     }
-    const QString problem = writeReportFile(path, reportHtml(data, source));
-    written = problem.isEmpty();
-    if (!written)
-        failureHeld.set(problem);
-    return written && lost() == 0;
+    if (const QString problem = writeReportFile(path, reportHtml(data, source)); !problem.isEmpty())
+        fail(problem);
 }
 
 qint64 ReportSink::lost() const
 {
-    return worker->dropped();
-}
-
-QString ReportSink::failure() const
-{
-    return failureHeld.text();
+    return droppedByQueue();
 }
 
 QString writeReportFile(const QString &path, const QByteArray &html)

@@ -5,8 +5,7 @@
 // the same code as 'zemra-cli report' reads from the run's CSV.
 
 #include "cli/observe/observation.h"
-#include "cli/observe/queued_worker.h"
-#include "cli/observe/sink_failure.h"
+#include "cli/observe/queued_sink.h"
 #include "cli/options/options.h"
 #include "cli/report/report_data.h"
 
@@ -16,7 +15,7 @@
 
 namespace cli {
 
-class ReportSink final : public ObservationSink
+class ReportSink final : public QueuedSink
 {
 public:
     // line: the run's settings as the CSV's line column carries them; csvLoss: the rows that
@@ -25,20 +24,16 @@ public:
                std::shared_ptr<const CsvLoss> csvLoss = nullptr);
     ~ReportSink() override;
 
-    void take(const Observation &observation) override;
-    bool finish() override;
     qint64 lost() const override;
-    QString failure() const override;
 
 private:
+    // Writes the report of what the worker gathered.
+    void ended() override;
+
     QString path;
     QString csvPath; // hashed into the header when the run writes one
     std::shared_ptr<const CsvLoss> csvLoss;
     ReportData data; // the worker's alone until finish()
-    bool finished = false;
-    bool written = false;
-    SinkFailure failureHeld;
-    std::unique_ptr<QueuedWorker> worker; // last: its thread starts once the rest is set
 };
 
 // Replaces path with the report (safe_file.h); the reason it could not, translated, or "".

@@ -96,6 +96,7 @@ private slots:
     void metricsFamiliesOnce();
     void metricsFileNeverHalfWritten();
     void csvSinkNeverHoldsTheCallerBack();
+    void csvSinkCountsWhatAFullQueueDrops();
     void csvGaps_data();
     void csvGaps();
     void reportListsCsvGaps();
@@ -410,6 +411,42 @@ void TestObservations::csvSinkNeverHoldsTheCallerBack()
     QCOMPARE(rows.first(), csvHeader(CsvLayout::WatchSeveral));
     for (int i = 0; i < Rows; ++i)
         QCOMPARE(rows[i + 1].section(QLatin1Char(','), 2, 2), QString::number(i));
+}
+
+// A reader that stalls for longer than the queue holds: the rows beyond it are dropped, not
+// waited for; each is counted as lost where the metrics and the summary read it, the run is
+// told why, and every row that was queued still arrives, in order.
+void TestObservations::csvSinkCountsWhatAFullQueueDrops()
+{
+    int ends[2];
+    QVERIFY(::pipe2(ends, O_CLOEXEC) == 0);
+    CsvSink sink(ends[1], true, QStringLiteral("pipe"), CsvLayout::Watch, true);
+    // The worker stalls on the full pipe with a batch in hand; the queue fills behind it.
+    constexpr qint64 MostTaken = 3 * qint64(QueuedWorker::DefaultCapacity);
+    qint64 given = 0;
+    while (sink.loss()->rows() < 1000 && given < MostTaken)
+        sink.take(withCoordinates(qint32(given++), 0, 0));
+    std::thread finisher([&] { sink.finish(); });
+    QByteArray got;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, int(n));
+    finisher.join();
+    ::close(ends[0]);
+    QVERIFY2(sink.loss()->rows() >= 1000, qPrintable(QString::number(given)));
+    QVERIFY(!sink.finish());
+    QCOMPARE(sink.failure(),
+             QStringLiteral("pipe: the disk fell behind the bus; rows were dropped"));
+    const QStringList rows = QString::fromUtf8(got).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.first(), csvHeader(CsvLayout::Watch));
+    QCOMPARE(sink.lost(), given - (rows.size() - 1));
+    QCOMPARE(sink.loss()->rows(), sink.lost());
+    qint64 previous = -1;
+    for (int i = 1; i < rows.size(); ++i) {
+        const qint64 absolute = rows[i].section(QLatin1Char(','), 1, 1).toLongLong();
+        QVERIFY2(absolute > previous, qPrintable(rows[i]));
+        previous = absolute;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestObservations)
