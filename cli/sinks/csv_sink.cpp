@@ -215,6 +215,8 @@ QString csvHeaderWithLine(CsvLayout layout)
 CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace,
                        const QString &lineText)
 {
+    if (const QString refusal = csvTargetProblem(path); !refusal.isEmpty())
+        return {nullptr, Text::tr("--csv: cannot write %1: %2").arg(path, refusal)};
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
     flags |= append ? O_APPEND : replace ? O_TRUNC : O_EXCL;
     const int fd = ::open(QFile::encodeName(path).constData(), flags, 0666);
