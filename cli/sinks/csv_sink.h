@@ -86,7 +86,9 @@ struct CsvOpening
 // Opens path for the CSV. An existing file is refused unless append or replace is given.
 // append continues a CSV of the same layout in its own columns (an older file has no line
 // column; the header goes only into an empty file), after taking off a last row cut off
-// without its line end; any other file is refused.
+// without its line end; any other file is refused. The path is checked again at the open,
+// as before the port was opened (checkOutputPaths): a monitor may open its outputs long after
+// that, once --baud auto has found the line's setting.
 CsvOpening openCsvFile(const QString &path, CsvLayout layout, bool append, bool replace,
                        const QString &lineText = {});
 // The CSV on stdout, header first.
