@@ -342,10 +342,9 @@ int runMonitor(const Options &options)
         printer.addresses = options.addresses;
 
     ReadTimes times;
-    times.setCharacterMicros(
-        1e6 *
-        double(characterBits(line.parity != Parity::None, serial::stopBitCount(line.stopBits))) /
-        double(line.baud));
+    times.setCharacterMicros(characterMicros(
+        characterBits(line.parity != Parity::None, serial::stopBitCount(line.stopBits)),
+        line.baud));
     rtu::FrameStream stream;
     ExchangeLog log(options.model, [&printer](const Exchange &e) { printer.print(e); });
     const auto drain = [&] {
