@@ -33,7 +33,7 @@ std::optional<int> parseInt(const QString &text, IntegerRange range)
     return taken ? std::optional<int>(int(*taken)) : std::nullopt;
 }
 
-// "1,2,5", "1-4" or a mix of both, each number within low..high; kept in the given order.
+// "1,2,5", "1-4" or a mix of both, each number within range; kept in the given order.
 std::optional<QVector<int>> parseList(const QString &text, IntegerRange range)
 {
     QVector<int> values;
@@ -193,7 +193,7 @@ template <OptionId Id> QString takeInteger(Options &o, const QString &value)
         return {};
     }
     const QString refusal = Text::tr(rule.refusal);
-    // The value alone where the text names no range: Qt warns of an argument left over.
+    // The value alone where the text names no range: Qt warns of arguments left over.
     if (!refusal.contains(QLatin1String("%2")))
         return refusal.arg(value);
     return refusal.arg(value, QString::number(rule.range.low), QString::number(rule.range.high));
