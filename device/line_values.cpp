@@ -2,6 +2,7 @@
 
 #include "frames.h"
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 
@@ -18,6 +19,16 @@ constexpr ModelNames modelNames[] = {
     {ModelA, "ЗЕМРА-А", "ZEMRA-A"},
     {ModelB, "ЗЕМРА-Б", "ZEMRA-B"},
 };
+
+// Each parity's name and the letter that may stand for it.
+struct ParityNames
+{
+    Parity parity;
+    const char *name;
+    const char *letter;
+};
+constexpr ParityNames parityNames[] = {
+    {Parity::None, "none", "n"}, {Parity::Even, "even", "e"}, {Parity::Odd, "odd", "o"}};
 
 const ModelNames &namesOf(int modelIndex)
 {
@@ -55,15 +66,33 @@ std::optional<Parity> parseParity(std::string_view text)
     std::string lower(text);
     for (char &c : lower)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    constexpr struct
-    {
-        const char *name;
-        const char *letter;
-        Parity parity;
-    } parities[] = {
-        {"none", "n", Parity::None}, {"even", "e", Parity::Even}, {"odd", "o", Parity::Odd}};
-    for (const auto &p : parities)
+    for (const ParityNames &p : parityNames)
         if (lower == p.name || lower == p.letter)
             return p.parity;
+    return std::nullopt;
+}
+
+const char *parityName(Parity parity)
+{
+    for (const ParityNames &p : parityNames)
+        if (p.parity == parity)
+            return p.name;
+    return parityNames[0].name;
+}
+
+std::vector<std::int32_t> deviceSpeeds()
+{
+    std::vector<std::int32_t> speeds;
+    for (int i = 0; i < SpeedTableSize; ++i)
+        speeds.push_back(*speedBaud(i));
+    std::sort(speeds.begin(), speeds.end());
+    return speeds;
+}
+
+std::optional<int> speedIndexOf(std::int32_t baud)
+{
+    for (int i = 0; i < SpeedTableSize; ++i)
+        if (speedBaud(i) == baud)
+            return i;
     return std::nullopt;
 }

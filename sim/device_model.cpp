@@ -34,17 +34,17 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 } // namespace
 
-std::array<std::uint16_t, 2> registerPair(Model model, std::int32_t value)
+std::array<std::uint16_t, 2> registerPair(int model, std::int32_t value)
 {
     const auto raw = static_cast<std::uint32_t>(value);
     const auto high = static_cast<std::uint16_t>(raw >> 16);
     const auto low = static_cast<std::uint16_t>(raw & 0xFFFF);
-    if (model == Model::B)
+    if (model == ModelB)
         return {high, low};
     return {low, high};
 }
 
-Device::Device(Model model, int address, int baud, const Motion &motion)
+Device::Device(int model, int address, int baud, const Motion &motion)
     : model_(model), address_(address), baud_(baud), motion_(motion), lastRefMark_(motion.refMark)
 {
 }
@@ -58,7 +58,7 @@ std::int64_t Device::position(std::int64_t micros) const
 std::int32_t Device::absoluteValue(std::int64_t position) const
 {
     // ЗЕМРА-Б reports an N-bit sensor: the count wraps to 0..2^N-1. ЗЕМРА-А keeps 32 bits.
-    const int bits = model_ == Model::B ? motion_.sensorBits : 32;
+    const int bits = model_ == ModelB ? motion_.sensorBits : 32;
     const std::uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1);
     return static_cast<std::int32_t>(
         static_cast<std::uint32_t>(static_cast<std::uint64_t>(position) & mask));
@@ -140,13 +140,12 @@ Outcome Device::write(const std::uint8_t *pdu, std::size_t length, std::int64_t 
     const int quantity = be16(pdu + 3);
     // Register 0 is the only writable place: one register (ЗЕМРА-А settings) or two
     // (ЗЕМРА-А search, ЗЕМРА-Б settings).
-    const bool quantityKnown =
-        model_ == Model::A ? (quantity == 1 || quantity == 2) : quantity == 2;
+    const bool quantityKnown = model_ == ModelA ? (quantity == 1 || quantity == 2) : quantity == 2;
     if (start != 0 || !quantityKnown)
         return exception(IllegalDataAddress);
     if (length < 6 || pdu[5] != 2 * quantity || length < std::size_t(6 + 2 * quantity))
         return exception(IllegalDataValue);
-    if (model_ == Model::A && quantity == 2) {
+    if (model_ == ModelA && quantity == 2) {
         if (be16(pdu + 6) != 0 || be16(pdu + 8) != 0)
             return exception(IllegalDataValue);
         // A new search forgets the previous capture until the next mark is crossed.
@@ -165,15 +164,14 @@ Outcome Device::write(const std::uint8_t *pdu, std::size_t length, std::int64_t 
 
     // The write is read as every program reads it: the speed code, the address, and for
     // ЗЕМРА-Б the sensor bit width.
-    const std::optional<SettingsRequest> request =
-        decodeSettingsRequest(model_ == Model::B ? ModelB : ModelA, pdu, length);
+    const std::optional<SettingsRequest> request = decodeSettingsRequest(model_, pdu, length);
     if (!request || !request->baud || request->address < MinDeviceAddress ||
         request->address > MaxDeviceAddress)
         return exception(IllegalDataValue);
     NewSettings settings;
     settings.address = request->address;
     settings.baud = *request->baud;
-    if (model_ == Model::B) {
+    if (model_ == ModelB) {
         const int bits = request->sensorBits.value_or(0);
         if (bits < MinSensorBits || bits > MaxSensorBits)
             return exception(IllegalDataValue);

@@ -13,12 +13,6 @@
 
 namespace zsim {
 
-enum class Model
-{
-    A,
-    B
-}; // ЗЕМРА-А: low register first; ЗЕМРА-Б: high register first
-
 // Modbus exception codes the device answers with.
 constexpr std::uint8_t IllegalFunction = 0x01;
 constexpr std::uint8_t IllegalDataAddress = 0x02;
@@ -70,13 +64,15 @@ struct Outcome
     std::optional<NewSettings> settings;
 };
 
-// The 32-bit value in the model's register order, each register as the 16-bit number sent.
-std::array<std::uint16_t, 2> registerPair(Model model, std::int32_t value);
+// The 32-bit value in the register order of the model (ModelA or ModelB of device/frames.h),
+// each register as the 16-bit number sent.
+std::array<std::uint16_t, 2> registerPair(int model, std::int32_t value);
 
 class Device
 {
 public:
-    Device(Model model, int address, int baud, const Motion &motion);
+    // model: ModelA or ModelB of device/frames.h.
+    Device(int model, int address, int baud, const Motion &motion);
 
     // Validates and carries out one request PDU (function code and data) received at time
     // `micros` since start. Reads change nothing; settings and search writes take effect here.
@@ -86,7 +82,7 @@ public:
     Coordinates coordinates(std::int64_t micros);
     std::array<std::uint16_t, CoordinateRegisters> holdingRegisters(std::int64_t micros);
 
-    Model model() const { return model_; }
+    int model() const { return model_; }
     int address() const { return address_; }
     int baud() const { return baud_; }
     int sensorBits() const { return motion_.sensorBits; }
@@ -98,7 +94,7 @@ private:
     void resolveCapture(std::int64_t micros);
     Outcome write(const std::uint8_t *pdu, std::size_t length, std::int64_t micros);
 
-    Model model_;
+    int model_;
     int address_;
     int baud_;
     Motion motion_;

@@ -18,12 +18,11 @@ constexpr int characterBits(char parity, int stopBits)
 }
 
 // Time `count` characters take back to back: the moment, counted from the start of the
-// first, at which the last bit of the last one has crossed the line. Computed for the whole
-// count at once so that rounding does not add up over a long frame.
+// first, at which the last bit of the last one has crossed the line, to the nanosecond.
 constexpr std::chrono::nanoseconds lineTime(std::size_t count, int baud, char parity, int stopBits)
 {
-    const long long bits = static_cast<long long>(count) * characterBits(parity, stopBits);
-    return std::chrono::nanoseconds(baud > 0 ? (bits * 1'000'000'000LL + baud - 1) / baud : 0);
+    return std::chrono::nanoseconds(charactersTime(static_cast<std::int64_t>(count), baud,
+                                                   characterBits(parity, stopBits), 1'000'000'000));
 }
 
 } // namespace zsim

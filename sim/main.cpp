@@ -59,11 +59,6 @@ std::string seconds(Clock::duration since)
     return text;
 }
 
-const char *parityName(char parity)
-{
-    return parity == 'E' ? "even" : parity == 'O' ? "odd" : "none";
-}
-
 // Waits until `deadline`, or less when SIGINT/SIGTERM arrives; returns the signal number or 0.
 // ppoll takes nanoseconds: fine enough to pace bytes on a fast line, and an absolute deadline
 // lets no delay add up from one byte to the next.
@@ -168,6 +163,232 @@ int stop(int signal)
     return 0;
 }
 
+// --help, --version or a refused command line: what is said, and the exit status.
+int answerWithoutRunning(const ParseResult &parsed)
+{
+    if (parsed.help) {
+        std::fputs(usage().c_str(), stdout);
+        return 0;
+    }
+    if (parsed.version) {
+        std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
+    say(QString::fromStdString(parsed.error));
+    std::fputs(Text::tr("Try 'zemra-sim --help'.\n").toUtf8().constData(), stderr);
+    return 2;
+}
+
+// --pty and --poll: the simulator's own bus, a speed line with the device on one end. --pty
+// gives the master's end a name; --listen adds a listener's end for each path; --poll puts
+// the simulator's own master on the master's end in place of --pty's link.
+struct OwnBus
+{
+    std::unique_ptr<SpeedLine> line;
+    PtyLink ptyLink;
+    std::vector<PtyLink> listenLinks;
+
+    // The relay thread starts here: after the stop signals are blocked, so that they still
+    // reach the descriptor alone.
+    bool make(const Options &options, std::string &error)
+    {
+        line = std::make_unique<SpeedLine>(1, 0, options.listen.empty() ? -1 : 0, 'N',
+                                           int(options.listen.size()));
+        if (!line->isValid()) {
+            error = line->errorString();
+            return false;
+        }
+        listenLinks = std::vector<PtyLink>(options.listen.size());
+        bool linked = options.pty.empty() || ptyLink.create(options.pty, line->masterPath(), error);
+        for (std::size_t i = 0; linked && i < listenLinks.size(); ++i)
+            linked = listenLinks[i].create(options.listen[i], line->tapPath(int(i)), error);
+        return linked;
+    }
+};
+
+// The name the ready line and the messages give the port: the one the master opens, or with
+// --poll the first listener's.
+const std::string &portNameOf(const Options &options)
+{
+    return !options.pty.empty() ? options.pty
+           : options.pollMs > 0 ? options.listen.front()
+                                : options.port;
+}
+
+std::string readyLine(const Options &options, std::uint64_t seed)
+{
+    return "ready port=" + portNameOf(options) + " model=" + modelLetter(options.model) +
+           " address=" + std::to_string(options.address) + " baud=" + std::to_string(options.baud) +
+           " parity=" + parityName(options.parity) +
+           " stop-bits=" + std::to_string(options.stopBits) + " seed=" + std::to_string(seed);
+}
+
+// The device on its open line, serving requests until a stop signal or a failure.
+class Simulator
+{
+public:
+    Simulator(const Options &options, int signalFd, SerialLine &line, std::uint64_t seed)
+        : options_(options), signalFd_(signalFd), line_(line),
+          device_(options.model, options.address, options.baud, options.motion),
+          faults_(options.faults, seed), baud_(options.baud)
+    {
+    }
+
+    // The exit status: 0 after a stop signal, 1 when the line fails.
+    int run()
+    {
+        start_ = Clock::now();
+        // --wall-clock: the times go on from the system clock's reading at the start, steadily.
+        origin_ = options_.wallClock ? std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::system_clock::now().time_since_epoch())
+                                     : Clock::duration::zero();
+        for (;;)
+            if (const std::optional<int> status = wake())
+                return *status;
+    }
+
+private:
+    // Each step returns the exit status when the run ends there, none while it goes on.
+
+    // One wait on the line and the stop signals, and what came.
+    std::optional<int> wake()
+    {
+        pollfd fds[2] = {{line_.fd(), POLLIN, 0}, {signalFd_, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                return std::nullopt;
+            say(QStringLiteral("poll: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            return 1;
+        }
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signalFd_, &info, sizeof info) == sizeof info)
+                return stop(int(info.ssi_signo));
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            say(Text::tr("%1: the line was closed")
+                    .arg(QString::fromStdString(portNameOf(options_))));
+            return 1;
+        }
+        if (!(fds[0].revents & POLLIN))
+            return std::nullopt;
+        return takeFrame();
+    }
+
+    // The frame whose first byte is here (on a paced line the rest is still on its way):
+    // dropped, ignored, or this device's request.
+    std::optional<int> takeFrame()
+    {
+        const Clock::time_point heard = Clock::now();
+        std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
+        const int length = line_.receive(request);
+        if (length < 0) {
+            emit(std::string("bad-frame ") + (errno == EMBBADCRC   ? "crc"
+                                              : errno == ETIMEDOUT ? "incomplete"
+                                                                   : modbus_strerror(errno)));
+            line_.discardInput();
+            return std::nullopt;
+        }
+        if (length == 0) {
+            emit("ignored slave=" + std::to_string(request[0]));
+            return std::nullopt;
+        }
+        if (request[0] == 0) {
+            emit("ignored broadcast fn=" + hex2(request[1]));
+            return std::nullopt;
+        }
+        return serve(request, length, heard);
+    }
+
+    // Carries the request out, once it has wholly arrived, and answers it.
+    std::optional<int> serve(const std::uint8_t *request, int length, Clock::time_point heard)
+    {
+        ++requestNumber_;
+        const Clock::time_point received =
+            options_.pace
+                ? heard + lineTime(std::size_t(length), baud_, options_.parity, options_.stopBits)
+                : heard;
+        if (const int signal = sleepUntil(signalFd_, received))
+            return stop(signal);
+        const std::int64_t micros =
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_).count();
+        const Handled handled = handleRequest(request, length, requestNumber_, micros,
+                                              seconds(origin_ + (heard - start_)), device_, faults_,
+                                              options_.faultParams, line_.encoder());
+        const int signal = options_.pace ? sendPaced(request, length, heard, received, handled)
+                                         : sendAtOnce(request, length, received, handled);
+        if (signal > 0)
+            return stop(signal);
+        if (signal < 0) {
+            say(QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            return 1;
+        }
+        emit(handled.logLine);
+        // The answer has left at the old address and speed; only now does the device move.
+        if (handled.newSettings)
+            return moveTo(*handled.newSettings);
+        return std::nullopt;
+    }
+
+    // The echo and the answer, each byte when it has crossed the line and the adapter at the
+    // master's end hands it over. Returns a signal or 0; -1 when a write failed.
+    int sendPaced(const std::uint8_t *request, int length, Clock::time_point heard,
+                  Clock::time_point received, const Handled &handled)
+    {
+        const std::vector<TimedByte> traffic =
+            pacedTraffic(request, length, heard, received, handled.chunks, start_, options_, baud_);
+        return deliver(
+            line_, signalFd_,
+            adapterDeliveries(traffic, std::chrono::milliseconds(options_.adapterLatencyMs)),
+            start_);
+    }
+
+    // On an unpaced line: the echo at once, each chunk of the answer all at once after its
+    // wait. Returns a signal or 0; -1 when a write failed.
+    int sendAtOnce(const std::uint8_t *request, int length, Clock::time_point received,
+                   const Handled &handled)
+    {
+        int signal = 0;
+        Clock::time_point at = received;
+        if (options_.echo)
+            signal = putOnLine(line_, signalFd_,
+                               std::vector<std::uint8_t>(request, request + length), at);
+        at += std::chrono::milliseconds(options_.turnaroundMs);
+        for (auto chunk = handled.chunks.begin(); signal == 0 && chunk != handled.chunks.end();
+             ++chunk) {
+            at = std::max(at, Clock::now()) + std::chrono::milliseconds(chunk->waitMs);
+            signal = putOnLine(line_, signalFd_, chunk->bytes, at);
+        }
+        return signal;
+    }
+
+    // The line to the settings a write has given the device.
+    std::optional<int> moveTo(const NewSettings &settings)
+    {
+        std::string error;
+        if (!line_.reconfigure(settings.address, settings.baud, error)) {
+            say(QString::fromStdString(error));
+            return 1;
+        }
+        baud_ = settings.baud;
+        emit("settings address=" + std::to_string(settings.address) +
+             " baud=" + std::to_string(settings.baud) +
+             (settings.sensorBits ? " bits=" + std::to_string(*settings.sensorBits)
+                                  : std::string()));
+        return std::nullopt;
+    }
+
+    const Options &options_;
+    const int signalFd_;
+    SerialLine &line_;
+    Device device_;
+    FaultPlan faults_;
+    int baud_; // the line's rate, which a settings write changes
+    std::uint64_t requestNumber_ = 0;
+    Clock::time_point start_;
+    Clock::duration origin_{};
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -177,19 +398,8 @@ int main(int argc, char **argv)
     i18n::installTranslation(QStringLiteral("zemra-sim"));
 
     const ParseResult parsed = parseOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (parsed.help) {
-        std::fputs(usage().c_str(), stdout);
-        return 0;
-    }
-    if (parsed.version) {
-        std::fputs(versionText().c_str(), stdout);
-        return 0;
-    }
-    if (!parsed.options) {
-        say(QString::fromStdString(parsed.error));
-        std::fputs(Text::tr("Try 'zemra-sim --help'.\n").toUtf8().constData(), stderr);
-        return 2;
-    }
+    if (!parsed.options)
+        return answerWithoutRunning(parsed);
     const Options &options = *parsed.options;
 
     const int signalFd = stopSignalDescriptor();
@@ -200,32 +410,15 @@ int main(int argc, char **argv)
     if (options.pace)
         askRealTimeScheduling();
 
-    // --pty: the device sits on one end of a speed line, the master gets the other under the
-    // given name. The relay thread starts after the stop signals are blocked, so that they
-    // still reach the descriptor alone.
-    // --listen adds a listener's end to that line; --poll puts the simulator's own master on
-    // the master's end in place of --pty's link.
     std::string port = options.port;
-    std::unique_ptr<SpeedLine> ownLine;
-    PtyLink ptyLink;
-    std::vector<PtyLink> listenLinks(options.listen.size());
+    OwnBus bus;
     std::string error;
     if (!options.pty.empty() || options.pollMs > 0) {
-        ownLine = std::make_unique<SpeedLine>(1, 0, options.listen.empty() ? -1 : 0, 'N',
-                                              int(options.listen.size()));
-        if (!ownLine->isValid()) {
-            say(QString::fromStdString(ownLine->errorString()));
-            return 2;
-        }
-        bool linked =
-            options.pty.empty() || ptyLink.create(options.pty, ownLine->masterPath(), error);
-        for (std::size_t i = 0; linked && i < listenLinks.size(); ++i)
-            linked = listenLinks[i].create(options.listen[i], ownLine->tapPath(int(i)), error);
-        if (!linked) {
+        if (!bus.make(options, error)) {
             say(QString::fromStdString(error));
             return 2;
         }
-        port = ownLine->devicePath();
+        port = bus.line->devicePath();
         if (options.parity != 'N')
             say(Text::tr("a pseudo-terminal keeps no parity: the master's parity is not "
                          "checked on --pty"));
@@ -236,127 +429,16 @@ int main(int argc, char **argv)
         say(QString::fromStdString(error));
         return 2;
     }
-
     // The master starts once the device listens, so that its first poll is answered.
     BusMaster master;
-    if (options.pollMs > 0 && !master.start(ownLine->masterPath(), options.address, options.baud,
+    if (options.pollMs > 0 && !master.start(bus.line->masterPath(), options.address, options.baud,
                                             options.stopBits, options.pollMs, error)) {
         say(QString::fromStdString(error));
         return 2;
     }
 
     const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}();
-    Device device(options.model, options.address, options.baud, options.motion);
-    FaultPlan faults(options.faults, seed);
-
-    const std::string &portName = !options.pty.empty() ? options.pty
-                                  : options.pollMs > 0 ? options.listen.front()
-                                                       : options.port;
-    emit("ready port=" + portName + " model=" + modelLetter(options.model) +
-         " address=" + std::to_string(options.address) + " baud=" + std::to_string(options.baud) +
-         " parity=" + parityName(options.parity) +
-         " stop-bits=" + std::to_string(options.stopBits) + " seed=" + std::to_string(seed));
-
-    const auto start = Clock::now();
-    // --wall-clock: the times go on from the system clock's reading at the start, steadily.
-    const Clock::duration origin = options.wallClock
-                                       ? std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::system_clock::now().time_since_epoch())
-                                       : Clock::duration::zero();
-    int baud = options.baud; // the line's rate, which a settings write changes
-    std::uint64_t requestNumber = 0;
-    for (;;) {
-        pollfd fds[2] = {{line.fd(), POLLIN, 0}, {signalFd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            say(QStringLiteral("poll: ") + QString::fromLocal8Bit(std::strerror(errno)));
-            return 1;
-        }
-        if (fds[1].revents & POLLIN) {
-            signalfd_siginfo info{};
-            if (::read(signalFd, &info, sizeof info) == sizeof info)
-                return stop(int(info.ssi_signo));
-        }
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            say(Text::tr("%1: the line was closed").arg(QString::fromStdString(portName)));
-            return 1;
-        }
-        if (!(fds[0].revents & POLLIN))
-            continue;
-
-        // The request's first byte is here; on a paced line the rest is still on its way.
-        const Clock::time_point heard = Clock::now();
-        std::uint8_t request[MODBUS_RTU_MAX_ADU_LENGTH];
-        const int length = line.receive(request);
-        if (length < 0) {
-            emit(std::string("bad-frame ") + (errno == EMBBADCRC   ? "crc"
-                                              : errno == ETIMEDOUT ? "incomplete"
-                                                                   : modbus_strerror(errno)));
-            line.discardInput();
-            continue;
-        }
-        if (length == 0) {
-            emit("ignored slave=" + std::to_string(request[0]));
-            continue;
-        }
-        if (request[0] == 0) {
-            emit("ignored broadcast fn=" + hex2(request[1]));
-            continue;
-        }
-
-        ++requestNumber;
-        const Clock::time_point received =
-            options.pace
-                ? heard + lineTime(std::size_t(length), baud, options.parity, options.stopBits)
-                : heard;
-        if (const int signal = sleepUntil(signalFd, received))
-            return stop(signal);
-        const std::int64_t micros =
-            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
-        const Handled handled =
-            handleRequest(request, length, requestNumber, micros, seconds(origin + (heard - start)),
-                          device, faults, options.faultParams, line.encoder());
-
-        int signal = 0;
-        if (options.pace) {
-            const std::vector<TimedByte> traffic = pacedTraffic(
-                request, length, heard, received, handled.chunks, start, options, baud);
-            signal = deliver(
-                line, signalFd,
-                adapterDeliveries(traffic, std::chrono::milliseconds(options.adapterLatencyMs)),
-                start);
-        } else {
-            Clock::time_point at = received;
-            if (options.echo)
-                signal = putOnLine(line, signalFd,
-                                   std::vector<std::uint8_t>(request, request + length), at);
-            at += std::chrono::milliseconds(options.turnaroundMs);
-            for (auto chunk = handled.chunks.begin(); signal == 0 && chunk != handled.chunks.end();
-                 ++chunk) {
-                at = std::max(at, Clock::now()) + std::chrono::milliseconds(chunk->waitMs);
-                signal = putOnLine(line, signalFd, chunk->bytes, at);
-            }
-        }
-        if (signal > 0)
-            return stop(signal);
-        if (signal < 0) {
-            say(QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno)));
-            return 1;
-        }
-        emit(handled.logLine);
-
-        // The answer has left at the old address and speed; only now does the device move.
-        if (const auto &newSettings = handled.newSettings) {
-            if (!line.reconfigure(newSettings->address, newSettings->baud, error)) {
-                say(QString::fromStdString(error));
-                return 1;
-            }
-            baud = newSettings->baud;
-            emit("settings address=" + std::to_string(newSettings->address) +
-                 " baud=" + std::to_string(newSettings->baud) +
-                 (newSettings->sensorBits ? " bits=" + std::to_string(*newSettings->sensorBits)
-                                          : std::string()));
-        }
-    }
+    Simulator simulator(options, signalFd, line, seed);
+    emit(readyLine(options, seed));
+    return simulator.run();
 }

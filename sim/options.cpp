@@ -1,6 +1,7 @@
 #include "sim/options.h"
 
 #include "device/frames.h"
+#include "device/integer_range.h"
 #include "device/line_values.h"
 #include "sim/text.h"
 #include "zemra_version.h"
@@ -37,31 +38,18 @@ std::optional<long long> parseInteger(const std::string &text)
     return negative ? -value : value;
 }
 
-std::optional<long long> parseRange(const std::string &text, long long low, long long high)
-{
-    const auto value = parseInteger(text);
-    if (!value || *value < low || *value > high)
-        return std::nullopt;
-    return value;
-}
-
 // A coordinate: a signed 32-bit value, or its bit pattern written as 0..0xFFFFFFFF.
 std::optional<std::int32_t> parseCoordinate(const std::string &text)
 {
-    const auto value = parseRange(text, std::numeric_limits<std::int32_t>::min(),
-                                  std::numeric_limits<std::uint32_t>::max());
+    const auto value = withinRange(parseInteger(text), {std::numeric_limits<std::int32_t>::min(),
+                                                        std::numeric_limits<std::uint32_t>::max()});
     if (!value)
         return std::nullopt;
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(*value));
 }
 
-std::optional<Model> parseModel(const std::string &text)
-{
-    const std::optional<int> model = ::parseModel(text);
-    if (!model)
-        return std::nullopt;
-    return *model == ModelB ? Model::B : Model::A;
-}
+// libmodbus's parity letters, in the order of Parity (device/line_values.h).
+constexpr char parityLetters[] = {'N', 'E', 'O'};
 
 // libmodbus's parity letter: N, E or O.
 std::optional<char> parseParity(const std::string &text)
@@ -69,8 +57,7 @@ std::optional<char> parseParity(const std::string &text)
     const std::optional<Parity> parity = ::parseParity(text);
     if (!parity)
         return std::nullopt;
-    constexpr char letters[] = {'N', 'E', 'O'};
-    return letters[static_cast<int>(*parity)];
+    return parityLetters[static_cast<int>(*parity)];
 }
 
 // What the options set while the command line is read; the cross-checks come at the end.
@@ -99,7 +86,7 @@ struct OptionEntry
 template <typename T>
 bool setInRange(T &target, const std::string &text, long long low, long long high)
 {
-    const auto value = parseRange(text, low, high);
+    const auto value = withinRange(parseInteger(text), {low, high});
     if (value)
         target = T(*value);
     return bool(value);
@@ -286,136 +273,140 @@ std::string refusal(int code, int missingValueOf, const char *argument)
     return Text::tr("invalid option -- '%1'").arg(QLatin1Char(char(missingValueOf))).toStdString();
 }
 
-} // namespace
-
-const char *modelLetter(Model model)
+// The arguments as getopt_long reads them: a C argument vector, whose order it changes
+// (options first, then the port, so that options may follow it).
+struct ArgumentVector
 {
-    return model == Model::A ? "A" : "B";
-}
-
-std::vector<std::string> optionNames()
-{
-    std::vector<std::string> names;
-    for (const OptionEntry &entry : optionTable)
-        names.push_back(std::string("--") + entry.name);
-    return names;
-}
-
-ParseResult parseOptions(const std::vector<std::string> &args)
-{
-    Parsing p;
-    // A refusal is a fresh result without options (a copy of one whose options were reset
-    // made the optimiser warn of copying uninitialised Options).
-    const auto fail = [](std::string message) {
-        ParseResult refused;
-        refused.error = std::move(message);
-        return refused;
-    };
-
-    // getopt_long reads the arguments through a C argument vector, whose order it changes:
-    // options first, then the port, so that options may follow it.
-    std::vector<std::string> storage{"zemra-sim"};
-    storage.insert(storage.end(), args.begin(), args.end());
+    std::vector<std::string> storage;
     std::vector<char *> argv;
-    for (std::string &arg : storage)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
 
+    explicit ArgumentVector(const std::vector<std::string> &args) : storage{"zemra-sim"}
+    {
+        storage.insert(storage.end(), args.begin(), args.end());
+        for (std::string &arg : storage)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+    }
+    ArgumentVector(const ArgumentVector &) = delete; // argv points into storage
+    ArgumentVector &operator=(const ArgumentVector &) = delete;
+
+    int argc() const { return int(argv.size()) - 1; }
+};
+
+// The option table as getopt_long takes it: the long options and the short letters.
+struct GetoptTable
+{
     std::vector<option> longOptions;
     std::string shortOptions = ":"; // ':' reports a missing value apart from an unknown option
-    for (std::size_t row = 0; row < std::size(optionTable); ++row) {
-        const OptionEntry &entry = optionTable[row];
-        const int code = entry.shortName ? entry.shortName : FirstLongOnly + int(row);
-        longOptions.push_back(
-            {entry.name, entry.takesValue ? required_argument : no_argument, nullptr, code});
-        if (entry.shortName)
-            shortOptions += std::string(1, entry.shortName) + (entry.takesValue ? ":" : "");
-    }
-    longOptions.push_back({nullptr, 0, nullptr, 0});
 
+    GetoptTable()
+    {
+        for (std::size_t row = 0; row < std::size(optionTable); ++row) {
+            const OptionEntry &entry = optionTable[row];
+            const int code = entry.shortName ? entry.shortName : FirstLongOnly + int(row);
+            longOptions.push_back(
+                {entry.name, entry.takesValue ? required_argument : no_argument, nullptr, code});
+            if (entry.shortName)
+                shortOptions += std::string(1, entry.shortName) + (entry.takesValue ? ":" : "");
+        }
+        longOptions.push_back({nullptr, 0, nullptr, 0});
+    }
+};
+
+// The row of the option that getopt_long returned code for.
+const OptionEntry &rowOf(int code)
+{
+    if (code >= FirstLongOnly)
+        return optionTable[code - FirstLongOnly];
+    return *std::find_if(std::begin(optionTable), std::end(optionTable),
+                         [code](const OptionEntry &entry) { return entry.shortName == code; });
+}
+
+// The refusal of a value that row does not take, the option named as it was given.
+std::string valueRefusal(const OptionEntry &row, bool longForm, const std::string &value)
+{
+    const std::string name =
+        longForm ? std::string("--") + row.name : std::string("-") + row.shortName;
+    return Text::tr("bad value for %1: '%2' (%3)")
+        .arg(QString::fromStdString(name), QString::fromStdString(value), Text::tr(row.accepted))
+        .toStdString();
+}
+
+// Reads the options into p up to the end of the arguments, or to --help or --version, which
+// end the reading at once. Returns the refusal, or "".
+std::string readOptions(Parsing &p, ArgumentVector &arguments)
+{
+    const GetoptTable table;
     optind = 0; // a fresh scan: 0 also resets getopt's hidden state
     opterr = 0; // the messages are ours, in `error`
-    const int argc = int(argv.size()) - 1;
     for (;;) {
         int longIndex = -1;
         const int code =
-            getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), &longIndex);
+            getopt_long(arguments.argc(), arguments.argv.data(), table.shortOptions.c_str(),
+                        table.longOptions.data(), &longIndex);
         if (code == -1)
-            break;
+            return {};
         if (code == '?' || code == ':')
-            return fail(refusal(code, optopt, argv[optind - 1]));
-        const OptionEntry *row = code >= FirstLongOnly
-                                     ? &optionTable[code - FirstLongOnly]
-                                     : std::find_if(std::begin(optionTable), std::end(optionTable),
-                                                    [code](const OptionEntry &entry) {
-                                                        return entry.shortName == code;
-                                                    });
+            return refusal(code, optopt, arguments.argv[optind - 1]);
+        const OptionEntry &row = rowOf(code);
         const std::string value = optarg ? optarg : "";
-        if (!row->apply(p, value)) {
-            const std::string name =
-                longIndex >= 0 ? std::string("--") + row->name : std::string("-") + row->shortName;
-            return fail(Text::tr("bad value for %1: '%2' (%3)")
-                            .arg(QString::fromStdString(name), QString::fromStdString(value),
-                                 Text::tr(row->accepted))
-                            .toStdString());
-        }
-        if (p.help || p.version) {
-            ParseResult asked;
-            asked.help = p.help;
-            asked.version = p.version;
-            return asked;
-        }
+        if (!row.apply(p, value))
+            return valueRefusal(row, longIndex >= 0, value);
+        if (p.help || p.version)
+            return {};
     }
+}
 
-    Options &options = p.options;
-    for (int i = optind; i < argc; ++i) {
+// The port among the arguments left from first on, into options; returns the refusal, or "".
+std::string takePort(Options &options, const ArgumentVector &arguments, int first)
+{
+    for (int i = first; i < arguments.argc(); ++i) {
         if (!options.port.empty())
-            return fail(
-                Text::tr("more than one port given: %1 and %2")
-                    .arg(QString::fromStdString(options.port), QString::fromLocal8Bit(argv[i]))
-                    .toStdString());
-        options.port = argv[i];
+            return Text::tr("more than one port given: %1 and %2")
+                .arg(QString::fromStdString(options.port),
+                     QString::fromLocal8Bit(arguments.argv[std::size_t(i)]))
+                .toStdString();
+        options.port = arguments.argv[std::size_t(i)];
     }
+    return {};
+}
+
+// The refusals that need the whole command line: where the bus comes from, and what the
+// model and the motion allow. "" when the options hold together.
+std::string crossCheck(const Parsing &p)
+{
+    const Options &options = p.options;
     // With its own master the simulator drives the whole bus; another master on it would
     // talk over that one.
     if (options.pollMs > 0 && (!options.pty.empty() || !options.port.empty()))
-        return fail(Text::tr("--poll makes the simulator the bus's master: leave out PORT and "
-                             "--pty, and listen with --listen PATH")
-                        .toStdString());
+        return Text::tr("--poll makes the simulator the bus's master: leave out PORT and "
+                        "--pty, and listen with --listen PATH")
+            .toStdString();
     if (options.pollMs > 0 && options.listen.empty())
-        return fail(
-            Text::tr("--poll needs --listen PATH, where its exchanges can be heard").toStdString());
+        return Text::tr("--poll needs --listen PATH, where its exchanges can be heard")
+            .toStdString();
     if (!options.listen.empty() && options.pty.empty() && options.pollMs == 0)
-        return fail(Text::tr("--listen needs the simulator's own bus: --pty PATH or --poll MS")
-                        .toStdString());
+        return Text::tr("--listen needs the simulator's own bus: --pty PATH or --poll MS")
+            .toStdString();
     if (!options.pty.empty() && !options.port.empty())
-        return fail(Text::tr("--pty makes the port: give either PORT or --pty PATH, not %1 as "
-                             "well")
-                        .arg(QString::fromStdString(options.port))
-                        .toStdString());
+        return Text::tr("--pty makes the port: give either PORT or --pty PATH, not %1 as "
+                        "well")
+            .arg(QString::fromStdString(options.port))
+            .toStdString();
     if (options.port.empty() && options.pty.empty() && options.pollMs == 0)
-        return fail(
-            Text::tr("no serial port given (PORT, or --pty PATH to make one)").toStdString());
-    if (p.bitsGiven && options.model != Model::B)
-        return fail(Text::tr("--bits is the sensor width of model B (ЗЕМРА-Б)").toStdString());
+        return Text::tr("no serial port given (PORT, or --pty PATH to make one)").toStdString();
+    if (p.bitsGiven && options.model != ModelB)
+        return Text::tr("--bits is the sensor width of model B (ЗЕМРА-Б)").toStdString();
     if (p.fixed && p.speedGiven && options.motion.speed != 0)
-        return fail(
-            Text::tr("--fixed and a --speed other than 0 contradict each other").toStdString());
-    if (p.fixed)
-        options.motion.speed = 0;
-    ParseResult result;
-    result.options = std::move(options);
-    return result;
+        return Text::tr("--fixed and a --speed other than 0 contradict each other").toStdString();
+    return {};
 }
 
-std::string versionText()
+// The sections of --help, in their order. The first: how to call the simulator and how its
+// options are written.
+QString usageHead()
 {
-    return "zemra-sim (zemra-modbus) " ZEMRA_VERSION "\n";
-}
-
-std::string usage()
-{
-    return (Text::tr(R"(Usage: zemra-sim [options] PORT
+    return Text::tr(R"(Usage: zemra-sim [options] PORT
   or:  zemra-sim [options] --pty PATH [--listen PATH]
   or:  zemra-sim [options] --poll MS --listen PATH
 
@@ -428,7 +419,13 @@ shortened while it stays unambiguous. "--" ends the options (for a PORT beginnin
 )") + Text::tr(R"(  -h, --help           print this text and exit
       --version        print the version and exit
 
-)") + Text::tr(R"(Line:
+)");
+}
+
+// The line's options: the device's address and framing, the port it makes, its timing.
+QString lineHelp()
+{
+    return Text::tr(R"(Line:
   -a, --address N      device address, 1..247 (1)
   -b, --baud N         speed in baud (9600); 28800 and 76800 are set through termios2
   -p, --parity P       none, even or odd (none)
@@ -461,7 +458,13 @@ shortened while it stays unambiguous. "--" ends the options (for a PORT beginnin
   --echo               the master's end echoes: every request that reaches this device
                        comes back to the master, as it crossed the line, ahead of the answer
 
-)") + Text::tr(R"(Sensor:
+)");
+}
+
+// The sensor's options: its motion and coordinates.
+QString sensorHelp()
+{
+    return Text::tr(R"(Sensor:
   --speed C            counts per second, negative or 0 allowed (1000)
   --absolute V         absolute coordinate at start (0)
   --ref-every N        a reference mark at every multiple of N counts, 0 for none (10000)
@@ -471,7 +474,13 @@ shortened while it stays unambiguous. "--" ends the options (for a PORT beginnin
   --fixed              no motion (speed 0); with --absolute/--relative/--ref-mark for tests
 V is a signed 32-bit number or its bit pattern in hex (0xFFFFFFFE is -2).
 
-)") + Text::tr(R"(Registers:
+)");
+}
+
+// What the master may read and write, as the device answers it.
+QString registersHelp()
+{
+    return Text::tr(R"(Registers:
   holding 0..5         absolute, relative, last reference mark: two registers each, each
                        register high byte first; ЗЕМРА-А low register first, ЗЕМРА-Б high first
   coil 0               reads 1 once the armed search has captured a reference mark
@@ -484,7 +493,13 @@ new ones. Other functions: exception 01; other addresses or quantities: exceptio
 values (speed code, address, width, a non-zero search write): exception 03. Broadcasts
 (address 0) are neither answered nor carried out.
 
-)") + Text::tr(R"(Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
+)");
+}
+
+// The faults the simulator can inject, and when.
+QString faultsHelp()
+{
+    return Text::tr(R"(Faults (WHEN: N = the first N requests, N@K = N requests from request K on,
 N/M = the last N of every M requests (1/20: every 20th), P% or 0.P = each request with
 that probability; options may repeat):
   --no-answer WHEN     no answer (the request is still carried out)
@@ -502,7 +517,13 @@ that probability; options may repeat):
 Requests are numbered from 1 as they reach this device's address. Faults combine; no
 answer and a burst replace the answer.
 
-)") + Text::tr(R"(Output (stdout, one line per event, flushed at once):
+)");
+}
+
+// The event lines on stdout, the exit statuses, and --wall-clock, which changes their times.
+QString outputHelp()
+{
+    return Text::tr(R"(Output (stdout, one line per event, flushed at once):
   ready port=P model=A|B address=N baud=N parity=none|even|odd stop-bits=N seed=S
                        the device listens (P: PORT, the --pty PATH, or with --poll the
                        --listen PATH)
@@ -525,7 +546,69 @@ Errors go to stderr. Exit status: 0 after SIGINT/SIGTERM, 2 on bad options or a 
 cannot be opened, 1 when the line fails later.
 )") + Text::tr(R"(  --wall-clock         T in seconds since 1970-01-01 UTC by the system clock instead, to
                        set the log beside other programs' times (a master's CSV)
-)"))
+)");
+}
+
+} // namespace
+
+const char *modelLetter(int model)
+{
+    return model == ModelA ? "A" : "B";
+}
+
+const char *parityName(char parity)
+{
+    const char *letter = std::find(std::begin(parityLetters), std::end(parityLetters), parity);
+    return ::parityName(letter == std::end(parityLetters)
+                            ? Parity::None
+                            : static_cast<Parity>(letter - std::begin(parityLetters)));
+}
+
+std::vector<std::string> optionNames()
+{
+    std::vector<std::string> names;
+    for (const OptionEntry &entry : optionTable)
+        names.push_back(std::string("--") + entry.name);
+    return names;
+}
+
+ParseResult parseOptions(const std::vector<std::string> &args)
+{
+    Parsing p;
+    ArgumentVector arguments(args);
+    std::string error = readOptions(p, arguments);
+    if (error.empty() && (p.help || p.version)) {
+        ParseResult asked;
+        asked.help = p.help;
+        asked.version = p.version;
+        return asked;
+    }
+    if (error.empty())
+        error = takePort(p.options, arguments, optind);
+    if (error.empty())
+        error = crossCheck(p);
+    if (!error.empty()) {
+        // A refusal is a fresh result without options (a copy of one whose options were
+        // reset made the optimiser warn of copying uninitialised Options).
+        ParseResult refused;
+        refused.error = std::move(error);
+        return refused;
+    }
+    if (p.fixed)
+        p.options.motion.speed = 0;
+    ParseResult result;
+    result.options = std::move(p.options);
+    return result;
+}
+
+std::string versionText()
+{
+    return "zemra-sim (zemra-modbus) " ZEMRA_VERSION "\n";
+}
+
+std::string usage()
+{
+    return (usageHead() + lineHelp() + sensorHelp() + registersHelp() + faultsHelp() + outputHelp())
         .toStdString();
 }
 

@@ -25,7 +25,7 @@ struct Options
     int baud = 9600;
     char parity = 'N'; // libmodbus letters: N, E, O
     int stopBits = 2;
-    Model model = Model::A;
+    int model = ModelA; // ModelA or ModelB of device/frames.h
     Motion motion;
     std::optional<std::uint64_t> seed; // none: taken from the clock and printed
     std::vector<FaultRule> faults;
@@ -69,6 +69,10 @@ std::string versionText();
 std::vector<std::string> optionNames();
 
 // The letter the ready line and the log carry: "A" or "B" (the name is device/line_values.h's).
-const char *modelLetter(Model model);
+const char *modelLetter(int model);
+
+// The name the ready line carries of a libmodbus parity letter: "none", "even" or "odd"
+// (device/line_values.h's).
+const char *parityName(char parity);
 
 } // namespace zsim

@@ -105,7 +105,7 @@ Observation observationOf(const Judged &answer, PollRequest request, int model, 
 // 16 ms on FTDI), as it is part of every poll's budget.
 double masterTurnaroundMs(const Line &line, PollRequest request, qint64 exchangeNs)
 {
-    const double characterUs = 1e6 * double(line.characterBits()) / double(line.baud());
+    const double characterUs = characterMicros(line.characterBits(), line.baud());
     const double onLineUs =
         characterUs * double(requestLength(pollRequestPdu(request)) + line.lastReadSize());
     return std::max(0.0, (double(exchangeNs) / 1000.0 - onLineUs) / 1000.0);

@@ -10,11 +10,10 @@
 
 namespace cli {
 
-// Microseconds that count characters take at baud, rounded up.
+// Microseconds that count characters take at baud, rounded up: every wait here counts in them.
 constexpr qint64 charactersMicros(qint64 count, qint32 baud, int bitsPerCharacter)
 {
-    const qint64 bits = count * bitsPerCharacter * 1000000;
-    return (bits + baud - 1) / baud;
+    return charactersTime(count, baud, bitsPerCharacter, 1'000'000);
 }
 
 // The two deadlines of one exchange, counted from the start of the request's write.

@@ -283,10 +283,9 @@ public:
     {
         // What the port held before is no part of the run.
         reader.discardInput();
-        times.setCharacterMicros(1e6 *
-                                 double(characterBits(line.parity != Parity::None,
-                                                      serial::stopBitCount(line.stopBits))) /
-                                 double(line.baud));
+        times.setCharacterMicros(characterMicros(
+            characterBits(line.parity != Parity::None, serial::stopBitCount(line.stopBits)),
+            line.baud));
     }
 
     // Until a stop signal comes; false when the port has gone.

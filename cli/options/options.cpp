@@ -3,12 +3,14 @@
 #include "cli/common/text.h"
 #include "cli/options/command_table.h"
 #include "device/frames.h"
+#include "device/integer_range.h"
 #include "device/line_values.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -22,30 +24,30 @@ constexpr int MaxIntervalMs = 1000;
 constexpr int MaxAllowanceMs = 5000;
 constexpr int MaxBaud = 10000000;
 
-std::optional<int> parseInt(const QString &text, int low, int high)
+// A decimal number as Qt reads it, spaces around it allowed, within range.
+std::optional<int> parseInt(const QString &text, IntegerRange range)
 {
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
-    if (!ok || value < low || value > high)
-        return std::nullopt;
-    return value;
+    const auto taken = withinRange(ok ? std::optional<long long>(value) : std::nullopt, range);
+    return taken ? std::optional<int>(int(*taken)) : std::nullopt;
 }
 
-// "1,2,5", "1-4" or a mix of both, each number within low..high; kept in the given order.
-std::optional<QVector<int>> parseList(const QString &text, int low, int high)
+// "1,2,5", "1-4" or a mix of both, each number within range; kept in the given order.
+std::optional<QVector<int>> parseList(const QString &text, IntegerRange range)
 {
     QVector<int> values;
     for (const QString &part : text.split(QLatin1Char(','))) {
         const int dash = part.indexOf(QLatin1Char('-'));
         if (dash < 0) {
-            const auto value = parseInt(part, low, high);
+            const auto value = parseInt(part, range);
             if (!value)
                 return std::nullopt;
             values << *value;
             continue;
         }
-        const auto first = parseInt(part.left(dash), low, high);
-        const auto last = parseInt(part.mid(dash + 1), low, high);
+        const auto first = parseInt(part.left(dash), range);
+        const auto last = parseInt(part.mid(dash + 1), range);
         if (!first || !last || *last < *first)
             return std::nullopt;
         for (int v = *first; v <= *last; ++v)
@@ -64,7 +66,7 @@ std::optional<QVector<qint32>> parseBauds(const QString &text)
 {
     QVector<qint32> bauds;
     for (const QString &part : text.split(QLatin1Char(','))) {
-        const auto value = parseInt(part, 1, MaxBaud);
+        const auto value = parseInt(part, {1, MaxBaud});
         if (!value || !speedIndexOf(*value))
             return std::nullopt;
         if (!bauds.contains(*value))
@@ -84,7 +86,7 @@ struct ValueRule
 
 QString takeAddress(Options &o, const QString &value)
 {
-    const auto list = parseList(value, MinDeviceAddress, MaxDeviceAddress);
+    const auto list = parseList(value, {MinDeviceAddress, MaxDeviceAddress});
     if (!list)
         return Text::tr("-a/--address: '%1' is not an address; addresses are %2..%3 (watch and "
                         "scan: a list such as 1,2,5 or a range such as 1-4)")
@@ -120,24 +122,98 @@ QString takeBaud(Options &o, const QString &value)
     return {};
 }
 
-QString takeAllowance(int &target, const char *name, const QString &value)
-{
-    const auto ms = parseInt(value, 0, MaxAllowanceMs);
-    if (!ms)
-        return Text::tr("--%1: '%2'; give milliseconds, 0..%3")
-            .arg(QLatin1String(name), value, QString::number(MaxAllowanceMs));
-    target = *ms;
-    return {};
-}
-
 QString takeNewBaud(Options &o, const QString &value)
 {
-    const auto baud = parseInt(value, 1, MaxBaud);
+    const auto baud = parseInt(value, {1, MaxBaud});
     const auto index = baud ? speedIndexOf(*baud) : std::nullopt;
     if (!index)
         return Text::tr("--new-baud: '%1' is not a speed of the device; the speeds are %2")
             .arg(value, deviceSpeedsText());
     o.newSpeedIndex = *index;
+    return {};
+}
+
+// An integer option: its range, its refusal (%1 the value as given, %2..%3 the range where
+// the text names it) and where a number within the range goes.
+struct IntegerRule
+{
+    OptionId option;
+    IntegerRange range;
+    const char *refusal;
+    void (*store)(Options &o, int value);
+};
+
+const IntegerRule integerRules[] = {
+    {OptionId::StopBits,
+     {1, 2},
+     QT_TRANSLATE_NOOP("zemra_cli", "-s/--stop-bits: '%1'; use 1 or 2"),
+     [](Options &o, int bits) {
+         o.stopBits = bits == 2 ? serial::StopBits::Two : serial::StopBits::One;
+     }},
+    {OptionId::Turnaround,
+     {0, MaxAllowanceMs},
+     QT_TRANSLATE_NOOP("zemra_cli", "--turnaround: '%1'; give milliseconds, %2..%3"),
+     [](Options &o, int ms) { o.allowances.turnaroundMs = ms; }},
+    {OptionId::Latency,
+     {0, MaxAllowanceMs},
+     QT_TRANSLATE_NOOP("zemra_cli", "--latency: '%1'; give milliseconds, %2..%3"),
+     [](Options &o, int ms) {
+         o.allowances.adapterLatencyMs = ms;
+         o.allowances.adapterLatencyGiven = true;
+     }},
+    {OptionId::Interval,
+     {MinIntervalMs, MaxIntervalMs},
+     QT_TRANSLATE_NOOP("zemra_cli", "--interval: '%1'; the poll interval is %2..%3 ms"),
+     [](Options &o, int ms) { o.intervalMs = ms; }},
+    {OptionId::Count,
+     {1, std::numeric_limits<int>::max()},
+     QT_TRANSLATE_NOOP("zemra_cli", "--count: '%1'; give a number of polls, 1 or more"),
+     [](Options &o, int n) { o.count = n; }},
+    {OptionId::NewAddress,
+     {MinDeviceAddress, MaxDeviceAddress},
+     QT_TRANSLATE_NOOP("zemra_cli", "--new-address: '%1'; addresses are %2..%3"),
+     [](Options &o, int address) { o.newAddress = address; }},
+    {OptionId::Bits,
+     {MinSensorBits, MaxSensorBits},
+     QT_TRANSLATE_NOOP("zemra_cli", "--bits: '%1'; the sensor bit width is %2..%3"),
+     [](Options &o, int bits) { o.sensorBits = bits; }},
+    {OptionId::MqttEvery,
+     {MinMqttEveryMs, MaxMqttEveryMs},
+     QT_TRANSLATE_NOOP("zemra_cli", "--mqtt-every: '%1'; give milliseconds, %2..%3"),
+     [](Options &o, int ms) { o.mqtt.everyMs = ms; }},
+};
+
+// The value of the integer option id into the options; returns the refusal, or "".
+template <OptionId Id> QString takeInteger(Options &o, const QString &value)
+{
+    const IntegerRule &rule = *std::find_if(std::begin(integerRules), std::end(integerRules),
+                                            [](const IntegerRule &r) { return r.option == Id; });
+    if (const auto number = parseInt(value, rule.range)) {
+        rule.store(o, *number);
+        return {};
+    }
+    const QString refusal = Text::tr(rule.refusal);
+    // The value alone where the text names no range: Qt warns of arguments left over.
+    if (!refusal.contains(QLatin1String("%2")))
+        return refusal.arg(value);
+    return refusal.arg(value, QString::number(rule.range.low), QString::number(rule.range.high));
+}
+
+// A value that the device's own reading takes (parseParity, parseModel): into target, or the
+// refusal when the reading found none.
+template <typename T>
+QString takeParsed(T &target, const std::optional<T> &parsed, const QString &refusal)
+{
+    if (!parsed)
+        return refusal;
+    target = *parsed;
+    return {};
+}
+
+// A flag: it only sets its member.
+template <bool Options::*Flag> QString takeFlag(Options &o, const QString &)
+{
+    o.*Flag = true;
     return {};
 }
 
@@ -148,90 +224,33 @@ const ValueRule valueRules[] = {
     {OptionId::Baud, takeBaud},
     {OptionId::Parity,
      [](Options &o, const QString &value) {
-         const auto parity = parseParity(value.toStdString());
-         if (!parity)
-             return Text::tr("-p/--parity: '%1' is not a parity; use none, even or odd").arg(value);
-         o.parity = *parity;
-         return QString();
+         return takeParsed(
+             o.parity, parseParity(value.toStdString()),
+             Text::tr("-p/--parity: '%1' is not a parity; use none, even or odd").arg(value));
      }},
-    {OptionId::StopBits,
-     [](Options &o, const QString &value) {
-         const auto bits = parseInt(value, 1, 2);
-         if (!bits)
-             return Text::tr("-s/--stop-bits: '%1'; use 1 or 2").arg(value);
-         o.stopBits = *bits == 2 ? serial::StopBits::Two : serial::StopBits::One;
-         return QString();
-     }},
+    {OptionId::StopBits, takeInteger<OptionId::StopBits>},
     {OptionId::Model,
      [](Options &o, const QString &value) {
-         const auto model = parseModel(value.toStdString());
-         if (!model)
-             return Text::tr("-m/--model: '%1' is no model; use A or B (also А or Б)").arg(value);
-         o.model = *model;
          o.modelGiven = true;
-         return QString();
+         return takeParsed(
+             o.model, parseModel(value.toStdString()),
+             Text::tr("-m/--model: '%1' is no model; use A or B (also А or Б)").arg(value));
      }},
-    {OptionId::Turnaround,
-     [](Options &o, const QString &value) {
-         return takeAllowance(o.allowances.turnaroundMs, "turnaround", value);
-     }},
-    {OptionId::Latency,
-     [](Options &o, const QString &value) {
-         o.allowances.adapterLatencyGiven = true;
-         return takeAllowance(o.allowances.adapterLatencyMs, "latency", value);
-     }},
-    {OptionId::Trace,
-     [](Options &o, const QString &) {
-         o.trace = true;
-         return QString();
-     }},
-    {OptionId::All,
-     [](Options &o, const QString &) {
-         o.all = true;
-         return QString();
-     }},
-    {OptionId::Thorough,
-     [](Options &o, const QString &) {
-         o.thorough = true;
-         return QString();
-     }},
-    {OptionId::Json,
-     [](Options &o, const QString &) {
-         o.json = true;
-         return QString();
-     }},
-    {OptionId::Interval,
-     [](Options &o, const QString &value) {
-         const auto ms = parseInt(value, MinIntervalMs, MaxIntervalMs);
-         if (!ms)
-             return Text::tr("--interval: '%1'; the poll interval is %2..%3 ms")
-                 .arg(value, QString::number(MinIntervalMs), QString::number(MaxIntervalMs));
-         o.intervalMs = *ms;
-         return QString();
-     }},
-    {OptionId::Count,
-     [](Options &o, const QString &value) {
-         const auto n = parseInt(value, 1, std::numeric_limits<int>::max());
-         if (!n)
-             return Text::tr("--count: '%1'; give a number of polls, 1 or more").arg(value);
-         o.count = *n;
-         return QString();
-     }},
+    {OptionId::Turnaround, takeInteger<OptionId::Turnaround>},
+    {OptionId::Latency, takeInteger<OptionId::Latency>},
+    {OptionId::Trace, takeFlag<&Options::trace>},
+    {OptionId::All, takeFlag<&Options::all>},
+    {OptionId::Thorough, takeFlag<&Options::thorough>},
+    {OptionId::Json, takeFlag<&Options::json>},
+    {OptionId::Interval, takeInteger<OptionId::Interval>},
+    {OptionId::Count, takeInteger<OptionId::Count>},
     {OptionId::Csv,
      [](Options &o, const QString &value) {
          o.csvPath = value;
          return value.isEmpty() ? Text::tr("--csv: give a file name") : QString();
      }},
-    {OptionId::Append,
-     [](Options &o, const QString &) {
-         o.csvAppend = true;
-         return QString();
-     }},
-    {OptionId::Force,
-     [](Options &o, const QString &) {
-         o.csvForce = true;
-         return QString();
-     }},
+    {OptionId::Append, takeFlag<&Options::csvAppend>},
+    {OptionId::Force, takeFlag<&Options::csvForce>},
     {OptionId::Report,
      [](Options &o, const QString &value) {
          o.reportPath = value;
@@ -247,25 +266,9 @@ const ValueRule valueRules[] = {
          o.metricsPath = value;
          return value.isEmpty() ? Text::tr("--metrics: give a file name") : QString();
      }},
-    {OptionId::NewAddress,
-     [](Options &o, const QString &value) {
-         const auto address = parseInt(value, MinDeviceAddress, MaxDeviceAddress);
-         if (!address)
-             return Text::tr("--new-address: '%1'; addresses are %2..%3")
-                 .arg(value, QString::number(MinDeviceAddress), QString::number(MaxDeviceAddress));
-         o.newAddress = *address;
-         return QString();
-     }},
+    {OptionId::NewAddress, takeInteger<OptionId::NewAddress>},
     {OptionId::NewBaud, takeNewBaud},
-    {OptionId::Bits,
-     [](Options &o, const QString &value) {
-         const auto bits = parseInt(value, MinSensorBits, MaxSensorBits);
-         if (!bits)
-             return Text::tr("--bits: '%1'; the sensor bit width is %2..%3")
-                 .arg(value, QString::number(MinSensorBits), QString::number(MaxSensorBits));
-         o.sensorBits = *bits;
-         return QString();
-     }},
+    {OptionId::Bits, takeInteger<OptionId::Bits>},
     {OptionId::Mqtt,
      [](Options &o, const QString &value) {
          QString refusal;
@@ -277,15 +280,7 @@ const ValueRule valueRules[] = {
          o.mqtt.id = value;
          return mqttIdRefusal(value);
      }},
-    {OptionId::MqttEvery,
-     [](Options &o, const QString &value) {
-         const auto ms = parseInt(value, MinMqttEveryMs, MaxMqttEveryMs);
-         if (!ms)
-             return Text::tr("--mqtt-every: '%1'; give milliseconds, %2..%3")
-                 .arg(value, QString::number(MinMqttEveryMs), QString::number(MaxMqttEveryMs));
-         o.mqtt.everyMs = *ms;
-         return QString();
-     }},
+    {OptionId::MqttEvery, takeInteger<OptionId::MqttEvery>},
     {OptionId::MqttUser,
      [](Options &o, const QString &value) {
          o.mqtt.user = value;
@@ -477,11 +472,8 @@ QString readCommandLine(const QStringList &args, ParseResult &result, Options &o
 
 QVector<qint32> deviceSpeeds()
 {
-    QVector<qint32> speeds;
-    for (int i = 0; i < SpeedTableSize; ++i)
-        speeds << *speedBaud(i);
-    std::sort(speeds.begin(), speeds.end());
-    return speeds;
+    const std::vector<std::int32_t> speeds = ::deviceSpeeds();
+    return QVector<qint32>(speeds.begin(), speeds.end());
 }
 
 QString deviceSpeedsText()
@@ -490,27 +482,6 @@ QString deviceSpeedsText()
     for (const qint32 baud : deviceSpeeds())
         texts << QString::number(baud);
     return texts.join(QStringLiteral(", "));
-}
-
-std::optional<int> speedIndexOf(qint32 baud)
-{
-    for (int i = 0; i < SpeedTableSize; ++i)
-        if (speedBaud(i) == baud)
-            return i;
-    return std::nullopt;
-}
-
-QString parityName(Parity parity)
-{
-    switch (parity) {
-    case Parity::Even:
-        return QStringLiteral("even");
-    case Parity::Odd:
-        return QStringLiteral("odd");
-    case Parity::None:
-        break;
-    }
-    return QStringLiteral("none");
 }
 
 QString parityWords(Parity parity)

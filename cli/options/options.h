@@ -91,10 +91,10 @@ QString helpText(const ParseResult &parsed);
 QVector<qint32> deviceSpeeds();
 QString deviceSpeedsText();
 // The speed table's index of baud, or none.
-std::optional<int> speedIndexOf(qint32 baud);
+using ::speedIndexOf;
 
-// "none", "even" or "odd".
-QString parityName(Parity parity);
+// "none", "even" or "odd": the device's name of a parity.
+using ::parityName;
 // The same in the technician's words, for messages.
 QString parityWords(Parity parity);
 // "9600 baud, parity even, 2 stop bits": a line setting in messages.

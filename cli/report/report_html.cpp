@@ -1,6 +1,7 @@
 #include "cli/report/report_html.h"
 
 #include "cli/common/text.h"
+#include "cli/options/options.h"
 #include "cli/report/report_parts.h"
 
 #include <algorithm>
@@ -10,16 +11,13 @@ namespace cli {
 
 namespace {
 
-// The CSV keeps the parity in English; the report says it in the technician's words.
+// The CSV keeps the parity by its name; the report says it in the technician's words.
 QString parityWords(const QString &value)
 {
-    if (value == QLatin1String("none"))
-        return Text::tr("none", "parity");
-    if (value == QLatin1String("even"))
-        return Text::tr("even", "parity");
-    if (value == QLatin1String("odd"))
-        return Text::tr("odd", "parity");
-    return value;
+    const auto parity = parseParity(value.toStdString());
+    if (!parity || value != parityName(*parity))
+        return value;
+    return cli::parityWords(*parity);
 }
 
 QString row(const QString &name, const QString &value, const QString &id)

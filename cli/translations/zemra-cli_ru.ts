@@ -300,10 +300,6 @@
         <translation>-b/--baud: этой команде нужна одна скорость; несколько принимает scan</translation>
     </message>
     <message>
-        <source>--%1: &apos;%2&apos;; give milliseconds, 0..%3</source>
-        <translation>--%1: «%2»; укажите миллисекунды, 0..%3</translation>
-    </message>
-    <message>
         <source>--new-baud: &apos;%1&apos; is not a speed of the device; the speeds are %2</source>
         <translation>--new-baud: «%1» — не скорость устройства; скорости: %2</translation>
     </message>
@@ -1494,6 +1490,14 @@
     <message>
         <source>it is a socket; a CSV goes to a file, a terminal or a pipe</source>
         <translation>это сокет; CSV пишется в файл, терминал или канал</translation>
+    </message>
+    <message>
+        <source>--turnaround: &apos;%1&apos;; give milliseconds, %2..%3</source>
+        <translation>--turnaround: «%1»; укажите миллисекунды, %2..%3</translation>
+    </message>
+    <message>
+        <source>--latency: &apos;%1&apos;; give milliseconds, %2..%3</source>
+        <translation>--latency: «%1»; укажите миллисекунды, %2..%3</translation>
     </message>
 </context>
 </TS>

@@ -9,11 +9,9 @@
 #include <limits>
 
 using zsim::Device;
-using zsim::Model;
 using zsim::Motion;
 using zsim::Outcome;
 
-Q_DECLARE_METATYPE(zsim::Model)
 Q_DECLARE_METATYPE(zsim::Outcome::Kind)
 
 namespace {
@@ -66,25 +64,25 @@ private slots:
 
 void TestSimDevice::registerOrder_data()
 {
-    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("model");
     QTest::addColumn<qint32>("value");
     QTest::addColumn<quint16>("first");
     QTest::addColumn<quint16>("second");
 
     // The wire bytes FF FE FF FF mean -2 to ЗЕМРА-А and -65537 to ЗЕМРА-Б.
-    QTest::newRow("А -2") << Model::A << qint32(-2) << quint16(0xFFFE) << quint16(0xFFFF);
-    QTest::newRow("Б -65537") << Model::B << qint32(-65537) << quint16(0xFFFE) << quint16(0xFFFF);
-    QTest::newRow("А 0x12345678") << Model::A << qint32(0x12345678) << quint16(0x5678)
+    QTest::newRow("А -2") << ModelA << qint32(-2) << quint16(0xFFFE) << quint16(0xFFFF);
+    QTest::newRow("Б -65537") << ModelB << qint32(-65537) << quint16(0xFFFE) << quint16(0xFFFF);
+    QTest::newRow("А 0x12345678") << ModelA << qint32(0x12345678) << quint16(0x5678)
                                   << quint16(0x1234);
-    QTest::newRow("Б 0x12345678") << Model::B << qint32(0x12345678) << quint16(0x1234)
+    QTest::newRow("Б 0x12345678") << ModelB << qint32(0x12345678) << quint16(0x1234)
                                   << quint16(0x5678);
-    QTest::newRow("А minimum") << Model::A << std::numeric_limits<qint32>::min() << quint16(0x0000)
+    QTest::newRow("А minimum") << ModelA << std::numeric_limits<qint32>::min() << quint16(0x0000)
                                << quint16(0x8000);
 }
 
 void TestSimDevice::registerOrder()
 {
-    QFETCH(Model, model);
+    QFETCH(int, model);
     QFETCH(qint32, value);
     QFETCH(quint16, first);
     QFETCH(quint16, second);
@@ -96,18 +94,18 @@ void TestSimDevice::registerOrder()
 
 void TestSimDevice::holdingRegistersOfFixedValues_data()
 {
-    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("model");
     QTest::addColumn<QVector<quint16>>("expected");
 
-    QTest::newRow("А") << Model::A
+    QTest::newRow("А") << ModelA
                        << QVector<quint16>{0x5678, 0x1234, 0xFFFE, 0xFFFF, 0xFFFF, 0xFFFE};
-    QTest::newRow("Б") << Model::B
+    QTest::newRow("Б") << ModelB
                        << QVector<quint16>{0x1234, 0x5678, 0xFFFF, 0xFFFE, 0xFFFE, 0xFFFF};
 }
 
 void TestSimDevice::holdingRegistersOfFixedValues()
 {
-    QFETCH(Model, model);
+    QFETCH(int, model);
     QFETCH(QVector<quint16>, expected);
 
     Motion m = motionOf(0x12345678, 0);
@@ -120,35 +118,35 @@ void TestSimDevice::holdingRegistersOfFixedValues()
 
 void TestSimDevice::motion_data()
 {
-    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("model");
     QTest::addColumn<qint64>("start");
     QTest::addColumn<double>("speed");
     QTest::addColumn<int>("bits");
     QTest::addColumn<qint64>("micros");
     QTest::addColumn<qint32>("absolute");
 
-    QTest::newRow("forward") << Model::A << qint64(0) << 1000.0 << 32 << 2500 * qint64(1000)
+    QTest::newRow("forward") << ModelA << qint64(0) << 1000.0 << 32 << 2500 * qint64(1000)
                              << qint32(2500);
     QTest::newRow("backward through zero")
-        << Model::A << qint64(100) << -1000.0 << 32 << Second << qint32(-900);
-    QTest::newRow("at rest") << Model::A << qint64(42) << 0.0 << 32 << 10 * Second << qint32(42);
-    QTest::newRow("whole counts only") << Model::A << qint64(0) << 2.5 << 32 << Second << qint32(2);
-    QTest::newRow("А wraps at 32 bits") << Model::A << qint64(0x7FFFFFFF) << 1.0 << 32 << Second
+        << ModelA << qint64(100) << -1000.0 << 32 << Second << qint32(-900);
+    QTest::newRow("at rest") << ModelA << qint64(42) << 0.0 << 32 << 10 * Second << qint32(42);
+    QTest::newRow("whole counts only") << ModelA << qint64(0) << 2.5 << 32 << Second << qint32(2);
+    QTest::newRow("А wraps at 32 bits") << ModelA << qint64(0x7FFFFFFF) << 1.0 << 32 << Second
                                         << std::numeric_limits<qint32>::min();
     QTest::newRow("А has no sensor width")
-        << Model::A << qint64(5000) << 0.0 << 12 << Second << qint32(5000);
+        << ModelA << qint64(5000) << 0.0 << 12 << Second << qint32(5000);
     QTest::newRow("Б 12 bits wraps upward")
-        << Model::B << qint64(4090) << 10.0 << 12 << Second << qint32(4);
+        << ModelB << qint64(4090) << 10.0 << 12 << Second << qint32(4);
     QTest::newRow("Б 12 bits wraps downward")
-        << Model::B << qint64(0) << -1.0 << 12 << Second << qint32(4095);
+        << ModelB << qint64(0) << -1.0 << 12 << Second << qint32(4095);
     QTest::newRow("Б 32 bits above 2^31 reads negative")
-        << Model::B << qint64(0xFFFFFFFE) << 0.0 << 32 << Second << qint32(-2);
-    QTest::newRow("Б 1 bit") << Model::B << qint64(3) << 0.0 << 1 << Second << qint32(1);
+        << ModelB << qint64(0xFFFFFFFE) << 0.0 << 32 << Second << qint32(-2);
+    QTest::newRow("Б 1 bit") << ModelB << qint64(3) << 0.0 << 1 << Second << qint32(1);
 }
 
 void TestSimDevice::motion()
 {
-    QFETCH(Model, model);
+    QFETCH(int, model);
     QFETCH(qint64, start);
     QFETCH(double, speed);
     QFETCH(int, bits);
@@ -211,7 +209,7 @@ void TestSimDevice::capture()
     QFETCH(bool, captured);
     QFETCH(qint32, lastRefMark);
 
-    Device device(Model::A, 1, 9600, motionOf(start, speed, refEvery));
+    Device device(ModelA, 1, 9600, motionOf(start, speed, refEvery));
     QCOMPARE(handleHex(device, ArmSearch, armAt).kind, Outcome::Kind::ArmSearch);
     QVERIFY(device.armed());
 
@@ -224,7 +222,7 @@ void TestSimDevice::capture()
 
 void TestSimDevice::rearmingForgetsTheCaptureUntilTheNextMark()
 {
-    Device device(Model::A, 1, 9600, motionOf(0, 1000, 10000));
+    Device device(ModelA, 1, 9600, motionOf(0, 1000, 10000));
     handleHex(device, ArmSearch, Second);
     QVERIFY(device.coordinates(10 * Second).captured);
 
@@ -242,46 +240,46 @@ void TestSimDevice::rearmingForgetsTheCaptureUntilTheNextMark()
 
 void TestSimDevice::requests_data()
 {
-    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("model");
     QTest::addColumn<QByteArray>("pdu");
     QTest::addColumn<Outcome::Kind>("kind");
     QTest::addColumn<int>("exceptionCode");
 
     const auto Read = Outcome::Kind::Read;
     const auto Exception = Outcome::Kind::Exception;
-    QTest::newRow("coordinates") << Model::A << QByteArray("0300000006") << Read << 0;
-    QTest::newRow("last register only") << Model::B << QByteArray("0300050001") << Read << 0;
-    QTest::newRow("7 registers") << Model::A << QByteArray("0300000007") << Exception << 2;
-    QTest::newRow("register 6") << Model::A << QByteArray("0300060001") << Exception << 2;
-    QTest::newRow("no registers") << Model::A << QByteArray("0300000000") << Exception << 2;
-    QTest::newRow("coil 0") << Model::A << QByteArray("0100000001") << Read << 0;
-    QTest::newRow("coil 1") << Model::A << QByteArray("0100010001") << Exception << 2;
-    QTest::newRow("two coils") << Model::A << QByteArray("0100000002") << Exception << 2;
-    QTest::newRow("discrete inputs") << Model::A << QByteArray("0200000001") << Exception << 1;
-    QTest::newRow("input registers") << Model::B << QByteArray("0400000006") << Exception << 1;
-    QTest::newRow("write one coil") << Model::A << QByteArray("050000FF00") << Exception << 1;
-    QTest::newRow("write one register") << Model::A << QByteArray("0600000605") << Exception << 1;
-    QTest::newRow("write coils") << Model::A << QByteArray("0F0000000101 01") << Exception << 1;
-    QTest::newRow("device identification") << Model::A << QByteArray("2B0E0100") << Exception << 1;
+    QTest::newRow("coordinates") << ModelA << QByteArray("0300000006") << Read << 0;
+    QTest::newRow("last register only") << ModelB << QByteArray("0300050001") << Read << 0;
+    QTest::newRow("7 registers") << ModelA << QByteArray("0300000007") << Exception << 2;
+    QTest::newRow("register 6") << ModelA << QByteArray("0300060001") << Exception << 2;
+    QTest::newRow("no registers") << ModelA << QByteArray("0300000000") << Exception << 2;
+    QTest::newRow("coil 0") << ModelA << QByteArray("0100000001") << Read << 0;
+    QTest::newRow("coil 1") << ModelA << QByteArray("0100010001") << Exception << 2;
+    QTest::newRow("two coils") << ModelA << QByteArray("0100000002") << Exception << 2;
+    QTest::newRow("discrete inputs") << ModelA << QByteArray("0200000001") << Exception << 1;
+    QTest::newRow("input registers") << ModelB << QByteArray("0400000006") << Exception << 1;
+    QTest::newRow("write one coil") << ModelA << QByteArray("050000FF00") << Exception << 1;
+    QTest::newRow("write one register") << ModelA << QByteArray("0600000605") << Exception << 1;
+    QTest::newRow("write coils") << ModelA << QByteArray("0F0000000101 01") << Exception << 1;
+    QTest::newRow("device identification") << ModelA << QByteArray("2B0E0100") << Exception << 1;
     QTest::newRow("А write at register 1")
-        << Model::A << QByteArray("100001000102 0605") << Exception << 2;
+        << ModelA << QByteArray("100001000102 0605") << Exception << 2;
     QTest::newRow("А write of 3 registers")
-        << Model::A << QByteArray("100000000306 000000000000") << Exception << 2;
+        << ModelA << QByteArray("100000000306 000000000000") << Exception << 2;
     QTest::newRow("Б write of 1 register")
-        << Model::B << QByteArray("100000000102 0002") << Exception << 2;
+        << ModelB << QByteArray("100000000102 0002") << Exception << 2;
     QTest::newRow("byte count not twice the quantity")
-        << Model::A << QByteArray("100000000104 06050000") << Exception << 3;
+        << ModelA << QByteArray("100000000104 06050000") << Exception << 3;
     QTest::newRow("А search write not zero")
-        << Model::A << QByteArray("100000000204 00000001") << Exception << 3;
+        << ModelA << QByteArray("100000000204 00000001") << Exception << 3;
     QTest::newRow("А search write")
-        << Model::A << QByteArray(ArmSearch) << Outcome::Kind::ArmSearch << 0;
+        << ModelA << QByteArray(ArmSearch) << Outcome::Kind::ArmSearch << 0;
     QTest::newRow("Б two zero registers are settings with address 0")
-        << Model::B << QByteArray(ArmSearch) << Exception << 3;
+        << ModelB << QByteArray(ArmSearch) << Exception << 3;
 }
 
 void TestSimDevice::requests()
 {
-    QFETCH(Model, model);
+    QFETCH(int, model);
     QFETCH(QByteArray, pdu);
     QFETCH(Outcome::Kind, kind);
     QFETCH(int, exceptionCode);
@@ -295,7 +293,7 @@ void TestSimDevice::requests()
 
 void TestSimDevice::settings_data()
 {
-    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("model");
     QTest::addColumn<QByteArray>("pdu");
     QTest::addColumn<int>("address");
     QTest::addColumn<int>("baud");
@@ -303,22 +301,20 @@ void TestSimDevice::settings_data()
 
     // PDUs of the documented settings frames, then every speed code.
     QTest::newRow("А code 6 address 5")
-        << Model::A << QByteArray("10000000010206 05") << 5 << 9600 << 0;
+        << ModelA << QByteArray("10000000010206 05") << 5 << 9600 << 0;
     QTest::newRow("Б code 0 address 2 width 24")
-        << Model::B << QByteArray("1000000002040002 0018") << 2 << 19200 << 24;
-    QTest::newRow("code 1") << Model::A << QByteArray("1000000001020101") << 1 << 28800 << 0;
-    QTest::newRow("code 2") << Model::A << QByteArray("10000000010202F7") << 247 << 38400 << 0;
-    QTest::newRow("code 3") << Model::A << QByteArray("1000000001020311") << 17 << 57600 << 0;
-    QTest::newRow("code 4") << Model::A << QByteArray("1000000001020401") << 1 << 76800 << 0;
-    QTest::newRow("Б width 32") << Model::B << QByteArray("1000000002040601 0020") << 1 << 9600
-                                << 32;
-    QTest::newRow("Б width 1") << Model::B << QByteArray("1000000002040401 0001") << 1 << 76800
-                               << 1;
+        << ModelB << QByteArray("1000000002040002 0018") << 2 << 19200 << 24;
+    QTest::newRow("code 1") << ModelA << QByteArray("1000000001020101") << 1 << 28800 << 0;
+    QTest::newRow("code 2") << ModelA << QByteArray("10000000010202F7") << 247 << 38400 << 0;
+    QTest::newRow("code 3") << ModelA << QByteArray("1000000001020311") << 17 << 57600 << 0;
+    QTest::newRow("code 4") << ModelA << QByteArray("1000000001020401") << 1 << 76800 << 0;
+    QTest::newRow("Б width 32") << ModelB << QByteArray("1000000002040601 0020") << 1 << 9600 << 32;
+    QTest::newRow("Б width 1") << ModelB << QByteArray("1000000002040401 0001") << 1 << 76800 << 1;
 }
 
 void TestSimDevice::settings()
 {
-    QFETCH(Model, model);
+    QFETCH(int, model);
     QFETCH(QByteArray, pdu);
     QFETCH(int, address);
     QFETCH(int, baud);
@@ -339,16 +335,16 @@ void TestSimDevice::refusedSettingsChangeNothing()
 {
     const struct
     {
-        Model model;
+        int model;
         const char *pdu;
     } refused[] = {
-        {Model::A, "1000000001020501"},      // speed code 5 is not used
-        {Model::A, "1000000001020701"},      // no speed code 7
-        {Model::A, "1000000001020600"},      // address 0 is the broadcast
-        {Model::A, "10000000010206F8"},      // 248..255 are reserved
-        {Model::B, "1000000002040601 0000"}, // width 0
-        {Model::B, "1000000002040601 0021"}, // width 33
-        {Model::B, "100000000204FF01 0010"}, // no speed code 255
+        {ModelA, "1000000001020501"},      // speed code 5 is not used
+        {ModelA, "1000000001020701"},      // no speed code 7
+        {ModelA, "1000000001020600"},      // address 0 is the broadcast
+        {ModelA, "10000000010206F8"},      // 248..255 are reserved
+        {ModelB, "1000000002040601 0000"}, // width 0
+        {ModelB, "1000000002040601 0021"}, // width 33
+        {ModelB, "100000000204FF01 0010"}, // no speed code 255
     };
     for (const auto &r : refused) {
         Device device(r.model, 9, 19200, motionOf(0x12345678, 0, 0, 32));
@@ -363,7 +359,7 @@ void TestSimDevice::refusedSettingsChangeNothing()
 
 void TestSimDevice::sensorWidthWriteChangesTheWrap()
 {
-    Device device(Model::B, 1, 9600, motionOf(0x12345678, 0, 0, 32));
+    Device device(ModelB, 1, 9600, motionOf(0x12345678, 0, 0, 32));
     QCOMPARE(device.coordinates(0).absolute, 0x12345678);
     QCOMPARE(handleHex(device, "1000000002040601 0018").kind, Outcome::Kind::Settings);
     QCOMPARE(device.sensorBits(), 24);

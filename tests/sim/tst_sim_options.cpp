@@ -6,10 +6,7 @@
 
 #include <QtTest>
 
-using zsim::Model;
 using zsim::Options;
-
-Q_DECLARE_METATYPE(zsim::Model)
 
 namespace {
 
@@ -60,7 +57,7 @@ void TestSimOptions::defaults()
     QCOMPARE(o.baud, 9600);
     QCOMPARE(o.parity, 'N');
     QCOMPARE(o.stopBits, 2);
-    QCOMPARE(o.model, Model::A);
+    QCOMPARE(o.model, ModelA);
     QVERIFY(o.faults.empty());
     QVERIFY(!o.seed);
 }
@@ -114,21 +111,21 @@ void TestSimOptions::line()
 void TestSimOptions::models_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<Model>("model");
+    QTest::addColumn<int>("model");
 
-    QTest::newRow("A") << "A" << Model::A;
-    QTest::newRow("a") << "a" << Model::A;
-    QTest::newRow("Cyrillic А") << QString::fromUtf8("А") << Model::A;
-    QTest::newRow("ЗЕМРА-А") << QString::fromUtf8("ЗЕМРА-А") << Model::A;
-    QTest::newRow("B") << "B" << Model::B;
-    QTest::newRow("Cyrillic Б") << QString::fromUtf8("Б") << Model::B;
-    QTest::newRow("Cyrillic б") << QString::fromUtf8("б") << Model::B;
+    QTest::newRow("A") << "A" << ModelA;
+    QTest::newRow("a") << "a" << ModelA;
+    QTest::newRow("Cyrillic А") << QString::fromUtf8("А") << ModelA;
+    QTest::newRow("ЗЕМРА-А") << QString::fromUtf8("ЗЕМРА-А") << ModelA;
+    QTest::newRow("B") << "B" << ModelB;
+    QTest::newRow("Cyrillic Б") << QString::fromUtf8("Б") << ModelB;
+    QTest::newRow("Cyrillic б") << QString::fromUtf8("б") << ModelB;
 }
 
 void TestSimOptions::models()
 {
     QFETCH(QString, name);
-    QFETCH(Model, model);
+    QFETCH(int, model);
 
     const auto r = parse({"--model", name, "p"});
     QVERIFY2(r.options, r.error.c_str());
