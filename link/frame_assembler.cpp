@@ -114,6 +114,102 @@ std::size_t copyUnderAnyAddress(const quint8 *bytes, std::size_t n, const Answer
     return crcHolds(bytes, length) ? length : 0;
 }
 
+// The verdict while more bytes may still complete an echo: echo bytes of it so far, noise
+// stray bytes ahead of it, at where it ends.
+Assessment unfinishedEcho(std::size_t echo, std::size_t noise, std::size_t at)
+{
+    Assessment a;
+    a.verdict = Verdict::Unfinished;
+    a.echo = echo;
+    a.noise = noise;
+    a.at = at;
+    return a;
+}
+
+// The copies of the requests sent before, handed back late from `from` on: how far the
+// whole ones reach, and the bytes of the beginning of one after them.
+struct EarlierEchoes
+{
+    std::size_t whole = 0;
+    std::size_t begun = 0;
+};
+
+EarlierEchoes earlierEchoes(const quint8 *bytes, std::size_t n, std::size_t from,
+                            const AnswerContext &context)
+{
+    EarlierEchoes e;
+    if (!context.earlierEchoes)
+        return e;
+    for (;;) {
+        const std::size_t at = from + e.whole;
+        const std::size_t copy = copyUnderAnyAddress(bytes + at, n - at, context);
+        if (copy != context.sentLength) {
+            e.begun = copy;
+            return e;
+        }
+        e.whole += copy;
+    }
+}
+
+// The verdict when nothing follows the echo and the noise around it.
+Verdict nothingAfterEcho(const Assessment &a, bool mayGrow)
+{
+    return mayGrow       ? Verdict::Unfinished
+           : a.echo > 0  ? Verdict::EchoOnly
+           : a.noise > 0 ? Verdict::Noise
+                         : Verdict::NoAnswer;
+}
+
+// The frame of length bytes that begins skipped bytes into the answer, judged; the bytes
+// skipped were noise. A frame whose CRC fails leaves the answer as it was found.
+Assessment judgedAt(const Assessment &found, const quint8 *answer, std::size_t skipped,
+                    std::size_t length, const AnswerContext &context)
+{
+    Assessment j = judgeFrame(answer + skipped, length, context);
+    if (j.verdict == Verdict::BadCrc) {
+        j = found;
+        j.verdict = Verdict::BadCrc;
+        return j;
+    }
+    j.echo = found.echo;
+    j.noise = found.noise + skipped;
+    j.at = found.at + skipped;
+    return j;
+}
+
+// Judges the found.length bytes of the answer, found after the echo and its noise: a frame,
+// one further on behind noise, one still coming, or a bad one.
+Assessment judgeAnswer(Assessment found, const quint8 *answer, const AnswerContext &context,
+                       bool mayGrow)
+{
+    const std::size_t m = found.length;
+    const HeadStep head = stepAt(answer, m, FrameRole::Answer, mayGrow);
+    // A frame at the head stands, a late answer from another device asked alike included,
+    // unless noise can form it by chance or it answers no request of this kind.
+    const bool headStands = head.step == Step::Frame && !framedByChance(answer, m, head.length) &&
+                            fitsRequest(answer, context);
+    if (headStands)
+        return judgedAt(found, answer, 0, head.length, context);
+    // No answer begins at the first byte, or it is not whole yet: a valid answer from the
+    // address further on shows the bytes before it were noise, as a listener would take them.
+    if (const std::size_t k = answerFurtherOn(answer, m, context))
+        return judgedAt(found, answer, k,
+                        stepAt(answer + k, m - k, FrameRole::Answer, false).length, context);
+    if (head.step == Step::Frame)
+        return judgedAt(found, answer, 0, head.length, context);
+    const bool waitedOn = answer[0] == context.address || context.completeOtherAddress;
+    // An answer no longer than the one asked for is waited on to its end; what runs past
+    // that length is judged as soon as the expected length is in.
+    const bool withinExpected = context.expectedLength == 0 || m < context.expectedLength;
+    // Bytes before the address that begin no frame of their own: the answer may still be
+    // coming behind them.
+    const bool strayAhead = mayGrow && answerBegunFurtherOn(answer, m, context);
+    found.verdict = (head.step == Step::Wait && waitedOn && withinExpected) || strayAhead
+                        ? Verdict::Unfinished
+                        : Verdict::BadCrc;
+    return found;
+}
+
 } // namespace
 
 Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext &context,
@@ -123,92 +219,31 @@ Assessment assessAnswer(const quint8 *bytes, std::size_t n, const AnswerContext 
     // A stray byte left by the last answer's release may come ahead of the echo.
     const std::size_t lead = strayFrom(bytes, n, 0);
     // The copies of the requests sent before, handed back late, ahead of this one's echo.
-    std::size_t earlier = 0;
-    while (context.earlierEchoes) {
-        const std::size_t copy =
-            copyUnderAnyAddress(bytes + lead + earlier, n - lead - earlier, context);
-        if (copy == context.sentLength) {
-            earlier += copy;
-            continue;
-        }
-        if (copy > 0 && mayGrow) {
-            Assessment a;
-            a.verdict = Verdict::Unfinished;
-            a.echo = earlier + copy;
-            a.noise = lead;
-            a.at = lead + earlier + copy;
-            return a;
-        }
-        break;
-    }
-    const std::size_t start = lead + earlier;
+    const EarlierEchoes earlier = earlierEchoes(bytes, n, lead, context);
+    if (earlier.begun > 0 && mayGrow)
+        return unfinishedEcho(earlier.whole + earlier.begun, lead,
+                              lead + earlier.whole + earlier.begun);
+    const std::size_t start = lead + earlier.whole;
     std::size_t echo = echoPrefix(bytes + start, n - start, context);
     // The echo comes first, as the request crossed the line; until it is whole the bytes
     // may still be the echo, or an answer that begins like the request, judged at the end.
     if (echo > 0 && echo < context.sentLength) {
-        if (mayGrow) {
-            Assessment a;
-            a.verdict = Verdict::Unfinished;
-            a.echo = earlier + echo;
-            a.noise = lead;
-            a.at = start + echo;
-            return a;
-        }
+        if (mayGrow)
+            return unfinishedEcho(earlier.whole + echo, lead, start + echo);
         echo = 0;
     }
     // And one left by the request's release after it.
     const std::size_t after = strayFrom(bytes, n, start + echo);
     Assessment a;
-    a.echo = earlier + echo;
+    a.echo = earlier.whole + echo;
     a.noise = lead + after;
     a.at = start + echo + after;
-    const quint8 *answer = bytes + a.at;
-    const std::size_t m = n - a.at;
-    a.length = m;
-    if (m == 0) {
-        a.verdict = mayGrow       ? Verdict::Unfinished
-                    : a.echo > 0  ? Verdict::EchoOnly
-                    : a.noise > 0 ? Verdict::Noise
-                                  : Verdict::NoAnswer;
+    a.length = n - a.at;
+    if (a.length == 0) {
+        a.verdict = nothingAfterEcho(a, mayGrow);
         return a;
     }
-
-    const auto judged = [&](std::size_t skipped, std::size_t length) {
-        Assessment j = judgeFrame(answer + skipped, length, context);
-        if (j.verdict == Verdict::BadCrc) {
-            j = a;
-            j.verdict = Verdict::BadCrc;
-            return j;
-        }
-        j.echo = a.echo;
-        j.noise = a.noise + skipped;
-        j.at = a.at + skipped;
-        return j;
-    };
-    const HeadStep head = stepAt(answer, m, FrameRole::Answer, mayGrow);
-    // A frame at the head stands, a late answer from another device asked alike included,
-    // unless noise can form it by chance or it answers no request of this kind.
-    const bool headStands = head.step == Step::Frame && !framedByChance(answer, m, head.length) &&
-                            fitsRequest(answer, context);
-    if (headStands)
-        return judged(0, head.length);
-    // No answer begins at the first byte, or it is not whole yet: a valid answer from the
-    // address further on shows the bytes before it were noise, as a listener would take them.
-    if (const std::size_t k = answerFurtherOn(answer, m, context))
-        return judged(k, stepAt(answer + k, m - k, FrameRole::Answer, false).length);
-    if (head.step == Step::Frame)
-        return judged(0, head.length);
-    const bool waitedOn = answer[0] == context.address || context.completeOtherAddress;
-    // An answer no longer than the one asked for is waited on to its end; what runs past
-    // that length is judged as soon as the expected length is in.
-    const bool withinExpected = context.expectedLength == 0 || m < context.expectedLength;
-    // Bytes before the address that begin no frame of their own: the answer may still be
-    // coming behind them.
-    const bool strayAhead = mayGrow && answerBegunFurtherOn(answer, m, context);
-    a.verdict = (head.step == Step::Wait && waitedOn && withinExpected) || strayAhead
-                    ? Verdict::Unfinished
-                    : Verdict::BadCrc;
-    return a;
+    return judgeAnswer(a, bytes + a.at, context, mayGrow);
 }
 
 int acceptAnswer(const quint8 *bytes, qint64 n, const AnswerContext &context, quint8 *pdu,

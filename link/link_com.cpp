@@ -214,18 +214,21 @@ void link_com::discardInput()
 
 void link_com::dropLateInput()
 {
+    takeWaiting([this](const quint8 *, std::size_t n) { lateBytes += qint64(n); });
+}
+
+void link_com::takeWaiting(const std::function<void(const quint8 *bytes, std::size_t n)> &each)
+{
     if (!port.isOpen() || !port.isReadable())
         return;
     // What the driver holds as well as what the port object has buffered, without waiting.
     port.waitForReadyRead(0);
     rtu::FrameBuffer bytes;
     for (;;) {
-        const qint64 n = port.read(reinterpret_cast<char *>(bytes.data()), qint64(bytes.size()));
-        if (n <= 0)
+        std::size_t n = 0;
+        if (readInto(bytes, n) == 0)
             return;
-        if (trace)
-            trace(false, bytes.data(), n);
-        lateBytes += n;
+        each(bytes.data(), n);
     }
 }
 

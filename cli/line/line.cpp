@@ -88,21 +88,14 @@ Judged Line::receive(AnswerKind kind, qint64 firstByteUs, qint64 wholeUs)
 
 void Line::dropWaiting()
 {
-    if (!link.port.isOpen() || !link.port.isReadable())
-        return;
-    // What the driver holds, without waiting for more.
-    link.port.waitForReadyRead(0);
-    rtu::FrameBuffer bytes;
-    std::size_t n = 0;
-    while (link.readInto(bytes, n) > 0) {
+    link.takeWaiting([this](const quint8 *bytes, std::size_t n) {
         // Line noise as the codec judges an answer's surroundings; the rest is late answers.
         const rtu::Assessment a =
-            rtu::assessAnswer(bytes.data(), n, link.answerContext(0), rtu::Input::Ended);
+            rtu::assessAnswer(bytes, n, link.answerContext(0), rtu::Input::Ended);
         const auto stray = qint64(a.strayBytes(n));
         strayBytes += stray;
         lateBytes += qint64(n) - stray;
-        n = 0;
-    }
+    });
 }
 
 qint64 Line::takeStrayBytes()

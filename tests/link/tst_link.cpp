@@ -7,6 +7,7 @@
 #include "link/low_latency.h"
 #include "link/serial_transport.h"
 #include "linkonport.h"
+#include "linkport.h"
 #include "portmain.h"
 #include "referencecrc.h"
 
@@ -142,7 +143,7 @@ void TestLink::openLine()
 {
     line = std::make_unique<LinkOnPseudoTerminal>();
     QVERIFY2(line->isValid(), qPrintable(line->errorString()));
-    QVERIFY2(line->open(), qPrintable(line->link.port.errorString()));
+    QVERIFY2(line->open(), qPrintable(portOf(line->link).errorString()));
     QCOMPARE(line->link.closed, 0);
 }
 
@@ -173,7 +174,7 @@ void TestLink::listPorts()
         QCOMPARE(link.ports.at(row).systemLocation(), vport.devicePath());
         // A refresh replaces the list; an open port stays open.
         QVERIFY(refresh == 1 || link.openPort(quint8(row)));
-        QVERIFY(link.port.isOpen());
+        QVERIFY(portOf(link).isOpen());
         QCOMPARE(link.closed, 0);
     }
 }
@@ -204,7 +205,7 @@ void TestLink::openPortOutsideList()
 
     QVERIFY(!link.openPort(quint8(index)));
     QCOMPARE(link.closed, 1);
-    QVERIFY(!link.port.isOpen());
+    QVERIFY(!portOf(link).isOpen());
 }
 
 void TestLink::openPortInUse()
@@ -214,13 +215,13 @@ void TestLink::openPortInUse()
 
     QVERIFY(!other.openPortNamed(line->pty.path()));
     QCOMPARE(other.closed, 1);
-    QVERIFY(!other.port.isOpen());
+    QVERIFY(!portOf(other).isOpen());
 }
 
 void TestLink::openPortWhileOpen()
 {
     OPEN_LINE();
-    const QString name = line->link.port.portName();
+    const QString name = portOf(line->link).portName();
     PseudoTerminal otherLine;
     QVERIFY2(otherLine.isValid(), qPrintable(otherLine.errorString()));
 
@@ -228,8 +229,8 @@ void TestLink::openPortWhileOpen()
     for (const QString &path : {line->pty.path(), otherLine.path()}) {
         QVERIFY(!line->link.openPortNamed(path));
         QCOMPARE(line->link.closed, 0);
-        QVERIFY(line->link.port.isOpen());
-        QCOMPARE(line->link.port.portName(), name);
+        QVERIFY(portOf(line->link).isOpen());
+        QCOMPARE(portOf(line->link).portName(), name);
     }
     QVERIFY(line->link.sendPdu(nullptr, 0));
     QCOMPARE(line->peer.read(EmptyPduFrame.size()), EmptyPduFrame);
@@ -249,7 +250,7 @@ void TestLink::closePortTwice()
     for (int round = 0; round < 2; ++round) {
         QVERIFY(link.closePort());
         QCOMPARE(link.closed, 1);
-        QVERIFY(!link.port.isOpen());
+        QVERIFY(!portOf(link).isOpen());
     }
     // Closed means closed: nothing goes out. Opened again, the line works as before.
     QVERIFY(!link.sendPdu(nullptr, 0));
@@ -296,23 +297,23 @@ void TestLink::configureClosed()
 
     link_com link;
     // Start away from every value configure sets.
-    QVERIFY(link.port.setParity(QSerialPort::MarkParity));
-    QVERIFY(link.port.setStopBits(QSerialPort::TwoStop));
-    QVERIFY(link.port.setDataBits(QSerialPort::Data7));
-    QVERIFY(link.port.setFlowControl(QSerialPort::HardwareControl));
-    QVERIFY(link.port.setBaudRate(1200));
+    QVERIFY(portOf(link).setParity(QSerialPort::MarkParity));
+    QVERIFY(portOf(link).setStopBits(QSerialPort::TwoStop));
+    QVERIFY(portOf(link).setDataBits(QSerialPort::Data7));
+    QVERIFY(portOf(link).setFlowControl(QSerialPort::HardwareControl));
+    QVERIFY(portOf(link).setBaudRate(1200));
 
     link.configure(address, baudRate, parityIndex, stopBitsIndex);
 
     QCOMPARE(link.address, address);
-    QCOMPARE(link.port.baudRate(QSerialPort::Input), baudRate);
-    QCOMPARE(link.port.baudRate(QSerialPort::Output), baudRate);
-    QCOMPARE(link.port.parity(), parity);
-    QCOMPARE(link.port.stopBits(), stopBits);
-    QCOMPARE(link.port.dataBits(), QSerialPort::Data8);
-    QCOMPARE(link.port.flowControl(), QSerialPort::NoFlowControl);
+    QCOMPARE(portOf(link).baudRate(QSerialPort::Input), baudRate);
+    QCOMPARE(portOf(link).baudRate(QSerialPort::Output), baudRate);
+    QCOMPARE(portOf(link).parity(), parity);
+    QCOMPARE(portOf(link).stopBits(), stopBits);
+    QCOMPARE(portOf(link).dataBits(), QSerialPort::Data8);
+    QCOMPARE(portOf(link).flowControl(), QSerialPort::NoFlowControl);
     QCOMPARE(link.closed, 1);
-    QVERIFY(!link.port.isOpen());
+    QVERIFY(!portOf(link).isOpen());
 }
 
 void TestLink::configureOpen_data()
@@ -352,13 +353,13 @@ void TestLink::configureOpen()
         qInfo("adapted under %s: rate %d not settable on an open port there, not compared",
               emulator.constData(), baudRate);
     } else {
-        QCOMPARE(link.port.baudRate(QSerialPort::Input), baudRate);
-        QCOMPARE(link.port.baudRate(QSerialPort::Output), baudRate);
+        QCOMPARE(portOf(link).baudRate(QSerialPort::Input), baudRate);
+        QCOMPARE(portOf(link).baudRate(QSerialPort::Output), baudRate);
     }
-    QCOMPARE(link.port.parity(), QSerialPort::NoParity);
-    QCOMPARE(link.port.stopBits(), stopBits);
-    QCOMPARE(link.port.dataBits(), QSerialPort::Data8);
-    QCOMPARE(link.port.flowControl(), QSerialPort::NoFlowControl);
+    QCOMPARE(portOf(link).parity(), QSerialPort::NoParity);
+    QCOMPARE(portOf(link).stopBits(), stopBits);
+    QCOMPARE(portOf(link).dataBits(), QSerialPort::Data8);
+    QCOMPARE(portOf(link).flowControl(), QSerialPort::NoFlowControl);
     // The new address heads the next frame at once.
     QVERIFY(link.sendPdu(nullptr, 0));
     QCOMPARE(line->peer.read(3), withReferenceCrc(QByteArray(1, char(address))));
@@ -371,14 +372,14 @@ void TestLink::configureThenOpen()
     link_com &link = line->link;
 
     link.configure(7, 57600, 0, 1);
-    QVERIFY2(link.openPortNamed(line->pty.path()), qPrintable(link.port.errorString()));
+    QVERIFY2(link.openPortNamed(line->pty.path()), qPrintable(portOf(link).errorString()));
 
     QCOMPARE(link.closed, 0);
-    QCOMPARE(link.port.baudRate(), 57600);
-    QCOMPARE(link.port.parity(), QSerialPort::NoParity);
-    QCOMPARE(link.port.stopBits(), QSerialPort::TwoStop);
-    QCOMPARE(link.port.dataBits(), QSerialPort::Data8);
-    QCOMPARE(link.port.flowControl(), QSerialPort::NoFlowControl);
+    QCOMPARE(portOf(link).baudRate(), 57600);
+    QCOMPARE(portOf(link).parity(), QSerialPort::NoParity);
+    QCOMPARE(portOf(link).stopBits(), QSerialPort::TwoStop);
+    QCOMPARE(portOf(link).dataBits(), QSerialPort::Data8);
+    QCOMPARE(portOf(link).flowControl(), QSerialPort::NoFlowControl);
     QVERIFY(link.sendPdu(nullptr, 0));
     QCOMPARE(line->peer.read(3), withReferenceCrc(bytes({0x07})));
 }
@@ -475,7 +476,7 @@ void TestLink::receivePdu()
     link_com &link = line->link;
     QVERIFY(line->peer.write(incoming));
     if (buffered)
-        QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(incoming.size()),
+        QTRY_COMPARE_WITH_TIMEOUT(portOf(link).bytesAvailable(), qint64(incoming.size()),
                                   ArrivalTimeout);
 
     PduBuffer buffer;
@@ -490,7 +491,7 @@ void TestLink::receivePdu()
     // Around an accepted answer, every other byte of the read was line noise.
     QCOMPARE(link.strayBytes, length > 0 ? qint64(incoming.size() - length - 3) : qint64(0));
     // One read consumed everything, accepted or not.
-    QCOMPARE(link.port.bytesAvailable(), qint64(0));
+    QCOMPARE(portOf(link).bytesAvailable(), qint64(0));
     // A whole answer, or bytes that can never become one, are read at once; 4 bytes or
     // fewer could still grow into an answer and get the rest of the 100 ms.
     if (buffered && incoming.size() <= 4)
@@ -500,7 +501,7 @@ void TestLink::receivePdu()
 
     // The next answer is read from its first byte.
     QVERIFY(line->peer.write(ExceptionAnswer));
-    QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(ExceptionAnswer.size()),
+    QTRY_COMPARE_WITH_TIMEOUT(portOf(link).bytesAvailable(), qint64(ExceptionAnswer.size()),
                               ArrivalTimeout);
     buffer.fill(Canary);
     QCOMPARE(link.receivePdu(buffer.data()), 2);
@@ -536,21 +537,22 @@ void TestLink::dropLateInput()
     };
     QVERIFY(line->peer.write(late));
     if (buffered) {
-        QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(late.size()), ArrivalTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(portOf(link).bytesAvailable(), qint64(late.size()),
+                                  ArrivalTimeout);
     } else {
         // In the driver, not yet read by the port object.
-        const int fd = int(link.port.handle());
+        const int fd = int(portOf(link).handle());
         const QDeadlineTimer limit(ArrivalTimeout);
         int waiting = 0;
         while (::ioctl(fd, FIONREAD, &waiting) == 0 && waiting < late.size() && !limit.hasExpired())
             QThread::msleep(1);
         QCOMPARE(waiting, late.size());
-        QCOMPARE(link.port.bytesAvailable(), qint64(0));
+        QCOMPARE(portOf(link).bytesAvailable(), qint64(0));
     }
     link.dropLateInput();
     QCOMPARE(link.lateBytes, qint64(late.size()));
     QCOMPARE(traced, qint64(late.size()));
-    QCOMPARE(link.port.bytesAvailable(), qint64(0));
+    QCOMPARE(portOf(link).bytesAvailable(), qint64(0));
 
     const QByteArray ref = bytes({0x01, 0x01, 0x00, 0x00, 0x00, 0x01});
     QVERIFY(link.sendPdu(reinterpret_cast<const quint8 *>(ref.constData() + 1), 5));
@@ -573,17 +575,17 @@ void TestLink::receiveLongerThanOneRead()
     const QByteArray second = withReferenceCrc('\x01' + secondPdu);
     QCOMPARE(first.size() + second.size(), 300);
     QVERIFY(line->peer.write(first + second));
-    QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(300), ArrivalTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(portOf(link).bytesAvailable(), qint64(300), ArrivalTimeout);
 
     PduBuffer buffer;
     buffer.fill(Canary);
     QCOMPARE(link.receivePdu(buffer.data()), 0);
     QVERIFY(untouchedFrom(buffer, 0));
-    QCOMPARE(link.port.bytesAvailable(), qint64(44));
+    QCOMPARE(portOf(link).bytesAvailable(), qint64(44));
 
     QCOMPARE(link.receivePdu(buffer.data()), 41);
     QCOMPARE(pduOf(buffer, 41), secondPdu);
-    QCOMPARE(link.port.bytesAvailable(), qint64(0));
+    QCOMPARE(portOf(link).bytesAvailable(), qint64(0));
 }
 
 void TestLink::receivePduOnClosedLink()
@@ -597,7 +599,7 @@ void TestLink::receivePduOnClosedLink()
     }
     OPEN_LINE();
     QVERIFY(line->peer.write(ExceptionAnswer));
-    QTRY_COMPARE_WITH_TIMEOUT(line->link.port.bytesAvailable(), qint64(ExceptionAnswer.size()),
+    QTRY_COMPARE_WITH_TIMEOUT(portOf(line->link).bytesAvailable(), qint64(ExceptionAnswer.size()),
                               ArrivalTimeout);
     QVERIFY(line->link.closePort());
 
@@ -661,7 +663,8 @@ void TestLink::receiveAnswerInPieces()
     }
     if (firstPiece > 0) {
         QVERIFY(line->peer.write(incoming.left(firstPiece)));
-        QTRY_COMPARE_WITH_TIMEOUT(link.port.bytesAvailable(), qint64(firstPiece), ArrivalTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(portOf(link).bytesAvailable(), qint64(firstPiece),
+                                  ArrivalTimeout);
     }
     // The device goes on sending while the link reads.
     SerialPeer &peer = line->peer;
@@ -735,7 +738,7 @@ void TestLink::lowLatencyOnUart()
     link_com link;
     const bool opened = link.openPortNamed(QString::fromLatin1(uart));
     const std::optional<bool> whileOpen =
-        opened ? lowlatency::isSet(int(link.port.handle())) : std::nullopt;
+        opened ? lowlatency::isSet(int(portOf(link).handle())) : std::nullopt;
     link.closePort();
     const std::optional<bool> afterClose = lowlatency::isSet(fd);
     put(original);
@@ -750,7 +753,7 @@ void TestLink::lowLatencyOnUart()
 void TestLink::lowLatencyOnPseudoTerminal()
 {
     OPEN_LINE();
-    QCOMPARE(lowlatency::isSet(int(line->link.port.handle())), std::nullopt);
+    QCOMPARE(lowlatency::isSet(int(portOf(line->link).handle())), std::nullopt);
     QVERIFY(line->peer.write(ExceptionAnswer));
     PduBuffer buffer;
     QCOMPARE(line->link.receivePdu(buffer.data()), 2);
@@ -840,9 +843,9 @@ void TestLink::configureSaysWhetherTheLineHolds()
     link.configure(3, 19200, parityIndex, stopBitsIndex);
     QCOMPARE(link.settingHeld(), holds);
     QCOMPARE(link.address, quint8(3));
-    QCOMPARE(link.port.parity(), parity);
-    QCOMPARE(link.port.stopBits(), stopBits);
-    QCOMPARE(link.port.baudRate(), 19200);
+    QCOMPARE(portOf(link).parity(), parity);
+    QCOMPARE(portOf(link).stopBits(), stopBits);
+    QCOMPARE(portOf(link).baudRate(), 19200);
 }
 
 // A pseudo-terminal keeps speed and stop bits but quietly drops any parity, which the port
