@@ -9,6 +9,7 @@
 #include "cli/commands/model_check.h"
 #include "cli/common/console.h"
 #include "cli/common/exit_status.h"
+#include "cli/common/line_words.h"
 #include "cli/common/text.h"
 #include "cli/line/exchange.h"
 #include "cli/line/line_timing.h"

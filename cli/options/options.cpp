@@ -1,5 +1,6 @@
 #include "cli/options/options.h"
 
+#include "cli/common/line_words.h"
 #include "cli/common/text.h"
 #include "cli/options/command_table.h"
 #include "device/frames.h"
@@ -482,19 +483,6 @@ QString deviceSpeedsText()
     for (const qint32 baud : deviceSpeeds())
         texts << QString::number(baud);
     return texts.join(QStringLiteral(", "));
-}
-
-QString parityWords(Parity parity)
-{
-    switch (parity) {
-    case Parity::Even:
-        return Text::tr("even", "parity");
-    case Parity::Odd:
-        return Text::tr("odd", "parity");
-    case Parity::None:
-        break;
-    }
-    return Text::tr("none", "parity");
 }
 
 QString settingText(const serial::LineSetting &setting)

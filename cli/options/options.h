@@ -95,8 +95,6 @@ using ::speedIndexOf;
 
 // "none", "even" or "odd": the device's name of a parity.
 using ::parityName;
-// The same in the technician's words, for messages.
-QString parityWords(Parity parity);
 // "9600 baud, parity even, 2 stop bits": a line setting in messages.
 QString settingText(const serial::LineSetting &setting);
 // "PORT: the port refuses SETTING": the port does not hold the setting, and the line cannot

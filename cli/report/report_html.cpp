@@ -1,7 +1,7 @@
 #include "cli/report/report_html.h"
 
+#include "cli/common/line_words.h"
 #include "cli/common/text.h"
-#include "cli/options/options.h"
 #include "cli/report/report_parts.h"
 
 #include <algorithm>
