@@ -4,6 +4,7 @@
 // Bad CSVs get a message naming the line, and a report only for a mostly valid file.
 
 #include "childprogram.h"
+#include "mbpollmaster.h"
 #include "portmain.h"
 #include "prerequisite.h"
 #include "simbus.h"
@@ -382,8 +383,7 @@ void TestCliReport::watchReportInBrowser()
 // written all the same, with the turnaround histogram, and matches its CSV.
 void TestCliReport::monitorReportInBrowser()
 {
-    ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
-                  QStringLiteral("mbpoll is not installed"));
+    ZEMRA_REQUIRE(mbpollInstalled(), QStringLiteral("mbpoll is not installed"));
     SimBus bus(1, 0, TapLatencyMs);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--fixed", "--absolute", "12345"}),
@@ -392,10 +392,10 @@ void TestCliReport::monitorReportInBrowser()
     const QString csv = dir.filePath(QStringLiteral("bus.csv"));
     const QString html = dir.filePath(QStringLiteral("bus.html"));
     ChildProgram monitor;
-    QVERIFY(monitor.start(QStringLiteral(ZEMRA_CLI),
-                          {"monitor", bus.line.tapPath(), "--csv", csv, "--report", html}));
+    QVERIFY(startCli(monitor, {"monitor", bus.line.tapPath(), "--csv", csv, "--report", html}));
     // mbpoll polls once a run, again and again, until the CSV holds a few timed exchanges.
-    QProcess master;
+    MbpollPoll poll;
+    poll.port = bus.line.masterPath();
     const QDeadlineTimer limit(60000);
     // Rows with a turnaround: the field before the last (the line's) is not empty.
     const auto timed = [&csv] {
@@ -404,16 +404,8 @@ void TestCliReport::monitorReportInBrowser()
             n += row.count(',') > 2 && !row.split(',').at(10).isEmpty() ? 1 : 0;
         return n;
     };
-    while (timed() < 3 && !limit.hasExpired()) {
-        if (master.state() == QProcess::NotRunning) {
-            master.start(QStringLiteral("mbpoll"),
-                         {"-m",   "rtu", "-a", "1",  "-b", "9600", "-P",
-                          "none", "-s",  "2",  "-0", "-r", "0",    "-o",
-                          "0.5",  "-t",  "4",  "-c", "6",  "-1",   bus.line.masterPath()});
-        }
-        QTest::qWait(50);
-    }
-    master.waitForFinished(30000);
+    while (timed() < 3 && !limit.hasExpired())
+        runMbpoll(poll, 30000);
     QVERIFY2(timed() >= 3, contentOf(csv).constData());
     const Run run = monitor.interrupt(30000);
     QCOMPARE(run.exitCode, 130);
