@@ -99,6 +99,19 @@ struct MeasuredRun
     qint64 peakKiB = -1;
 };
 
+// zemra-cli report of csv, written as in.csv into dir, to out.html beside it; a CSV that
+// cannot be written is a failed run.
+Run reportOf(const QTemporaryDir &dir, const QByteArray &csv,
+             const QProcessEnvironment &env = programEnvironment())
+{
+    const QString input = dir.filePath(QStringLiteral("in.csv"));
+    QFile file(input);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size())
+        return {-1, {}, QStringLiteral("cannot write %1: %2").arg(input, file.errorString())};
+    file.close();
+    return runCli({"report", input, "-o", dir.filePath(QStringLiteral("out.html"))}, 120000, env);
+}
+
 MeasuredRun runCliMeasured(const QStringList &args, const QString &folder, int timeoutMs)
 {
     QStringList argv;
@@ -466,13 +479,9 @@ void TestCliReport::badCsv()
     QFETCH(QString, message);
     QFETCH(int, skipped);
     QTemporaryDir dir;
+    const Run run = reportOf(dir, csv);
     const QString input = dir.filePath(QStringLiteral("in.csv"));
     const QString output = dir.filePath(QStringLiteral("out.html"));
-    {
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
-    }
-    const Run run = runCli({"report", input, "-o", output});
     QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
     QVERIFY2(run.err.contains(message), qPrintable(describe(run)));
     if (!message.isEmpty() && message.startsWith(QLatin1Char(':')))
@@ -788,13 +797,8 @@ void TestCliReport::runsAndOutages()
     QFETCH(QStringList, bauds);
     QFETCH(QString, line);
     QTemporaryDir dir;
-    const QString input = dir.filePath(QStringLiteral("in.csv"));
+    const Run run = reportOf(dir, csv);
     const QString output = dir.filePath(QStringLiteral("out.html"));
-    {
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
-    }
-    const Run run = runCli({"report", input, "-o", output});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     const QString html = QString::fromUtf8(contentOf(output));
     const QByteArray bytes = html.toUtf8();
@@ -881,8 +885,6 @@ void TestCliReport::runsAndOutages()
 void TestCliReport::russianReport()
 {
     QTemporaryDir dir;
-    const QString input = dir.filePath(QStringLiteral("in.csv"));
-    const QString output = dir.filePath(QStringLiteral("out.html"));
     QByteArray csv = "time,address,function,request,absolute,relative,ref,captured,settings,"
                      "status,turnaround_ms,line\n";
     const char *statuses[] = {
@@ -900,14 +902,9 @@ void TestCliReport::russianReport()
                                : QString())
                    .arg(i % 8 == 7 ? 0 : 1)
                    .toUtf8();
-    {
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
-    }
-    const Run run = runCli({"report", input, "-o", output}, 120000,
-                           programEnvironment({QStringLiteral("LANG=ru_RU.UTF-8")}));
+    const Run run = reportOf(dir, csv, programEnvironment({QStringLiteral("LANG=ru_RU.UTF-8")}));
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QString html = QString::fromUtf8(contentOf(output));
+    QString html = QString::fromUtf8(contentOf(dir.filePath(QStringLiteral("out.html"))));
     QVERIFY(html.contains(QLatin1String("<html lang=\"ru\">")));
     html.remove(QRegularExpression(QStringLiteral("<style>.*</style>"),
                                    QRegularExpression::DotMatchesEverythingOption));
