@@ -119,12 +119,6 @@ Run runNative(const QString &program, const QStringList &args, int timeoutMs = 1
 
 // zemra-cli of this build, for the tests that are given its path (ZEMRA_CLI).
 #ifdef ZEMRA_CLI
-inline void startCli(QProcess &process, const QStringList &args,
-                     const QProcessEnvironment &env = programEnvironment())
-{
-    startBuilt(process, QStringLiteral(ZEMRA_CLI), args, env);
-}
-
 inline bool startCli(ChildProgram &child, const QStringList &args,
                      const QProcessEnvironment &env = programEnvironment())
 {
