@@ -9,6 +9,13 @@
 // mbpoll, on libmodbus, as an independent master on a line: the arguments of a poll, one poll
 // run to its end with the values it printed, and a master that polls until it is stopped.
 // mbpoll is a system tool, native in every build.
+//
+//     MbpollPoll poll;
+//     poll.port = line.masterPath();
+//     poll.baud = 19200;
+//     const MbpollRun run = runMbpoll(poll);
+//     QVERIFY2(!run.failed(), qPrintable(run.output));
+//     QCOMPARE(run.values().value(0), 5ll);
 
 // What a poll reads: `count` values of `type` (mbpoll's -t: "4" holding registers, "4:int"
 // their 32-bit pairs, "0" coils) from the zero-based `reference` on.
