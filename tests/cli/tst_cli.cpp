@@ -85,6 +85,28 @@ QStringList besideModelNote(const QString &err)
     return lines;
 }
 
+// zemra-libmodbus-slave, built beside the simulator.
+const QString SlaveProgram = QStringLiteral(ZEMRA_LIBMODBUS_SLAVE);
+
+// zemra-libmodbus-slave on the device's end of a line of its own, framing requests by their
+// "length" or by libmodbus's "receive".
+struct SlaveBus
+{
+    SpeedLine line;
+    SlaveProcess device;
+
+    // args: ADDRESS BAUD ABSOLUTE KIND.
+    bool start(const QString &framing, const QStringList &args)
+    {
+        return line.isValid() &&
+               device.start(SlaveProgram, QStringList{framing, line.devicePath()} + args);
+    }
+    QString errorString() const
+    {
+        return line.isValid() ? device.errorString() : line.errorString();
+    }
+};
+
 } // namespace
 
 class TestCli : public QObject
@@ -105,13 +127,13 @@ private slots:
     void scanTakesLateAnswer();
     void scanWidenedTurnaroundAnswersInItsProbe();
     void scanUsesAdapterLatencyTimer();
-    void scanFindsDeviceFramingByLength();
+    void scanFindsDeviceOutOfStep_data();
+    void scanFindsDeviceOutOfStep();
     void scanInterrupted();
     void scanAllFindsTwoDevices();
     void scanHintsAtUncleanAnswers();
     void scanNamesModel_data();
     void scanNamesModel();
-    void scanThoroughFindsDeviceOnLibraryReceive();
     void readWarnsOfOtherModel_data();
     void readWarnsOfOtherModel();
     void readWarnsOfOtherModelOnSimulator();
@@ -271,11 +293,11 @@ void TestCli::scanProgressOnTerminal()
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
 
-    QProcess process;
-    process.setStandardErrorFile(QString::fromLocal8Bit(name));
-    startCli(process, {"scan", line.masterPath(), "-a", "1-40", "-b", "9600"});
-    QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitCode(), 1);
+    ChildProgram scan;
+    scan.process.setStandardErrorFile(QString::fromLocal8Bit(name));
+    startCli(scan, {"scan", line.masterPath(), "-a", "1-40", "-b", "9600"});
+    const Run run = scan.finish(30000);
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
     QByteArray shown;
     char buffer[4096];
     ::fcntl(master, F_SETFL, O_NONBLOCK);
@@ -415,28 +437,59 @@ void TestCli::scanUsesAdapterLatencyTimer()
     QVERIFY2(given.err.contains(QLatin1String("answered late")), qPrintable(given.err));
 }
 
-void TestCli::scanFindsDeviceFramingByLength()
+void TestCli::scanFindsDeviceOutOfStep_data()
 {
+    QTest::addColumn<QString>("framing");  // zemra-libmodbus-slave's
+    QTest::addColumn<QStringList>("scan"); // the scan's options
+    QTest::addColumn<bool>("thorough");    // found by --thorough alone
+    QTest::addColumn<bool>("garbled");     // probes at another speed reached the device
+
     // A device that reads requests by their length takes the probes at another speed,
     // garbled, for pieces of requests; only a silence longer than its byte timeout puts it
     // back in step before it is asked at its own speed. From 76800 the 247 probes leave it
     // half a request in.
+    QTest::newRow("by length, after probes at another speed")
+        << "length" << QStringList{"-b", "76800,57600"} << false << true;
+    // After a request for another address libmodbus's slave takes the next frame for that
+    // device's answer: probes in quick succession, all unanswered, never reach it in step.
+    // Half a second of silence before each probe does. A wide latency allowance keeps both
+    // margins wide on a loaded machine: the fast probes come 0.23 s apart, well inside the
+    // slave's 0.5 s; the thorough ones 0.73 s apart.
+    QTest::newRow("libmodbus's receive, after probes of other addresses")
+        << "receive" << QStringList{"-a", "195-205", "-b", "57600", "--latency", "200"} << true
+        << false;
+}
+
+void TestCli::scanFindsDeviceOutOfStep()
+{
+    QFETCH(QString, framing);
+    QFETCH(QStringList, scan);
+    QFETCH(bool, thorough);
+    QFETCH(bool, garbled);
     if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED"))
         QSKIP("a rate without a termios constant cannot be set under the emulator");
-    const QString slave = QStringLiteral(ZEMRA_LENGTH_SLAVE);
-    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
-    SpeedLine line;
-    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    SlaveProcess device;
-    QVERIFY2(device.start(slave, {line.devicePath(), "201", "57600", "201000"}),
-             qPrintable(device.errorString()));
+    ZEMRA_REQUIRE(QFileInfo(SlaveProgram).isExecutable(), QStringLiteral("no ") + SlaveProgram);
+    SlaveBus bus;
+    QVERIFY2(bus.start(framing, {"201", "57600", "201000", "A"}), qPrintable(bus.errorString()));
+    scan = QStringList{"scan", bus.line.masterPath()} + scan;
 
-    const Run run = runCli({"scan", line.masterPath(), "-b", "76800,57600"}, 120000);
+    if (thorough) {
+        const Run fast = runCli(scan);
+        QVERIFY2(fast.exitCode == 1, qPrintable(describe(fast)));
+        QVERIFY2(fast.out.isEmpty(), qPrintable(describe(fast)));
+        QVERIFY2(fast.err.contains(QLatin1String("try --thorough")) &&
+                     fast.err.contains(QLatin1String("narrow it with -a and -b")),
+                 qPrintable(describe(fast)));
+        QVERIFY2(bus.device.takeOutput().isEmpty(), "the slave answered the fast scan");
+        scan << QStringLiteral("--thorough");
+    }
+    const Run run = runCli(scan, 120000);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(),
              QStringLiteral(
                  "found address=201 baud=57600 model=? absolute=201000 relative=201000 ref=0"));
-    QVERIFY(line.garbledChunks() > 0);
+    if (garbled)
+        QVERIFY(bus.line.garbledChunks() > 0);
 }
 
 void TestCli::scanInterrupted()
@@ -444,16 +497,14 @@ void TestCli::scanInterrupted()
     // Stopped by Ctrl+C on an empty line: it says how far it got, not that the bus is dead.
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    QProcess scan;
-    startCli(scan, {"scan", line.masterPath()});
-    QVERIFY(scan.waitForStarted(5000));
+    ChildProgram scan;
+    QVERIFY2(startCli(scan, {"scan", line.masterPath()}), qPrintable(scan.errText()));
     QTest::qWait(2000);
-    QVERIFY(::kill(pid_t(scan.processId()), SIGINT) == 0);
-    QVERIFY(scan.waitForFinished(10000));
-    QCOMPARE(scan.exitStatus(), QProcess::NormalExit);
-    const QString err = QString::fromUtf8(scan.readAllStandardError());
-    QCOMPARE(scan.exitCode(), 130);
-    QVERIFY(scan.readAllStandardOutput().isEmpty());
+    QVERIFY(scan.sendSignal(SIGINT));
+    const Run run = scan.finish(10000);
+    const QString err = run.err;
+    QVERIFY2(run.exitCode == 130, qPrintable(describe(run)));
+    QVERIFY(run.out.isEmpty());
     static const QRegularExpression reached(QStringLiteral(
         R"(scan interrupted after \d+\.\d s: no device found yet; tried addresses 1-(\d+) at 9600 baud, .* \((\d+) probes\))"));
     const auto m = reached.match(err);
@@ -547,58 +598,20 @@ void TestCli::scanNamesModel()
     QFETCH(QStringList, options);
     QFETCH(QString, out);
     QFETCH(QString, err);
-    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
-    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
-    SpeedLine line;
-    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    SlaveProcess device;
-    QVERIFY2(device.start(slave, {line.devicePath(), "5", "19200", "74565", kind}),
-             qPrintable(device.errorString()));
+    ZEMRA_REQUIRE(QFileInfo(SlaveProgram).isExecutable(), QStringLiteral("no ") + SlaveProgram);
+    SlaveBus bus;
+    QVERIFY2(bus.start("receive", {"5", "19200", "74565", kind}), qPrintable(bus.errorString()));
 
     const Run run =
-        runCli(QStringList{"scan", line.masterPath(), "-a", "5", "-b", "19200"} + options);
+        runCli(QStringList{"scan", bus.line.masterPath(), "-a", "5", "-b", "19200"} + options);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(), out);
     QCOMPARE(run.err.trimmed(), err.isEmpty() ? QString() : QStringLiteral("zemra-cli: ") + err);
 }
 
-void TestCli::scanThoroughFindsDeviceOnLibraryReceive()
-{
-    // After a request for another address libmodbus's slave takes the next frame for that
-    // device's answer: probes in quick succession, all unanswered, never reach it in step.
-    // Half a second of silence before each probe does.
-    if (!qEnvironmentVariableIsEmpty("ZEMRA_EMULATED"))
-        QSKIP("a rate without a termios constant cannot be set under the emulator");
-    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
-    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
-    SpeedLine line;
-    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    SlaveProcess device;
-    QVERIFY2(device.start(slave, {line.devicePath(), "201", "57600", "201000", "A"}),
-             qPrintable(device.errorString()));
-
-    // A wide latency allowance keeps both margins wide on a loaded machine: the fast probes
-    // come 0.23 s apart, well inside the slave's 0.5 s; the thorough ones 0.73 s apart.
-    const QStringList scan = {"scan", line.masterPath(), "-a",        "195-205",
-                              "-b",   "57600",           "--latency", "200"};
-    const Run fast = runCli(scan);
-    QVERIFY2(fast.exitCode == 1, qPrintable(describe(fast)));
-    QVERIFY2(fast.out.isEmpty(), qPrintable(describe(fast)));
-    QVERIFY2(fast.err.contains(QLatin1String("try --thorough")) &&
-                 fast.err.contains(QLatin1String("narrow it with -a and -b")),
-             qPrintable(describe(fast)));
-    QVERIFY2(device.takeOutput().isEmpty(), "the slave answered the fast scan");
-
-    const Run thorough = runCli(scan + QStringList{"--thorough"});
-    QVERIFY2(thorough.exitCode == 0, qPrintable(describe(thorough)));
-    QCOMPARE(thorough.out.trimmed(),
-             QStringLiteral("found address=201 baud=57600 model=? absolute=201000 "
-                            "relative=201000 ref=0"));
-}
-
 namespace {
 
-// 74565 is 0x00012345, as zemra-receive-slave holds it in its model's register order: under
+// 74565 is 0x00012345, as zemra-libmodbus-slave holds it in its model's register order: under
 // the other -m its two registers swapped read 0x23450001.
 const QString AsStored = QStringLiteral("absolute=74565 relative=74565 ref=0");
 const QString Swapped = QStringLiteral("absolute=591724545 relative=591724545 ref=0");
@@ -684,15 +697,11 @@ void TestCli::readWarnsOfOtherModel()
     QFETCH(int, exitCode);
     QFETCH(QString, out);
     QFETCH(QStringList, err);
-    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
-    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
-    SpeedLine line;
-    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    SlaveProcess device;
-    QVERIFY2(device.start(slave, {line.devicePath(), "1", "9600", "74565", kind}),
-             qPrintable(device.errorString()));
+    ZEMRA_REQUIRE(QFileInfo(SlaveProgram).isExecutable(), QStringLiteral("no ") + SlaveProgram);
+    SlaveBus bus;
+    QVERIFY2(bus.start("receive", {"1", "9600", "74565", kind}), qPrintable(bus.errorString()));
 
-    const Run run = runCli({"read", line.masterPath(), "-m", model});
+    const Run run = runCli({"read", bus.line.masterPath(), "-m", model});
     QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
     QCOMPARE(run.out.trimmed(), out);
     QCOMPARE(messages(run.err), err);
@@ -782,16 +791,12 @@ void TestCli::watchWarnsOnceOfOtherModel()
     QFETCH(QString, model);
     QFETCH(QString, warning);
     QFETCH(QString, rowTail);
-    const QString slave = QStringLiteral(ZEMRA_RECEIVE_SLAVE);
-    ZEMRA_REQUIRE(QFileInfo(slave).isExecutable(), QStringLiteral("no %1").arg(slave));
-    SpeedLine line;
-    QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    SlaveProcess device;
-    QVERIFY2(device.start(slave, {line.devicePath(), "1", "9600", "74565", kind}),
-             qPrintable(device.errorString()));
+    ZEMRA_REQUIRE(QFileInfo(SlaveProgram).isExecutable(), QStringLiteral("no ") + SlaveProgram);
+    SlaveBus bus;
+    QVERIFY2(bus.start("receive", {"1", "9600", "74565", kind}), qPrintable(bus.errorString()));
 
     constexpr int Polls = 8;
-    const Run run = runCli({"watch", line.masterPath(), "-m", model, "--count",
+    const Run run = runCli({"watch", bus.line.masterPath(), "-m", model, "--count",
                             QString::number(Polls), "--interval", "50"});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QStringList said = messages(run.err);
@@ -813,7 +818,8 @@ void TestCli::watchWarnsOnceOfOtherModel()
     // The device got the reference-mark read once (B-silent leaves it unanswered).
     QByteArray answered;
     const QDeadlineTimer limit(5000);
-    while ((answered += device.takeOutput()).count("answered fn=3") < Polls && !limit.hasExpired())
+    while ((answered += bus.device.takeOutput()).count("answered fn=3") < Polls &&
+           !limit.hasExpired())
         QTest::qWait(50);
     QCOMPARE(int(answered.count("answered fn=3")), Polls);
     QCOMPARE(int(answered.count("answered fn=1")), kind == QLatin1String("B-silent") ? 0 : 1);
@@ -1039,24 +1045,16 @@ void TestCli::watchEndsCleanlyOnCtrlC()
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--fixed", "--absolute", "9"}), qPrintable(bus.sims[0].errorString()));
 
-    QProcess watch;
+    ChildProgram watch;
     startCli(watch, {"watch", bus.line.masterPath(), "--interval", "50"});
     // Each line is there while the run goes on: the header and three answers.
-    QByteArray seen;
-    const QDeadlineTimer limit(10000);
-    while (seen.count('\n') < 4 && !limit.hasExpired()) {
-        watch.waitForReadyRead(100);
-        seen += watch.readAllStandardOutput();
-    }
-    QVERIFY2(seen.count('\n') >= 4, seen.constData());
-    QVERIFY(::kill(pid_t(watch.processId()), SIGINT) == 0);
-    QVERIFY(watch.waitForFinished(5000));
-    QCOMPARE(watch.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(watch.exitCode(), 130);
-    seen += watch.readAllStandardOutput();
-    QVERIFY(seen.endsWith('\n'));
-    const int rows = seen.count('\n') - 1;
-    const QString err = QString::fromUtf8(watch.readAllStandardError());
+    QVERIFY2(watch.waitForLines(4, 10000), watch.out.constData());
+    QVERIFY(watch.sendSignal(SIGINT));
+    const Run run = watch.finish(5000);
+    QVERIFY2(run.exitCode == 130, qPrintable(describe(run)));
+    QVERIFY(run.out.endsWith('\n'));
+    const int rows = run.out.count('\n') - 1;
+    const QString err = run.err;
     QVERIFY2(err.contains(QStringLiteral("%1 packets, 0 errors").arg(rows)), qPrintable(err));
 }
 
@@ -1165,9 +1163,8 @@ void TestCli::watchHeldUpKeepsItsInterval()
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--fixed"}), qPrintable(bus.sims[0].errorString()));
     constexpr int IntervalMs = 100;
-    QProcess watch;
+    ChildProgram watch;
     startCli(watch, {"watch", bus.line.masterPath(), "--interval", QString::number(IntervalMs)});
-    const auto pid = pid_t(watch.processId());
     const auto requestsReach = [&](int n) {
         const QDeadlineTimer limit(3 * n * IntervalMs + 5000);
         while (bus.sims[0].requests().size() < n && !limit.hasExpired())
@@ -1176,15 +1173,14 @@ void TestCli::watchHeldUpKeepsItsInterval()
     };
     for (int stop = 1; stop <= 3; ++stop) {
         QVERIFY(requestsReach(5 * stop));
-        QVERIFY(::kill(pid, SIGSTOP) == 0);
+        QVERIFY(watch.sendSignal(SIGSTOP));
         // The stop itself is what is tested: a fixed 300 ms.
         QTest::qWait(300);
-        QVERIFY(::kill(pid, SIGCONT) == 0);
+        QVERIFY(watch.sendSignal(SIGCONT));
     }
     QVERIFY(requestsReach(20));
-    QVERIFY(::kill(pid, SIGINT) == 0);
-    QVERIFY(watch.waitForFinished(5000));
-    QCOMPARE(watch.exitCode(), 130);
+    QVERIFY(watch.sendSignal(SIGINT));
+    QCOMPARE(watch.finish(5000).exitCode, 130);
 
     // When each request reached the device, by its own clock.
     const QVector<SimAnswer> answers = simAnswers(settledRequests(bus.sims[0]));
@@ -1604,11 +1600,11 @@ void TestCli::busyPort()
     // A running zemra-cli holds the port; a second one finds it busy.
     SpeedLine line;
     QVERIFY2(line.isValid(), qPrintable(line.errorString()));
-    QProcess holder;
+    ChildProgram holder;
     startCli(holder, {"watch", line.masterPath(), "--interval", "1000", "--count", "10"});
-    QVERIFY(holder.waitForReadyRead(5000)); // the CSV header: the port is open
+    QVERIFY(holder.waitForLines(1, 5000)); // the CSV header: the port is open
     const Run run = runCli({"read", line.masterPath()});
-    endProcess(holder);
+    endProcess(holder.process);
     QCOMPARE(run.exitCode, 3);
     QVERIFY2(run.err.contains(QLatin1String("the port is busy")), qPrintable(run.err));
 }

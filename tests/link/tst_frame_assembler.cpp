@@ -28,6 +28,24 @@ QByteArray coordinatesFrom(quint8 address)
         bytes({address, 0x03, 0x0C, 0, 1, 0, 2, 0xFF, 0xFF, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78}));
 }
 
+// What an answer is judged against: a request to `address`, `sent` whole on the line ahead
+// of it (its echo, where the adapter hands one back). sent must outlive the context.
+rtu::AnswerContext sentTo(quint8 address, const QByteArray &sent)
+{
+    rtu::AnswerContext context;
+    context.address = address;
+    context.sent = raw(sent);
+    context.sentLength = std::size_t(sent.size());
+    return context;
+}
+
+// The bytes that arrived, judged against context.
+rtu::Assessment assess(const QByteArray &arrived, const rtu::AnswerContext &context,
+                       rtu::Input input)
+{
+    return rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context, input);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(rtu::Verdict)
@@ -187,12 +205,7 @@ void TestFrameAssembler::unfinished()
     QFETCH(QByteArray, sent);
     QFETCH(bool, unfinished);
 
-    rtu::AnswerContext context;
-    context.address = 0x01;
-    context.sent = raw(sent);
-    context.sentLength = std::size_t(sent.size());
-    const rtu::Assessment a =
-        rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context, rtu::Input::MayGrow);
+    const rtu::Assessment a = assess(arrived, sentTo(0x01, sent), rtu::Input::MayGrow);
     QCOMPARE(a.verdict == rtu::Verdict::Unfinished, unfinished);
 }
 
@@ -219,12 +232,7 @@ void TestFrameAssembler::echoLeftOut()
     QFETCH(QByteArray, sent);
     QFETCH(int, echo);
 
-    rtu::AnswerContext context;
-    context.address = 0x01;
-    context.sent = raw(sent);
-    context.sentLength = std::size_t(sent.size());
-    const rtu::Assessment a =
-        rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context, rtu::Input::Ended);
+    const rtu::Assessment a = assess(arrived, sentTo(0x01, sent), rtu::Input::Ended);
     QCOMPARE(a.echo, std::size_t(echo));
 }
 
@@ -272,15 +280,12 @@ void TestFrameAssembler::earlierEchoesLeftOut()
     QFETCH(int, echo);
 
     const QByteArray sent = withReferenceCrc(QByteArray(1, '\x05') + Request.mid(1, 5));
-    rtu::AnswerContext context;
-    context.address = 0x05;
-    context.sent = raw(sent);
-    context.sentLength = std::size_t(sent.size());
+    rtu::AnswerContext context = sentTo(0x05, sent);
     context.expectedLength = std::size_t(coordinatesFrom(5).size());
     context.completeOtherAddress = true;
     context.earlierEchoes = earlierEchoes;
-    const rtu::Assessment a = rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context,
-                                                ended ? rtu::Input::Ended : rtu::Input::MayGrow);
+    const rtu::Assessment a =
+        assess(arrived, context, ended ? rtu::Input::Ended : rtu::Input::MayGrow);
     QCOMPARE(a.verdict, verdict);
     QCOMPARE(a.echo, std::size_t(echo));
 }
@@ -336,14 +341,11 @@ void TestFrameAssembler::verdict()
     QFETCH(int, echo);
     QFETCH(int, length);
 
-    rtu::AnswerContext context;
-    context.address = 0x01;
-    context.sent = raw(Request);
-    context.sentLength = std::size_t(Request.size());
+    rtu::AnswerContext context = sentTo(0x01, Request);
     context.expectedLength = 17;
     context.completeOtherAddress = completeOtherAddress;
-    const rtu::Assessment a = rtu::assessAnswer(raw(arrived), std::size_t(arrived.size()), context,
-                                                ended ? rtu::Input::Ended : rtu::Input::MayGrow);
+    const rtu::Assessment a =
+        assess(arrived, context, ended ? rtu::Input::Ended : rtu::Input::MayGrow);
     QCOMPARE(int(a.verdict), int(verdict));
     QCOMPARE(int(a.echo), echo);
     QCOMPARE(int(a.length), length);
@@ -355,10 +357,7 @@ void TestFrameAssembler::streamOfAnswers()
 {
     const QByteArray request3 = QByteArray::fromHex("030300000006C42A");
     const QByteArray stream = coordinatesFrom(0x02) + request3 + coordinatesFrom(0x03) + '\x00';
-    rtu::AnswerContext context;
-    context.address = 0x03;
-    context.sent = raw(request3);
-    context.sentLength = std::size_t(request3.size());
+    rtu::AnswerContext context = sentTo(0x03, request3);
     context.expectedLength = 17;
     context.completeOtherAddress = true;
 
@@ -432,10 +431,9 @@ void TestFrameAssembler::strayBytes()
     QFETCH(int, length);
     QFETCH(int, stray);
 
-    rtu::AnswerContext context;
-    context.address = 0x01;
-    context.sent = raw(Request);
-    context.sentLength = echoed ? std::size_t(Request.size()) : 0;
+    rtu::AnswerContext context = sentTo(0x01, Request);
+    if (!echoed)
+        context.sentLength = 0;
     rtu::FrameBuffer output;
     output.fill(Canary);
     std::size_t noise = 0;
@@ -450,8 +448,7 @@ void TestFrameAssembler::strayBytes()
     context.expectedLength = 17;
     context.completeOtherAddress = true;
     for (const rtu::Input input : {rtu::Input::MayGrow, rtu::Input::Ended}) {
-        const rtu::Assessment a =
-            rtu::assessAnswer(raw(received), std::size_t(received.size()), context, input);
+        const rtu::Assessment a = assess(received, context, input);
         if (length > 0) {
             QCOMPARE(a.verdict, rtu::Verdict::Whole);
             QCOMPARE(int(a.strayBytes(std::size_t(received.size()))), stray);

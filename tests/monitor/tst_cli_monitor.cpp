@@ -4,14 +4,12 @@
 // against what the simulator logged for every request it received.
 
 #include "childprogram.h"
+#include "mbpollmaster.h"
 #include "prerequisite.h"
 #include "simprocess.h"
 #include "speedline.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,91 +25,42 @@ namespace {
 // What an FTDI adapter on the tap does by default.
 constexpr int TapLatencyMs = 16;
 
-// The monitor, listening until it is told to stop.
-struct Monitor
+// Starts the monitor and waits until it listens: it says so once the port is open and set
+// up. What it said goes to why.
+bool startMonitor(ChildProgram &monitor, const QStringList &args, QString &why)
 {
-    QProcess process;
-    QByteArray out;
-    QByteArray err;
-
-    bool start(const QStringList &args, QString &why)
-    {
-        startCli(process, QStringList{"monitor"} + args);
-        if (!process.waitForStarted(5000)) {
-            why = process.errorString();
-            return false;
-        }
-        // It says so once the port is open and set up.
-        const QDeadlineTimer limit(60000);
-        while (!err.contains("listening on") && !limit.hasExpired() &&
-               process.state() == QProcess::Running) {
-            QTest::qWait(20);
-            collect();
-        }
-        why = QString::fromUtf8(err);
-        return err.contains("listening on");
-    }
-
-    void collect()
-    {
-        out += process.readAllStandardOutput();
-        err += process.readAllStandardError();
-    }
-
-    // Ctrl+C; returns the exit code, -1 when it did not end by itself.
-    int stop()
-    {
-        ::kill(pid_t(process.processId()), SIGINT);
-        const QDeadlineTimer limit(10000);
-        while (process.state() != QProcess::NotRunning && !limit.hasExpired()) {
-            QTest::qWait(20);
-            collect();
-        }
-        collect();
-        if (process.state() != QProcess::NotRunning) {
-            endProcess(process);
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    QStringList lines() const
-    {
-        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    }
-};
+    const bool listening = startCli(monitor, QStringList{"monitor"} + args) &&
+                           monitor.waitForErr("listening on", 60000);
+    why = monitor.errText();
+    return listening;
+}
 
 // mbpoll as the machine's master: reads of the coordinates (function 3, registers 0..5) or
-// of the reference mark (function 1, coil 0), at the given addresses. It waits 1 s for an
-// answer: a master that gave up on a simulator kept from running by a loaded machine would
-// send its next request before the late answer, and the bus would rightly show no answer.
-QStringList masterArgs(const QString &port, const QString &addresses, int baud, bool coil,
-                       int intervalMs)
+// of the reference mark (function 1, coil 0), at the given addresses, once or every
+// intervalMs. It waits 1 s for an answer: a master that gave up on a simulator kept from
+// running by a loaded machine would send its next request before the late answer, and the
+// bus would rightly show no answer.
+MbpollPoll masterPoll(const QString &port, const QString &addresses, int baud, bool coil,
+                      int intervalMs)
 {
-    QStringList args{"-m", "rtu",  "-a", addresses, "-b", QString::number(baud),
-                     "-P", "none", "-s", "2",       "-0", "-r",
-                     "0",  "-o",   "1"};
-    args << (coil ? QStringList{"-t", "0", "-c", "1"} : QStringList{"-t", "4", "-c", "6"});
-    if (intervalMs > 0)
-        args << "-l" << QString::number(intervalMs);
-    else
-        args << "-1";
-    return args << port;
+    MbpollPoll poll;
+    poll.port = port;
+    poll.addresses = addresses;
+    poll.baud = baud;
+    if (coil)
+        poll.what = mbpollRead(QStringLiteral("0"), 0, 1);
+    poll.timeoutSeconds = QStringLiteral("1");
+    poll.intervalMs = intervalMs;
+    return poll;
 }
 
 // Polls once with mbpoll; returns its output on a failure to run.
 bool pollOnce(const QString &port, const QString &addresses, int baud, bool coil, QString &why)
 {
-    QProcess mbpoll;
-    mbpoll.start(QStringLiteral("mbpoll"), masterArgs(port, addresses, baud, coil, 0));
-    if (!mbpoll.waitForFinished(20000)) {
-        why = QStringLiteral("mbpoll did not end");
-        endProcess(mbpoll);
-        return false;
-    }
+    const MbpollRun run = runMbpoll(masterPoll(port, addresses, baud, coil, 0), 20000);
     // A missing answer ends it with an error status; it has polled all the same.
-    why = QString::fromUtf8(mbpoll.readAllStandardOutput() + mbpoll.readAllStandardError());
-    return mbpoll.exitStatus() == QProcess::NormalExit;
+    why = run.output;
+    return run.ended();
 }
 
 // The monitor's status for what the simulator did with a request.
@@ -200,7 +149,7 @@ struct Bus
 
     SpeedLine line;
     std::vector<SimProcess> sims;
-    Monitor monitor;
+    ChildProgram monitor;
 
     bool startSim(int i, const QStringList &options)
     {
@@ -238,8 +187,7 @@ private slots:
 void TestCliMonitor::initTestCase()
 {
     ZEMRA_REQUIRE(!SimProcess::executable().isEmpty(), QStringLiteral("no zemra-sim (ZEMRA_SIM)"));
-    ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
-                  QStringLiteral("no mbpoll (the Debian package mbpoll)"));
+    ZEMRA_REQUIRE(mbpollInstalled(), QStringLiteral("no mbpoll (the Debian package mbpoll)"));
 }
 
 void TestCliMonitor::decodesWhatTheDeviceAnswered_data()
@@ -278,7 +226,8 @@ void TestCliMonitor::decodesWhatTheDeviceAnswered()
                                  faults),
              qPrintable(bus.sims[0].errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", QString::number(Baud), "-m", model}, why),
+    QVERIFY2(startMonitor(bus.monitor,
+                          {bus.line.tapPath(), "-b", QString::number(Baud), "-m", model}, why),
              qPrintable(why));
 
     for (int round = 0; round < Rounds; ++round)
@@ -287,11 +236,11 @@ void TestCliMonitor::decodesWhatTheDeviceAnswered()
                      qPrintable(why));
     const QStringList requests = settledRequests(bus.sims[0]);
     QTest::qWait(5 * TapLatencyMs);
-    QCOMPARE(bus.monitor.stop(), 130);
-    const QString err = QString::fromUtf8(bus.monitor.err);
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    const QString err = bus.monitor.errText();
 
     // One line per request the device received, in order, with what it answered.
-    const QStringList lines = bus.monitor.lines();
+    const QStringList lines = bus.monitor.outLines();
     // mbpoll gives up a poll now and then after a damaged answer: what the device received is
     // what the monitor is held against.
     QVERIFY2(requests.size() >= Rounds, qPrintable(requests.join('\n')));
@@ -364,19 +313,18 @@ void TestCliMonitor::writesDecoded()
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.startSim(0, {"-m", model}), qPrintable(bus.sims[0].errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-m", model}, why), qPrintable(why));
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-m", model}, why), qPrintable(why));
     // mbpoll writes several registers with function 16.
-    QProcess mbpoll;
-    mbpoll.start(QStringLiteral("mbpoll"),
-                 QStringList{"-m", "rtu", "-a", "1", "-b", "9600", "-P", "none", "-s", "2", "-0",
-                             "-r", "0", "-t", "4", "-o", "0.5", bus.line.masterPath(), "--"} +
-                     values);
-    QVERIFY(mbpoll.waitForFinished(20000));
+    MbpollPoll write;
+    write.port = bus.line.masterPath();
+    write.what = mbpollWrite(QStringLiteral("4"), 0);
+    write.values = values;
+    QVERIFY(runMbpoll(write, 20000).ended());
     QVERIFY2(!bus.sims[0].waitForLine(device).isEmpty(),
              qPrintable(bus.sims[0].lines().join('\n')));
     QTest::qWait(5 * TapLatencyMs);
-    QCOMPARE(bus.monitor.stop(), 130);
-    const QStringList lines = bus.monitor.lines();
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    const QStringList lines = bus.monitor.outLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].section(QLatin1Char(' '), 1).startsWith(heard), qPrintable(lines[0]));
 }
@@ -393,21 +341,20 @@ void TestCliMonitor::masterPollingEvery50Ms()
     QVERIFY2(bus.startSim(1, {"-a", "7", "-b", QString::number(Baud), "--bad-crc", "2@4"}),
              qPrintable(bus.sims[1].errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", QString::number(Baud)}, why),
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-b", QString::number(Baud)}, why),
              qPrintable(why));
 
-    QProcess master;
-    master.start(QStringLiteral("mbpoll"),
-                 masterArgs(bus.line.masterPath(), QStringLiteral("2,7"), Baud, false, 50));
-    QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
+    MbpollMaster master;
+    QVERIFY2(
+        master.start(masterPoll(bus.line.masterPath(), QStringLiteral("2,7"), Baud, false, 50)),
+        qPrintable(master.errorString()));
     QTest::qWait(3000);
-    ::kill(pid_t(master.processId()), SIGINT);
-    QVERIFY(master.waitForFinished(5000));
+    QVERIFY(master.stop());
     const QStringList two = settledRequests(bus.sims[0]);
     const QStringList seven = settledRequests(bus.sims[1]);
     QTest::qWait(5 * TapLatencyMs);
-    QCOMPARE(bus.monitor.stop(), 130);
-    const QString err = QString::fromUtf8(bus.monitor.err);
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    const QString err = bus.monitor.errText();
 
     QVERIFY2(two.size() >= 10 && seven.size() >= 10, qPrintable(err));
     const auto atTwo = summaryOf(err, 2);
@@ -436,15 +383,14 @@ void TestCliMonitor::findsTheSpeed()
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.startSim(0, {"-a", "4", "-b", QString::number(Baud)}),
              qPrintable(bus.sims[0].errorString()));
-    QProcess master;
+    MbpollMaster master;
     QElapsedTimer sinceMaster;
     sinceMaster.start();
-    master.start(QStringLiteral("mbpoll"),
-                 masterArgs(bus.line.masterPath(), QStringLiteral("4"), Baud, false, 50));
-    QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
+    QVERIFY2(master.start(masterPoll(bus.line.masterPath(), QStringLiteral("4"), Baud, false, 50)),
+             qPrintable(master.errorString()));
 
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", "auto", "--trace"}, why),
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-b", "auto", "--trace"}, why),
              qPrintable(why));
     // The promise: the bus's setting is named within 10 s of a master starting to poll.
     constexpr qint64 PromisedMs = 10000;
@@ -480,12 +426,11 @@ void TestCliMonitor::findsTheSpeed()
         QVERIFY2(!why.contains(QStringLiteral("refuses %1 baud").arg(QLatin1String(speed))),
                  qPrintable(why));
     QTest::qWait(1000);
-    ::kill(pid_t(master.processId()), SIGINT);
-    QVERIFY(master.waitForFinished(5000));
+    QVERIFY(master.stop());
     settledRequests(bus.sims[0]);
     QTest::qWait(5 * TapLatencyMs);
-    QCOMPARE(bus.monitor.stop(), 130);
-    const QStringList lines = bus.monitor.lines();
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    const QStringList lines = bus.monitor.outLines();
     QVERIFY2(lines.size() >= 5, qPrintable(lines.join('\n')));
     for (const QString &line : lines)
         QVERIFY2(parse(line).status == QLatin1String("ok"), qPrintable(line));
@@ -504,31 +449,20 @@ void TestCliMonitor::autoTellsAWrongParityApart()
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.startSim(0, {"-a", "4", "-b", QString::number(Baud)}),
              qPrintable(bus.sims[0].errorString()));
-    QProcess master;
-    master.start(QStringLiteral("mbpoll"),
-                 masterArgs(bus.line.masterPath(), QStringLiteral("4"), Baud, false, 50));
-    QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
+    MbpollMaster master;
+    QVERIFY2(master.start(masterPoll(bus.line.masterPath(), QStringLiteral("4"), Baud, false, 50)),
+             qPrintable(master.errorString()));
 
-    QProcess monitor;
-    startCli(monitor, {"monitor", bus.line.tapPath(), "-b", "auto"});
-    QVERIFY2(monitor.waitForStarted(5000), qPrintable(monitor.errorString()));
+    ChildProgram monitor;
+    QVERIFY2(startCli(monitor, {"monitor", bus.line.tapPath(), "-b", "auto"}),
+             qPrintable(monitor.errText()));
     // Two rounds of the speeds at a second each, with room for a loaded machine; a setting
     // taken for the bus's fails at once.
-    QString err;
-    const QDeadlineTimer limit(90000);
-    while (monitor.state() == QProcess::Running && !limit.hasExpired() &&
-           !err.contains(QLatin1String("the bus runs at"))) {
-        monitor.waitForReadyRead(100);
-        err += QString::fromUtf8(monitor.readAllStandardError());
-    }
-    const bool ended = monitor.state() == QProcess::NotRunning || monitor.waitForFinished(1000);
-    ::kill(pid_t(master.processId()), SIGINT);
-    QVERIFY(master.waitForFinished(5000));
-    if (!ended)
-        endProcess(monitor);
-    err += QString::fromUtf8(monitor.readAllStandardError());
-    QVERIFY2(ended, qPrintable(err));
-    QCOMPARE(monitor.exitCode(), 1);
+    monitor.waitForErr("the bus runs at", 90000);
+    const Run run = monitor.finish(1000);
+    QVERIFY(master.stop());
+    const QString err = run.err;
+    QVERIFY2(run.exitCode == 1, qPrintable(describe(run)));
     QVERIFY2(!err.contains(QLatin1String("the bus runs at")), qPrintable(err));
     QVERIFY2(err.contains(QLatin1String("no setting heard a valid frame")), qPrintable(err));
     // Each framing the port refuses is said once, at its first speed: the four with parity
@@ -558,28 +492,16 @@ void TestCliMonitor::autoStoppedSaysWhatWasTried()
     // interrupted program does.
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
-    QProcess monitor;
-    startCli(monitor, {"monitor", bus.line.tapPath(), "-b", "auto", "--trace"});
-    QVERIFY2(monitor.waitForStarted(5000), qPrintable(monitor.errorString()));
-    QByteArray err;
+    ChildProgram monitor;
+    QVERIFY2(startCli(monitor, {"monitor", bus.line.tapPath(), "-b", "auto", "--trace"}),
+             qPrintable(monitor.errText()));
     const QByteArray secondHeard = "--baud auto: 19200 baud, parity none, 2 stop bits: 0 frames";
-    const QDeadlineTimer limit(30000);
-    while (!err.contains(secondHeard) && !limit.hasExpired() &&
-           monitor.state() == QProcess::Running) {
-        monitor.waitForReadyRead(100);
-        err += monitor.readAllStandardError();
-    }
-    QVERIFY2(err.contains(secondHeard), err.constData());
-    ::kill(pid_t(monitor.processId()), SIGINT);
-    const bool ended = monitor.waitForFinished(10000);
-    if (!ended)
-        endProcess(monitor);
-    QVERIFY(ended);
-    err += monitor.readAllStandardError();
-    QCOMPARE(monitor.exitCode(), 130);
-    QVERIFY2(err.contains("--baud auto: stopped; tried 9600 baud, parity none, 2 stop bits (0 "
-                          "frames); 19200 baud, parity none, 2 stop bits (0 frames)"),
-             err.constData());
+    QVERIFY2(monitor.waitForErr(secondHeard, 30000), qPrintable(monitor.errText()));
+    const Run run = monitor.interrupt(10000);
+    QVERIFY2(run.exitCode == 130, qPrintable(describe(run)));
+    QVERIFY2(run.err.contains("--baud auto: stopped; tried 9600 baud, parity none, 2 stop bits (0 "
+                              "frames); 19200 baud, parity none, 2 stop bits (0 frames)"),
+             qPrintable(run.err));
 }
 
 void TestCliMonitor::showsOnlyTheAddressesAsked()
@@ -589,19 +511,19 @@ void TestCliMonitor::showsOnlyTheAddressesAsked()
     QVERIFY2(bus.startSim(0, {"-a", "2"}), qPrintable(bus.sims[0].errorString()));
     QVERIFY2(bus.startSim(1, {"-a", "7"}), qPrintable(bus.sims[1].errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-a", "7"}, why), qPrintable(why));
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-a", "7"}, why), qPrintable(why));
     for (int i = 0; i < 3; ++i)
         QVERIFY2(pollOnce(bus.line.masterPath(), "2,7", 9600, false, why), qPrintable(why));
     QCOMPARE(settledRequests(bus.sims[0]).size(), 3);
     const int seven = settledRequests(bus.sims[1]).size();
     QTest::qWait(5 * TapLatencyMs);
-    QCOMPARE(bus.monitor.stop(), 130);
-    const QStringList lines = bus.monitor.lines();
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    const QStringList lines = bus.monitor.outLines();
     QCOMPARE(lines.size(), seven);
     for (const QString &line : lines)
         QVERIFY2(parse(line).address == 7 && parse(line).status == QLatin1String("ok"),
                  qPrintable(line));
-    const QString err = QString::fromUtf8(bus.monitor.err);
+    const QString err = bus.monitor.errText();
     QVERIFY2(err.contains(QLatin1String("address 7: 3 requests, 3 answers")) &&
                  !err.contains(QLatin1String("address 2:")),
              qPrintable(err));
@@ -621,13 +543,13 @@ void TestCliMonitor::turnaroundOfTheDevice()
     QVERIFY2(bus.startSim(0, {"-b", "19200", "--turnaround", "100"}),
              qPrintable(bus.sims[0].errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", "19200"}, why), qPrintable(why));
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-b", "19200"}, why), qPrintable(why));
     constexpr int Polls = 5;
     for (int i = 0; i < Polls; ++i)
         QVERIFY2(pollOnce(bus.line.masterPath(), "1", 19200, false, why), qPrintable(why));
     QCOMPARE(settledRequests(bus.sims[0]).size(), Polls);
-    QCOMPARE(bus.monitor.stop(), 130);
-    const QString err = QString::fromUtf8(bus.monitor.err);
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    const QString err = bus.monitor.errText();
     static const QRegularExpression figures(
         QStringLiteral("address 1: .*turnaround min ([\\d.]+) / median ([\\d.]+) / max "
                        "([\\d.]+) ms"));
@@ -635,7 +557,7 @@ void TestCliMonitor::turnaroundOfTheDevice()
     QVERIFY2(m.hasMatch(), qPrintable(err));
     const double median = m.captured(2).toDouble();
     QVERIFY2(median >= 50 && median <= 150, qPrintable(err));
-    const QStringList lines = bus.monitor.lines();
+    const QStringList lines = bus.monitor.outLines();
     QVERIFY2(lines.size() == Polls, qPrintable(lines.join('\n') + QLatin1Char('\n') + err));
     int measured = 0;
     for (const QString &line : lines) {
@@ -654,26 +576,25 @@ void TestCliMonitor::listenerKeptFromRunning()
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.startSim(0, {"-m", "B"}), qPrintable(bus.sims[0].errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-m", "B"}, why), qPrintable(why));
-    const auto pid = pid_t(bus.monitor.process.processId());
-    QCOMPARE(::kill(pid, SIGSTOP), 0);
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-m", "B"}, why), qPrintable(why));
+    QVERIFY(bus.monitor.sendSignal(SIGSTOP));
     constexpr int Polls = 3;
     for (int i = 0; i < Polls; ++i)
         QVERIFY2(pollOnce(bus.line.masterPath(), "1", 9600, false, why), qPrintable(why));
     const QStringList requests = settledRequests(bus.sims[0]);
     QCOMPARE(requests.size(), Polls);
-    QCOMPARE(::kill(pid, SIGINT), 0);
-    QCOMPARE(::kill(pid, SIGCONT), 0);
-    QCOMPARE(bus.monitor.stop(), 130);
+    QVERIFY(bus.monitor.sendSignal(SIGINT));
+    QVERIFY(bus.monitor.sendSignal(SIGCONT));
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
 
-    const QStringList lines = bus.monitor.lines();
+    const QStringList lines = bus.monitor.outLines();
     QCOMPARE(lines.size(), Polls);
     for (int i = 0; i < Polls; ++i) {
         const Heard heard = parse(lines[i]);
         QVERIFY2(heard.status == QLatin1String("ok"), qPrintable(lines[i]));
         QCOMPARE(heard.values, coordinatesOf(requests[i]));
     }
-    const QString err = QString::fromUtf8(bus.monitor.err);
+    const QString err = bus.monitor.errText();
     QVERIFY2(err.contains(QLatin1String("address 1: 3 requests, 3 answers, 0 missing")),
              qPrintable(err));
 }
@@ -686,25 +607,19 @@ void TestCliMonitor::stoppedWhileAnAnswerIsOnItsWay()
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.startSim(0, {"--turnaround", "300"}), qPrintable(bus.sims[0].errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "--trace"}, why), qPrintable(why));
-    QProcess master;
-    master.start(QStringLiteral("mbpoll"),
-                 masterArgs(bus.line.masterPath(), QStringLiteral("1"), 9600, false, 0));
-    QVERIFY2(master.waitForStarted(5000), qPrintable(master.errorString()));
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "--trace"}, why), qPrintable(why));
+    MbpollMaster master;
+    QVERIFY2(master.start(masterPoll(bus.line.masterPath(), QStringLiteral("1"), 9600, false, 0)),
+             qPrintable(master.errorString()));
     // The trace shows each read: the request's last bytes are its CRC.
-    const QDeadlineTimer limit(20000);
-    while (!bus.monitor.err.contains("C5 C8") && !limit.hasExpired()) {
-        QTest::qWait(5);
-        bus.monitor.collect();
-    }
-    QVERIFY2(bus.monitor.err.contains("C5 C8"), bus.monitor.err.constData());
-    QCOMPARE(bus.monitor.stop(), 130);
-    master.waitForFinished(5000);
+    QVERIFY2(bus.monitor.waitForErr("C5 C8", 20000), qPrintable(bus.monitor.errText()));
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    master.stop();
 
-    const QStringList lines = bus.monitor.lines();
+    const QStringList lines = bus.monitor.outLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(parse(lines[0]).status == QLatin1String("ok"), qPrintable(lines[0]));
-    const QString err = QString::fromUtf8(bus.monitor.err);
+    const QString err = bus.monitor.errText();
     QVERIFY2(err.contains(QLatin1String("address 1: 1 requests, 1 answers, 0 missing")),
              qPrintable(err));
 }
@@ -719,12 +634,13 @@ void TestCliMonitor::csvFileAndTrace()
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("bus.csv"));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-m", "B", "--csv", csv, "--trace"}, why),
-             qPrintable(why));
+    QVERIFY2(
+        startMonitor(bus.monitor, {bus.line.tapPath(), "-m", "B", "--csv", csv, "--trace"}, why),
+        qPrintable(why));
     QVERIFY2(pollOnce(bus.line.masterPath(), "1", 9600, false, why), qPrintable(why));
     settledRequests(bus.sims[0]);
     QTest::qWait(5 * TapLatencyMs);
-    QCOMPARE(bus.monitor.stop(), 130);
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
 
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -745,7 +661,7 @@ void TestCliMonitor::csvFileAndTrace()
     static const QRegularExpression read(QStringLiteral("^ *\\d+\\.\\d{3} ms < (.*)$"),
                                          QRegularExpression::MultilineOption);
     QStringList reads;
-    for (auto it = read.globalMatch(QString::fromUtf8(bus.monitor.err)); it.hasNext();)
+    for (auto it = read.globalMatch(bus.monitor.errText()); it.hasNext();)
         reads << it.next().captured(1);
     const QString heard = reads.join(QLatin1Char(' '));
     QVERIFY2(heard.startsWith(QLatin1String("01 03 00 00 00 06 C5 C8 01 03 0C")),
@@ -759,11 +675,9 @@ void TestCliMonitor::refusedParity()
     // adapter that refuses a setting.
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
-    QProcess monitor;
-    startCli(monitor, {"monitor", bus.line.tapPath(), "-p", "even"});
-    QVERIFY(monitor.waitForFinished(10000));
-    QCOMPARE(monitor.exitCode(), 3);
-    const QString err = QString::fromUtf8(monitor.readAllStandardError());
+    const Run run = runCli({"monitor", bus.line.tapPath(), "-p", "even"}, 10000);
+    QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
+    const QString err = run.err;
     QVERIFY2(err.contains(QLatin1String("the port refuses 9600 baud, parity even, 2 stop bits")),
              qPrintable(err));
     QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
@@ -778,9 +692,9 @@ void TestCliMonitor::portGoneEndsTheRun()
     QVERIFY(::openpty(&master, &terminal, name, nullptr, nullptr) == 0);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
-    Monitor monitor;
+    ChildProgram monitor;
     QString why;
-    QVERIFY2(monitor.start({QString::fromLocal8Bit(name)}, why), qPrintable(why));
+    QVERIFY2(startMonitor(monitor, {QString::fromLocal8Bit(name)}, why), qPrintable(why));
     // One whole exchange, then a request whose answer the pulled adapter never hands over:
     // whether the device answered it cannot be known, so it counts for nothing.
     const QByteArray heard = QByteArray::fromHex("010300000006c5c8"
@@ -790,20 +704,17 @@ void TestCliMonitor::portGoneEndsTheRun()
     QTest::qWait(200);
     ::close(terminal);
     ::close(master);
-    const QDeadlineTimer limit(10000);
-    while (monitor.process.state() != QProcess::NotRunning && !limit.hasExpired())
-        QTest::qWait(20);
-    monitor.collect();
-    QCOMPARE(monitor.process.state(), QProcess::NotRunning);
-    QCOMPARE(monitor.process.exitCode(), 3);
-    const QString err = QString::fromUtf8(monitor.err);
+    const Run run = monitor.finish(10000);
+    QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
+    const QString err = run.err;
     QVERIFY2(err.contains(QLatin1String("the port has gone")), qPrintable(err));
     // What it heard before is reported.
     QVERIFY2(err.contains(QLatin1String("address 1: 1 requests, 1 answers, 0 missing")),
              qPrintable(err));
-    QCOMPARE(monitor.lines().size(), 1);
-    QVERIFY2(monitor.lines()[0].contains(QLatin1String("absolute=5 relative=7 ref=9 ok")),
-             qPrintable(monitor.lines()[0]));
+    const QStringList lines = monitor.outLines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QLatin1String("absolute=5 relative=7 ref=9 ok")),
+             qPrintable(lines[0]));
 }
 
 void TestCliMonitor::silentBus()
@@ -811,11 +722,11 @@ void TestCliMonitor::silentBus()
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath()}, why), qPrintable(why));
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath()}, why), qPrintable(why));
     QTest::qWait(300);
-    QCOMPARE(bus.monitor.stop(), 130);
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
     QVERIFY(bus.monitor.out.isEmpty());
-    const QString err = QString::fromUtf8(bus.monitor.err);
+    const QString err = bus.monitor.errText();
     QVERIFY2(err.contains(QLatin1String("nothing heard")) &&
                  !err.contains(QLatin1String("address ")),
              qPrintable(err));

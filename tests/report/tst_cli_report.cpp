@@ -4,6 +4,7 @@
 // Bad CSVs get a message naming the line, and a report only for a mostly valid file.
 
 #include "childprogram.h"
+#include "mbpollmaster.h"
 #include "portmain.h"
 #include "prerequisite.h"
 #include "simbus.h"
@@ -97,6 +98,19 @@ struct MeasuredRun
     Run run;
     qint64 peakKiB = -1;
 };
+
+// zemra-cli report of csv, written as in.csv into dir, to out.html beside it; a CSV that
+// cannot be written is a failed run.
+Run reportOf(const QTemporaryDir &dir, const QByteArray &csv,
+             const QProcessEnvironment &env = programEnvironment())
+{
+    const QString input = dir.filePath(QStringLiteral("in.csv"));
+    QFile file(input);
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size())
+        return {-1, {}, QStringLiteral("cannot write %1: %2").arg(input, file.errorString())};
+    file.close();
+    return runCli({"report", input, "-o", dir.filePath(QStringLiteral("out.html"))}, 120000, env);
+}
 
 MeasuredRun runCliMeasured(const QStringList &args, const QString &folder, int timeoutMs)
 {
@@ -382,8 +396,7 @@ void TestCliReport::watchReportInBrowser()
 // written all the same, with the turnaround histogram, and matches its CSV.
 void TestCliReport::monitorReportInBrowser()
 {
-    ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
-                  QStringLiteral("mbpoll is not installed"));
+    ZEMRA_REQUIRE(mbpollInstalled(), QStringLiteral("mbpoll is not installed"));
     SimBus bus(1, 0, TapLatencyMs);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start(0, {"--fixed", "--absolute", "12345"}),
@@ -392,10 +405,10 @@ void TestCliReport::monitorReportInBrowser()
     const QString csv = dir.filePath(QStringLiteral("bus.csv"));
     const QString html = dir.filePath(QStringLiteral("bus.html"));
     ChildProgram monitor;
-    QVERIFY(monitor.start(QStringLiteral(ZEMRA_CLI),
-                          {"monitor", bus.line.tapPath(), "--csv", csv, "--report", html}));
+    QVERIFY(startCli(monitor, {"monitor", bus.line.tapPath(), "--csv", csv, "--report", html}));
     // mbpoll polls once a run, again and again, until the CSV holds a few timed exchanges.
-    QProcess master;
+    MbpollPoll poll;
+    poll.port = bus.line.masterPath();
     const QDeadlineTimer limit(60000);
     // Rows with a turnaround: the field before the last (the line's) is not empty.
     const auto timed = [&csv] {
@@ -404,16 +417,8 @@ void TestCliReport::monitorReportInBrowser()
             n += row.count(',') > 2 && !row.split(',').at(10).isEmpty() ? 1 : 0;
         return n;
     };
-    while (timed() < 3 && !limit.hasExpired()) {
-        if (master.state() == QProcess::NotRunning) {
-            master.start(QStringLiteral("mbpoll"),
-                         {"-m",   "rtu", "-a", "1",  "-b", "9600", "-P",
-                          "none", "-s",  "2",  "-0", "-r", "0",    "-o",
-                          "0.5",  "-t",  "4",  "-c", "6",  "-1",   bus.line.masterPath()});
-        }
-        QTest::qWait(50);
-    }
-    master.waitForFinished(30000);
+    while (timed() < 3 && !limit.hasExpired())
+        runMbpoll(poll, 30000);
     QVERIFY2(timed() >= 3, contentOf(csv).constData());
     const Run run = monitor.interrupt(30000);
     QCOMPARE(run.exitCode, 130);
@@ -474,13 +479,9 @@ void TestCliReport::badCsv()
     QFETCH(QString, message);
     QFETCH(int, skipped);
     QTemporaryDir dir;
+    const Run run = reportOf(dir, csv);
     const QString input = dir.filePath(QStringLiteral("in.csv"));
     const QString output = dir.filePath(QStringLiteral("out.html"));
-    {
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
-    }
-    const Run run = runCli({"report", input, "-o", output});
     QVERIFY2(run.exitCode == exitCode, qPrintable(describe(run)));
     QVERIFY2(run.err.contains(message), qPrintable(describe(run)));
     if (!message.isEmpty() && message.startsWith(QLatin1Char(':')))
@@ -796,13 +797,8 @@ void TestCliReport::runsAndOutages()
     QFETCH(QStringList, bauds);
     QFETCH(QString, line);
     QTemporaryDir dir;
-    const QString input = dir.filePath(QStringLiteral("in.csv"));
+    const Run run = reportOf(dir, csv);
     const QString output = dir.filePath(QStringLiteral("out.html"));
-    {
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
-    }
-    const Run run = runCli({"report", input, "-o", output});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     const QString html = QString::fromUtf8(contentOf(output));
     const QByteArray bytes = html.toUtf8();
@@ -889,8 +885,6 @@ void TestCliReport::runsAndOutages()
 void TestCliReport::russianReport()
 {
     QTemporaryDir dir;
-    const QString input = dir.filePath(QStringLiteral("in.csv"));
-    const QString output = dir.filePath(QStringLiteral("out.html"));
     QByteArray csv = "time,address,function,request,absolute,relative,ref,captured,settings,"
                      "status,turnaround_ms,line\n";
     const char *statuses[] = {
@@ -908,14 +902,9 @@ void TestCliReport::russianReport()
                                : QString())
                    .arg(i % 8 == 7 ? 0 : 1)
                    .toUtf8();
-    {
-        QFile file(input);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(csv) == csv.size());
-    }
-    const Run run = runCli({"report", input, "-o", output}, 120000,
-                           programEnvironment({QStringLiteral("LANG=ru_RU.UTF-8")}));
+    const Run run = reportOf(dir, csv, programEnvironment({QStringLiteral("LANG=ru_RU.UTF-8")}));
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
-    QString html = QString::fromUtf8(contentOf(output));
+    QString html = QString::fromUtf8(contentOf(dir.filePath(QStringLiteral("out.html"))));
     QVERIFY(html.contains(QLatin1String("<html lang=\"ru\">")));
     html.remove(QRegularExpression(QStringLiteral("<style>.*</style>"),
                                    QRegularExpression::DotMatchesEverythingOption));

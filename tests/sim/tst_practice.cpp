@@ -410,25 +410,14 @@ void TestPractice::monitorOnPracticeBus()
                        {"--poll", "50", "-m", model, "-b", baud, "-a", "9", "--fixed", "--absolute",
                         "-70000", "--relative", "517", "--ref-mark", "3"}),
              qPrintable(sim.errorString()));
-    QProcess monitor;
-    monitor.start(QStringLiteral(ZEMRA_CLI), {"monitor", bus, "-b", baud, "-m", model});
-    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
-        &monitor, [](QProcess *p) { endProcess(*p); });
-    QVERIFY(monitor.waitForStarted(5000));
-    QString heard;
-    const QString expected = QStringLiteral("absolute=-70000 relative=517 ref=3 ok");
-    QElapsedTimer clock;
-    clock.start();
-    while (!heard.contains(expected) && clock.elapsed() < 30000 &&
-           monitor.state() == QProcess::Running) {
-        monitor.waitForReadyRead(500);
-        heard += QString::fromUtf8(monitor.readAllStandardOutput());
-    }
-    QVERIFY2(heard.contains(expected),
-             qPrintable(heard + QString::fromUtf8(monitor.readAllStandardError())));
-    ::kill(pid_t(monitor.processId()), SIGINT);
-    QVERIFY(monitor.waitForFinished(30000));
-    QCOMPARE(monitor.exitCode(), 130);
+    ChildProgram monitor;
+    QVERIFY2(startCli(monitor, {"monitor", bus, "-b", baud, "-m", model}),
+             qPrintable(monitor.errText()));
+    const QByteArray expected = "absolute=-70000 relative=517 ref=3 ok";
+    QVERIFY2(monitor.waitFor([&] { return monitor.out.contains(expected); }, 30000),
+             qPrintable(QString::fromUtf8(monitor.out) + monitor.errText()));
+    const Run run = monitor.interrupt(30000);
+    QVERIFY2(run.exitCode == 130, qPrintable(describe(run)));
     // The master's own requests, to the device's address: function 3, the coordinates.
     const QStringList requests = sim.requests();
     QVERIFY(!requests.isEmpty());
@@ -649,25 +638,14 @@ void TestPractice::monitorOnSharedTerminal()
         QVERIFY(reader.waitForReadyRead(30000));
         QCOMPARE(reader.readAllStandardOutput(), QByteArray("held\n"));
     }
-    QProcess monitor;
-    monitor.start(QStringLiteral(ZEMRA_CLI), {"monitor", port, "-b", "9600"});
-    const std::unique_ptr<QProcess, void (*)(QProcess *)> guard(
-        &monitor, [](QProcess *p) { endProcess(*p); });
-    QVERIFY(monitor.waitForStarted(5000));
-    QString err;
-    QElapsedTimer clock;
-    clock.start();
-    while (!err.contains(QLatin1String("listening on")) && clock.elapsed() < 30000 &&
-           monitor.state() == QProcess::Running) {
-        monitor.waitForReadyRead(200);
-        err += QString::fromUtf8(monitor.readAllStandardError());
-    }
-    QVERIFY2(err.contains(QLatin1String("listening on")), qPrintable(err));
+    ChildProgram monitor;
+    QVERIFY2(startCli(monitor, {"monitor", port, "-b", "9600"}), qPrintable(monitor.errText()));
+    QVERIFY2(monitor.waitForErr("listening on", 30000), qPrintable(monitor.errText()));
 
     sim.stop();
-    QVERIFY(monitor.waitForFinished(30000));
-    err += QString::fromUtf8(monitor.readAllStandardError());
-    QCOMPARE(monitor.exitCode(), 3);
+    const Run run = monitor.finish(30000);
+    const QString err = run.err;
+    QVERIFY2(run.exitCode == 3, qPrintable(describe(run)));
     QVERIFY2(err.contains(said), qPrintable(err));
     QVERIFY2(!err.contains(QLatin1String("adapter unplugged")), qPrintable(err));
 }

@@ -3,6 +3,7 @@
 // every injected fault as the master sees it.
 
 #include "childprogram.h"
+#include "mbpollmaster.h"
 #include "prerequisite.h"
 #include "ptypair.h"
 #include "referencecrc.h"
@@ -31,50 +32,17 @@
 
 namespace {
 
-struct MasterRun
-{
-    int exitCode = -1;
-    QString output; // stdout and stderr together
-    bool failed() const { return exitCode != 0 || output.contains("failed"); }
-};
+// How long a poll may take before it is ended: its own timeout is a second at the most.
+constexpr int PollLimitMs = 15000;
 
-// Runs mbpoll once on `port`: RTU, 8N2, zero-based references, a single poll.
-MasterRun mbpoll(const QString &port, const QStringList &options, const QStringList &values = {},
-                 int baud = 9600, const QString &timeoutSeconds = "0.5")
+// An mbpoll poll on `port`: `what` it reads or writes, at address 1, 9600 baud and 8N2
+// unless the caller sets other fields.
+MbpollPoll pollOn(const QString &port, const QStringList &what)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList args{"-m", "rtu", "-b", QString::number(baud), "-P", "none", "-s", "2",
-                     "-0", "-1",  "-o", timeoutSeconds};
-    args << options << port;
-    if (!values.isEmpty())
-        args << "--" << values;
-    p.start("mbpoll", args);
-    MasterRun run;
-    if (!p.waitForStarted(5000))
-        return run;
-    if (!p.waitForFinished(15000)) {
-        ::kill(pid_t(p.processId()), SIGKILL);
-        p.waitForFinished(3000);
-        run.output = "mbpoll did not end";
-        return run;
-    }
-    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    run.output = QString::fromLocal8Bit(p.readAll());
-    return run;
-}
-
-// "[0]: 	305419896" lines of an mbpoll read, by reference.
-QMap<int, qint64> valuesOf(const MasterRun &run)
-{
-    QMap<int, qint64> values;
-    QRegularExpression line("^\\[(\\d+)\\]:\\s+(-?\\d+)", QRegularExpression::MultilineOption);
-    auto it = line.globalMatch(run.output);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        values[m.captured(1).toInt()] = m.captured(2).toLongLong();
-    }
-    return values;
+    MbpollPoll poll;
+    poll.port = port;
+    poll.what = what;
+    return poll;
 }
 
 // The value of `key=` in a simulator line.
@@ -92,10 +60,10 @@ QString withoutTime(QString line)
     return line.remove(TimeField);
 }
 
-const QStringList ReadCoordinates{"-t", "4:int", "-r", "0", "-c", "3"};
-const QStringList ReadCoordinatesHighFirst{"-t", "4:int", "-B", "-r", "0", "-c", "3"};
-const QStringList ReadCoil{"-t", "0", "-r", "0", "-c", "1"};
-const QStringList WriteRegisters{"-t", "4", "-r", "0"};
+const QStringList ReadCoordinates = mbpollRead(QStringLiteral("4:int"), 0, 3);
+const QStringList ReadCoordinatesHighFirst = ReadCoordinates + QStringList{"-B"};
+const QStringList ReadCoil = mbpollRead(QStringLiteral("0"), 0, 1);
+const QStringList WriteRegisters = mbpollWrite(QStringLiteral("4"), 0);
 
 // A line with the simulator on one end and the master's end open in the test as well, so
 // that bytes an earlier fault left on the line can be cleared before the next request.
@@ -142,13 +110,16 @@ public:
     }
 
     // One mbpoll run, then the simulator's line for that request.
-    MasterRun request(const QStringList &options, const QStringList &values, QString &simLine,
+    MbpollRun request(const QStringList &what, const QStringList &values, QString &simLine,
                       int address = 1, int baud = 9600, const QString &timeout = "0.5")
     {
         clearLine();
-        const MasterRun run =
-            mbpoll(pair.pathB(), QStringList{"-a", QString::number(address)} << options, values,
-                   baud, timeout);
+        MbpollPoll poll = pollOn(pair.pathB(), what);
+        poll.addresses = QString::number(address);
+        poll.baud = baud;
+        poll.timeoutSeconds = timeout;
+        poll.values = values;
+        const MbpollRun run = runMbpoll(poll, PollLimitMs);
         simLine = sim.take(QRegularExpression("^(req|ignored|bad-frame) "));
         return run;
     }
@@ -426,7 +397,9 @@ void TestSimLine::endsOnSignal()
     if (duringDelay) {
         // The request goes out; once the simulator has taken it off its end of the line it
         // sits in the delay before its answer.
-        mbpoll(bench.pair.pathB(), ReadCoordinates, {}, 9600, "0.1");
+        MbpollPoll poll = pollOn(bench.pair.pathB(), ReadCoordinates);
+        poll.timeoutSeconds = QStringLiteral("0.1");
+        runMbpoll(poll, PollLimitMs);
         const int fd = ::open(QFile::encodeName(bench.pair.slavePathA()).constData(),
                               O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(fd >= 0);
@@ -472,10 +445,10 @@ void TestSimLine::coordinatesInEachWordOrder()
     Bench bench;
     START_BENCH(bench, QStringList({"--model", model}) << FixedValues);
     QString simLine;
-    const MasterRun run =
+    const MbpollRun run =
         bench.request(highWordFirst ? ReadCoordinatesHighFirst : ReadCoordinates, {}, simLine);
     QVERIFY2(!run.failed(), qPrintable(run.output));
-    const auto values = valuesOf(run);
+    const auto values = run.values();
     QCOMPARE(values.value(0), absolute);
     QCOMPARE(values.value(2), relative);
     QCOMPARE(values.value(4), lastRefMark);
@@ -513,13 +486,13 @@ void TestSimLine::sensorMoves()
     // Three reads show the direction; a wrapping sensor is read until it has wrapped.
     for (int i = 0; i < 12 && !(limit > 0 ? wrapped : seen.size() >= 3); ++i) {
         QString simLine;
-        const MasterRun run =
+        const MbpollRun run =
             bench.request(modelB ? ReadCoordinatesHighFirst : ReadCoordinates, {}, simLine);
         QVERIFY2(!run.failed(), qPrintable(run.output));
-        const qint64 absolute = valuesOf(run).value(0);
+        const qint64 absolute = run.values().value(0);
         // What the master read is what the device sent at that moment.
         QCOMPARE(absolute, field(simLine, "abs"));
-        QCOMPARE(valuesOf(run).value(2), absolute); // no mark captured yet: relative = absolute
+        QCOMPARE(run.values().value(2), absolute); // no mark captured yet: relative = absolute
         if (limit > 0)
             QVERIFY2(absolute >= 0 && absolute < limit, qPrintable(QString::number(absolute)));
         if (!seen.isEmpty()) {
@@ -560,7 +533,7 @@ void TestSimLine::requestTimes()
     for (int i = 0; i < 2; ++i) {
         const double before = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
         QString simLine;
-        const MasterRun run = bench.request(ReadCoordinates, {}, simLine);
+        const MbpollRun run = bench.request(ReadCoordinates, {}, simLine);
         QVERIFY2(!run.failed(), qPrintable(run.output));
         const double after = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
         const double elapsedAfter = double(sinceStart.nsecsElapsed()) / 1e9;
@@ -588,13 +561,13 @@ void TestSimLine::referenceMarkCapture()
     START_BENCH(bench, (QStringList{"--speed", "20000", "--ref-every", "10000"}));
     QString simLine;
 
-    MasterRun run = bench.request(ReadCoil, {}, simLine);
+    MbpollRun run = bench.request(ReadCoil, {}, simLine);
     QVERIFY2(!run.failed(), qPrintable(run.output));
-    QCOMPARE(valuesOf(run).value(0), 0ll);
+    QCOMPARE(run.values().value(0), 0ll);
     QVERIFY2(simLine.endsWith("-> answer coil=0"), qPrintable(simLine));
 
     run = bench.request(ReadCoordinates, {}, simLine);
-    const qint64 beforeArming = valuesOf(run).value(0);
+    const qint64 beforeArming = run.values().value(0);
 
     run = bench.request(WriteRegisters, {"0", "0"}, simLine);
     QVERIFY2(!run.failed(), qPrintable(run.output));
@@ -606,21 +579,21 @@ void TestSimLine::referenceMarkCapture()
     for (int i = 0; i < 30 && !captured; ++i) {
         run = bench.request(ReadCoil, {}, simLine);
         QVERIFY2(!run.failed(), qPrintable(run.output));
-        captured = valuesOf(run).value(0) == 1;
+        captured = run.values().value(0) == 1;
         QCOMPARE(simLine.endsWith("-> answer coil=1"), captured);
     }
     QVERIFY(captured);
 
     run = bench.request(ReadCoordinates, {}, simLine);
     QVERIFY2(!run.failed(), qPrintable(run.output));
-    const auto values = valuesOf(run);
+    const auto values = run.values();
     const qint64 absolute = values.value(0), relative = values.value(2), mark = values.value(4);
     QVERIFY2(mark > beforeArming && mark % 10000 == 0, qPrintable(QString::number(mark)));
     QVERIFY(mark <= absolute);
     QCOMPARE(relative, absolute - mark);
 
     run = bench.request(ReadCoil, {}, simLine);
-    QCOMPARE(valuesOf(run).value(0), 1ll);
+    QCOMPARE(run.values().value(0), 1ll);
 }
 
 void TestSimLine::settingsWrite_data()
@@ -671,7 +644,7 @@ void TestSimLine::settingsWrite()
         QCOMPARE(bench.exchange(frame, expected.size()).toHex(' '), expected.toHex(' '));
     } else {
         QString simLine;
-        const MasterRun run = bench.request(WriteRegisters, values, simLine);
+        const MbpollRun run = bench.request(WriteRegisters, values, simLine);
         QVERIFY2(!run.failed(), qPrintable(run.output));
         QVERIFY2(run.output.contains("Written 2 references"), qPrintable(run.output));
     }
@@ -691,9 +664,9 @@ void TestSimLine::settingsWrite()
     }
 
     QString simLine;
-    MasterRun run = bench.request(read, {}, simLine, address, baud);
+    MbpollRun run = bench.request(read, {}, simLine, address, baud);
     QVERIFY2(!run.failed(), qPrintable(run.output));
-    QCOMPARE(valuesOf(run).value(0), absolute);
+    QCOMPARE(run.values().value(0), absolute);
     QVERIFY2(simLine.startsWith(QString("req n=2 slave=%1 fn=03").arg(address)),
              qPrintable(simLine));
 
@@ -743,14 +716,14 @@ void TestSimLine::exceptions()
     Bench bench;
     START_BENCH(bench, QStringList({"--model", model}) << FixedValues);
     QString simLine;
-    MasterRun run = bench.request(options, values, simLine);
+    MbpollRun run = bench.request(options, values, simLine);
     QVERIFY2(run.failed() && run.output.contains(message), qPrintable(run.output));
     QVERIFY2(simLine.endsWith("-> exception " + code), qPrintable(simLine));
 
     // Refused, nothing changed: the device still answers at its address.
     run = bench.request(model == "A" ? ReadCoordinates : ReadCoordinatesHighFirst, {}, simLine);
     QVERIFY2(!run.failed(), qPrintable(run.output));
-    QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+    QCOMPARE(run.values().value(0), 0x12345678ll);
 }
 
 void TestSimLine::onlyItsOwnAddress()
@@ -758,14 +731,14 @@ void TestSimLine::onlyItsOwnAddress()
     Bench bench;
     START_BENCH(bench, QStringList({"--address", "3"}) << FixedValues);
     QString simLine;
-    MasterRun run = bench.request(ReadCoordinates, {}, simLine, 7);
+    MbpollRun run = bench.request(ReadCoordinates, {}, simLine, 7);
     QVERIFY2(run.output.contains("Connection timed out"), qPrintable(run.output));
     QCOMPARE(simLine, QString("ignored slave=7"));
 
     // The very next request at its own address is answered, not taken for slave 7's answer.
     run = bench.request(ReadCoordinates, {}, simLine, 3);
     QVERIFY2(!run.failed(), qPrintable(run.output));
-    QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+    QCOMPARE(run.values().value(0), 0x12345678ll);
     QVERIFY2(simLine.startsWith("req n=1 slave=3 "), qPrintable(simLine));
 }
 
@@ -827,21 +800,21 @@ void TestSimLine::faults()
     Bench bench;
     START_BENCH(bench, args << FixedValues);
     QString simLine;
-    MasterRun run = bench.request(ReadCoordinates, {}, simLine, 1, 9600, timeout);
+    MbpollRun run = bench.request(ReadCoordinates, {}, simLine, 1, 9600, timeout);
     QVERIFY2(withoutTime(simLine).startsWith("req n=1 slave=1 fn=03 addr=0 qty=6 -> " + simFault),
              qPrintable(simLine));
     if (master.isEmpty()) {
         QVERIFY2(!run.failed(), qPrintable(run.output));
-        QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+        QCOMPARE(run.values().value(0), 0x12345678ll);
     } else {
         QVERIFY2(run.failed() && run.output.contains(master), qPrintable(run.output));
-        QVERIFY(valuesOf(run).isEmpty());
+        QVERIFY(run.values().isEmpty());
     }
 
     // The fault hit request 1 only: request 2 is answered as usual.
     run = bench.request(ReadCoordinates, {}, simLine);
     QVERIFY2(!run.failed(), qPrintable(run.output));
-    QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+    QCOMPARE(run.values().value(0), 0x12345678ll);
     QVERIFY2(withoutTime(simLine).startsWith("req n=2 slave=1 fn=03 addr=0 qty=6 -> answer"),
              qPrintable(simLine));
 }
@@ -853,7 +826,7 @@ void TestSimLine::faultCount()
     const QVector<bool> answered{true, false, false, true, true};
     for (int i = 0; i < answered.size(); ++i) {
         QString simLine;
-        const MasterRun run = bench.request(ReadCoordinates, {}, simLine);
+        const MbpollRun run = bench.request(ReadCoordinates, {}, simLine);
         QCOMPARE(!run.failed(), answered[i]);
         QCOMPARE(simLine.contains("fault no-answer"), !answered[i]);
     }
@@ -869,7 +842,7 @@ void TestSimLine::faultRate()
     const int requests = 10;
     for (int i = 0; i < requests; ++i) {
         QString simLine;
-        const MasterRun run = bench.request(ReadCoordinates, {}, simLine);
+        const MbpollRun run = bench.request(ReadCoordinates, {}, simLine);
         const bool fault = simLine.contains("fault bad-crc");
         faulted += fault;
         QCOMPARE(run.failed(), fault);
@@ -1153,9 +1126,9 @@ void TestSimLine::ownPort()
 
     // Any master reads the device through the path; twice, as programs come and go.
     for (int n = 1; n <= 2; ++n) {
-        const MasterRun run = mbpoll(path, QStringList{"-a", "1"} << ReadCoordinates);
+        const MbpollRun run = runMbpoll(pollOn(path, ReadCoordinates), PollLimitMs);
         QVERIFY2(!run.failed(), qPrintable(run.output));
-        QCOMPARE(valuesOf(run).value(0), 4242ll);
+        QCOMPARE(run.values().value(0), 4242ll);
     }
 
     QCOMPARE(sim.stop(signal), 0);
@@ -1244,16 +1217,14 @@ void TestSimLine::ownPortKeepsSpeed()
     SimProcess sim;
     QVERIFY2(sim.startWith(QStringList{"--pty", path} << simArgs << FixedValues),
              qPrintable(sim.errorString()));
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start("mbpoll", QStringList{"-m", "rtu", "-b", QString::number(baud), "-P", "none", "-s",
-                                  stopBits, "-0", "-1", "-o", "0.5"}
-                          << ReadCoordinates << path);
-    QVERIFY(p.waitForFinished(15000));
-    const MasterRun run{p.exitCode(), QString::fromLocal8Bit(p.readAll())};
+    MbpollPoll poll = pollOn(path, ReadCoordinates);
+    poll.baud = baud;
+    poll.stopBits = stopBits.toInt();
+    const MbpollRun run = runMbpoll(poll, PollLimitMs);
+    QVERIFY2(run.ended(), qPrintable(run.output));
     if (answered) {
         QVERIFY2(!run.failed(), qPrintable(run.output));
-        QCOMPARE(valuesOf(run).value(0), 0x12345678ll);
+        QCOMPARE(run.values().value(0), 0x12345678ll);
         QVERIFY(!sim.take(QRegularExpression("^req n=1 slave=1 fn=03 "), 2000).isEmpty());
     } else {
         QVERIFY2(run.failed(), qPrintable(run.output));

@@ -18,6 +18,15 @@ zsim::ParseResult parse(const QStringList &args)
     return zsim::parseOptions(v);
 }
 
+// Whether a parse went as a row of options says: refused, its error naming `refused`, or
+// taken when `refused` is empty.
+bool asTheRowSays(const zsim::ParseResult &r, const QString &refused)
+{
+    if (refused.isEmpty())
+        return bool(r.options);
+    return !r.options && QString::fromStdString(r.error).contains(refused);
+}
+
 } // namespace
 
 class TestSimOptions : public QObject
@@ -340,12 +349,9 @@ void TestSimOptions::lineTiming()
     QFETCH(QString, refused);
 
     const auto r = parse(args);
-    if (!refused.isEmpty()) {
-        QVERIFY(!r.options);
-        QVERIFY2(QString::fromStdString(r.error).contains(refused), r.error.c_str());
+    QVERIFY2(asTheRowSays(r, refused), r.error.c_str());
+    if (!refused.isEmpty())
         return;
-    }
-    QVERIFY2(r.options, r.error.c_str());
     QCOMPARE(r.options->pace, pace);
     QCOMPARE(r.options->turnaroundMs, turnaroundMs);
     QCOMPARE(r.options->adapterLatencyMs, latencyMs);
@@ -387,12 +393,9 @@ void TestSimOptions::ownPort()
     QFETCH(QString, refused);
 
     const auto r = parse(args);
-    if (!refused.isEmpty()) {
-        QVERIFY(!r.options);
-        QVERIFY2(QString::fromStdString(r.error).contains(refused), r.error.c_str());
+    QVERIFY2(asTheRowSays(r, refused), r.error.c_str());
+    if (!refused.isEmpty())
         return;
-    }
-    QVERIFY2(r.options, r.error.c_str());
     QCOMPARE(QString::fromStdString(r.options->pty), pty);
     QVERIFY(r.options->port.empty());
     QCOMPARE(r.options->baud, baud);
@@ -439,12 +442,9 @@ void TestSimOptions::practiceBus()
     QFETCH(QString, refused);
 
     const auto r = parse(args);
-    if (!refused.isEmpty()) {
-        QVERIFY(!r.options);
-        QVERIFY2(QString::fromStdString(r.error).contains(refused), r.error.c_str());
+    QVERIFY2(asTheRowSays(r, refused), r.error.c_str());
+    if (!refused.isEmpty())
         return;
-    }
-    QVERIFY2(r.options, r.error.c_str());
     QStringList ends;
     for (const std::string &end : r.options->listen)
         ends << QString::fromStdString(end);

@@ -4,6 +4,7 @@
 // zemra-cli, a broker absent at start, and the credentials and certificates refused at once.
 
 #include "childprogram.h"
+#include "mbpollmaster.h"
 #include "mqttbroker.h"
 #include "mqttsubscriber.h"
 #include "prerequisite.h"
@@ -15,7 +16,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -46,68 +46,14 @@ QByteArray controlTopic(const QString &device, const char *control)
     return QStringLiteral("/devices/%1/controls/%2").arg(device, QLatin1String(control)).toUtf8();
 }
 
-// zemra-cli running in the background, its output collected.
-struct Cli
+// Starts zemra-cli in the background with a case's own settings on top of the test's
+// environment. A password of the developer's own is never passed on: only a case's own.
+bool launchCli(ChildProgram &cli, const QStringList &args, const QStringList &environment = {})
 {
-    ~Cli() { endProcess(process); }
-
-    QProcess process;
-    QByteArray out;
-    QByteArray err;
-
-    bool start(const QStringList &args, const QStringList &environment = {})
-    {
-        // A password of the developer's own is never passed on: only a case's own.
-        QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-        base.remove(QStringLiteral("ZEMRA_MQTT_PASSWORD"));
-        startCli(process, args, programEnvironment(environment, base));
-        return process.waitForStarted(10000);
-    }
-
-    void collect()
-    {
-        out += process.readAllStandardOutput();
-        err += process.readAllStandardError();
-    }
-
-    QString errText()
-    {
-        collect();
-        return QString::fromUtf8(err);
-    }
-
-    // Waits for a line on stderr that contains text.
-    bool waitForErr(const QString &text, int timeoutMs = WaitMs)
-    {
-        const QDeadlineTimer limit(timeoutMs);
-        while (!errText().contains(text)) {
-            if (limit.hasExpired() || process.state() == QProcess::NotRunning)
-                return errText().contains(text);
-            QTest::qWait(20);
-        }
-        return true;
-    }
-
-    // Waits for the end; -1 when it did not end in time (it is then killed).
-    int wait(int timeoutMs = WaitMs)
-    {
-        const QDeadlineTimer limit(timeoutMs);
-        while (process.state() != QProcess::NotRunning && !limit.hasExpired())
-            QTest::qWait(20);
-        collect();
-        if (process.state() != QProcess::NotRunning) {
-            endProcess(process);
-            return -1;
-        }
-        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    }
-
-    int interrupt()
-    {
-        ::kill(pid_t(process.processId()), SIGINT);
-        return wait();
-    }
-};
+    QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
+    base.remove(QStringLiteral("ZEMRA_MQTT_PASSWORD"));
+    return startCli(cli, args, programEnvironment(environment, base));
+}
 
 // Lines of err that contain text.
 int linesWith(const QString &err, const QString &text)
@@ -168,23 +114,15 @@ QStringList watchArgs(const Bus &bus, const QString &model, const QString &broke
 // master does.
 bool pollOnce(const QString &port, bool coil, QString &why)
 {
-    QProcess mbpoll;
-    QStringList args{"-m",  "rtu",
-                     "-a",  QString::number(Address),
-                     "-b",  QString::number(Baud),
-                     "-P",  "none",
-                     "-s",  "2",
-                     "-0",  "-r",
-                     "0",   "-o",
-                     "0.5", "-1"};
-    args << (coil ? QStringList{"-t", "0", "-c", "1"} : QStringList{"-t", "4", "-c", "6"});
-    mbpoll.start(QStringLiteral("mbpoll"), args << port);
-    if (!mbpoll.waitForFinished(30000)) {
-        why = QStringLiteral("mbpoll did not end");
-        endProcess(mbpoll);
-        return false;
-    }
-    return mbpoll.exitStatus() == QProcess::NormalExit;
+    MbpollPoll poll;
+    poll.port = port;
+    poll.addresses = QString::number(Address);
+    poll.baud = Baud;
+    if (coil)
+        poll.what = mbpollRead(QStringLiteral("0"), 0, 1);
+    const MbpollRun run = runMbpoll(poll, 30000);
+    why = run.output;
+    return run.ended();
 }
 
 } // namespace
@@ -215,8 +153,7 @@ void TestCliMqtt::initTestCase()
     ZEMRA_REQUIRE(
         missing.isEmpty(),
         QStringLiteral("missing %1 (mosquitto, mosquitto-clients, openssl)").arg(missing));
-    ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
-                  QStringLiteral("no mbpoll (the Debian package mbpoll)"));
+    ZEMRA_REQUIRE(mbpollInstalled(), QStringLiteral("no mbpoll (the Debian package mbpoll)"));
 }
 
 void TestCliMqtt::valuesAtTheBroker_data()
@@ -253,15 +190,15 @@ void TestCliMqtt::valuesAtTheBroker()
     // Published once this subscriber has seen it.
     MqttSubscriber live;
     QVERIFY2(live.start(broker.port()), qPrintable(live.errorString()));
-    Cli cli;
+    ChildProgram cli;
     if (watch) {
-        QVERIFY(cli.start(watchArgs(bus, model, broker.url()) << "--count"
-                                                              << "12"));
-        QCOMPARE(cli.wait(), 0);
+        QVERIFY(launchCli(cli, watchArgs(bus, model, broker.url()) << "--count"
+                                                                   << "12"));
+        QCOMPARE(cli.finish(WaitMs).exitCode, 0);
     } else {
-        QVERIFY(cli.start({"monitor", bus.line.tapPath(), "-b", QString::number(Baud), "-m", model,
-                           "--mqtt", broker.url(), "--mqtt-id", "cell-7"}));
-        QVERIFY2(cli.waitForErr(QStringLiteral("listening on")), qPrintable(cli.errText()));
+        QVERIFY(launchCli(cli, {"monitor", bus.line.tapPath(), "-b", QString::number(Baud), "-m",
+                                model, "--mqtt", broker.url(), "--mqtt-id", "cell-7"}));
+        QVERIFY2(cli.waitForErr("listening on", WaitMs), qPrintable(cli.errText()));
         QString why;
         for (int round = 0; round < 3; ++round) {
             QVERIFY2(pollOnce(bus.line.masterPath(), false, why), qPrintable(why));
@@ -308,7 +245,7 @@ void TestCliMqtt::valuesAtTheBroker()
 
     if (!watch) {
         QVERIFY(dashboard.waitFor("/zemra/cell-7/online", "1", WaitMs));
-        QCOMPARE(cli.interrupt(), 130);
+        QCOMPARE(cli.interrupt(WaitMs).exitCode, 130);
         QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
     }
     // A clean end says so itself: the bus is offline.
@@ -328,10 +265,10 @@ void TestCliMqtt::stalledDeviceFlagged()
     MqttSubscriber dashboard;
     QVERIFY2(dashboard.start(broker.port()), qPrintable(dashboard.errorString()));
 
-    Cli cli;
-    QVERIFY(cli.start(watchArgs(bus, "A", broker.url()) << "--count"
-                                                        << "60"));
-    QCOMPARE(cli.wait(), 0);
+    ChildProgram cli;
+    QVERIFY(launchCli(cli, watchArgs(bus, "A", broker.url()) << "--count"
+                                                             << "60"));
+    QCOMPARE(cli.finish(WaitMs).exitCode, 0);
     const QStringList requests = bus.sim.requests();
     QCOMPARE(requests.filter(QStringLiteral("fault no-answer")).size(), Silent);
 
@@ -372,8 +309,8 @@ void TestCliMqtt::brokerRestartCostsNoPoll()
     Bus bus;
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start("A", fixedValues), qPrintable(bus.sim.errorString()));
-    Cli cli;
-    QVERIFY(cli.start(watchArgs(bus, "A", broker.url())));
+    ChildProgram cli;
+    QVERIFY(launchCli(cli, watchArgs(bus, "A", broker.url())));
     const QByteArray absolute = controlTopic("cell-7", "absolute");
     {
         MqttSubscriber before;
@@ -383,7 +320,7 @@ void TestCliMqtt::brokerRestartCostsNoPoll()
     }
 
     broker.kill();
-    QVERIFY2(cli.waitForErr(QStringLiteral("connection lost")), qPrintable(cli.errText()));
+    QVERIFY2(cli.waitForErr("connection lost", WaitMs), qPrintable(cli.errText()));
     // Polling goes on while the broker is away.
     const int polled = bus.sim.requests().size();
     const QDeadlineTimer away(WaitMs);
@@ -403,8 +340,8 @@ void TestCliMqtt::brokerRestartCostsNoPoll()
     QVERIFY(after.waitForCount("/devices/cell-7/meta", 1, WaitMs));
     QVERIFY(after.waitForCount(absolute + "/meta", 1, WaitMs));
     QVERIFY(after.waitFor("/zemra/cell-7/online", "1", WaitMs));
-    QVERIFY(cli.waitForErr(QStringLiteral("connected, publishing")));
-    QCOMPARE(cli.interrupt(), 130);
+    QVERIFY(cli.waitForErr("connected, publishing", WaitMs));
+    QCOMPARE(cli.interrupt(WaitMs).exitCode, 130);
 
     const QStringList requests = bus.sim.requests();
     const double gap = longestGapMs(requests);
@@ -423,9 +360,9 @@ void TestCliMqtt::brokerAbsentAtStart()
     Bus bus;
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     QVERIFY2(bus.start("A", fixedValues), qPrintable(bus.sim.errorString()));
-    Cli cli;
-    QVERIFY(cli.start(watchArgs(bus, "A", QStringLiteral("mqtt://127.0.0.1:%1").arg(port))));
-    QVERIFY2(cli.waitForErr(QStringLiteral("cannot reach it")), qPrintable(cli.errText()));
+    ChildProgram cli;
+    QVERIFY(launchCli(cli, watchArgs(bus, "A", QStringLiteral("mqtt://127.0.0.1:%1").arg(port))));
+    QVERIFY2(cli.waitForErr("cannot reach it", WaitMs), qPrintable(cli.errText()));
     QVERIFY(!bus.sim.waitForLine(QStringLiteral("req n=20 "), WaitMs).isEmpty());
 
     MqttBroker broker;
@@ -436,7 +373,7 @@ void TestCliMqtt::brokerAbsentAtStart()
         dashboard.waitFor(controlTopic("cell-7", "absolute"), QByteArray::number(Absolute), WaitMs),
         qPrintable(cli.errText()));
     QVERIFY(dashboard.waitFor("/zemra/cell-7/online", "1", WaitMs));
-    QCOMPARE(cli.interrupt(), 130);
+    QCOMPARE(cli.interrupt(WaitMs).exitCode, 130);
     const QString err = cli.errText();
     QCOMPARE(linesWith(err, QStringLiteral("cannot reach it")), 1);
     QCOMPARE(linesWith(err, QStringLiteral("connected, publishing")), 1);
@@ -453,11 +390,11 @@ void TestCliMqtt::lastWillWhenKilled()
     QVERIFY2(bus.start("A", fixedValues), qPrintable(bus.sim.errorString()));
     MqttSubscriber dashboard;
     QVERIFY2(dashboard.start(broker.port()), qPrintable(dashboard.errorString()));
-    Cli cli;
-    QVERIFY(cli.start(watchArgs(bus, "A", broker.url())));
+    ChildProgram cli;
+    QVERIFY(launchCli(cli, watchArgs(bus, "A", broker.url())));
     QVERIFY2(dashboard.waitFor("/zemra/cell-7/online", "1", WaitMs), qPrintable(cli.errText()));
-    ::kill(pid_t(cli.process.processId()), SIGKILL);
-    cli.wait();
+    QVERIFY(cli.sendSignal(SIGKILL));
+    cli.finish(WaitMs);
     // No goodbye: the broker sends the last will, retained for whoever joins later.
     QVERIFY(dashboard.waitFor("/zemra/cell-7/online", "0", WaitMs));
     MqttSubscriber later;
@@ -507,12 +444,12 @@ void TestCliMqtt::idTakenAsItStands()
     MqttSubscriber dashboard;
     QVERIFY2(dashboard.start(broker.port()), qPrintable(dashboard.errorString()));
 
-    Cli cli;
+    ChildProgram cli;
     if (command == QLatin1String("watch")) {
-        QVERIFY(cli.start({"watch", bus.line.masterPath(), "-a", addresses, "-b",
-                           QString::number(Baud), "--interval", "50", "--count", "6", "--mqtt",
-                           broker.url(), "--mqtt-id", id}));
-        const int status = cli.wait();
+        QVERIFY(launchCli(cli, {"watch", bus.line.masterPath(), "-a", addresses, "-b",
+                                QString::number(Baud), "--interval", "50", "--count", "6", "--mqtt",
+                                broker.url(), "--mqtt-id", id}));
+        const int status = cli.finish(WaitMs).exitCode;
         if (refused) {
             QCOMPARE(status, 2);
             const QStringList lines = cli.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -525,9 +462,9 @@ void TestCliMqtt::idTakenAsItStands()
         // Address 4 has no device; 3 answered.
         QVERIFY2(status == 0, qPrintable(cli.errText()));
     } else {
-        QVERIFY(cli.start({"monitor", bus.line.tapPath(), "-b", QString::number(Baud), "--mqtt",
-                           broker.url(), "--mqtt-id", id}));
-        QVERIFY2(cli.waitForErr(QStringLiteral("listening on")), qPrintable(cli.errText()));
+        QVERIFY(launchCli(cli, {"monitor", bus.line.tapPath(), "-b", QString::number(Baud),
+                                "--mqtt", broker.url(), "--mqtt-id", id}));
+        QVERIFY2(cli.waitForErr("listening on", WaitMs), qPrintable(cli.errText()));
         QString why;
         QVERIFY2(pollOnce(bus.line.masterPath(), false, why), qPrintable(why));
     }
@@ -541,7 +478,7 @@ void TestCliMqtt::idTakenAsItStands()
     const QJsonObject meta = QJsonDocument::fromJson(*dashboard.last(metaTopic)).object();
     QCOMPARE(meta.value("availability").toString(), QString::fromUtf8(availability));
     if (command == QLatin1String("monitor"))
-        QCOMPARE(cli.interrupt(), 130);
+        QCOMPARE(cli.interrupt(WaitMs).exitCode, 130);
     // Every device topic is one the run's names make.
     for (const auto &m : dashboard.messages())
         QVERIFY2(m.topic == availability || m.topic.startsWith("/devices/" + id.toUtf8() + "-") ||
@@ -608,13 +545,14 @@ void TestCliMqtt::refusedAtOnce()
     QVERIFY2(dashboard.start(broker.port(), "#", MqttBroker::User, MqttBroker::Password),
              qPrintable(dashboard.errorString()));
 
-    Cli cli;
+    ChildProgram cli;
     QStringList args = watchArgs(bus, "A", tls ? broker.tlsUrl() : broker.url());
-    QVERIFY(cli.start(args << "--count"
+    QVERIFY(launchCli(cli,
+                      args << "--count"
                            << "5" << options,
                       password.isEmpty() ? QStringList{}
                                          : QStringList{"ZEMRA_MQTT_PASSWORD=" + password}));
-    QCOMPARE(cli.wait(), exitCode);
+    QCOMPARE(cli.finish(WaitMs).exitCode, exitCode);
     const QString err = cli.errText();
     QVERIFY2(!err.contains(QLatin1String(MqttBroker::Password)), qPrintable(err));
     if (exitCode == 0) {
@@ -639,13 +577,14 @@ void TestCliMqtt::refusedLoginEndsCleanlyEveryTime()
     QVERIFY2(bus.start("A", fixedValues), qPrintable(bus.sim.errorString()));
     constexpr int Runs = 20;
     for (int run = 0; run < Runs; ++run) {
-        Cli cli;
-        QVERIFY(cli.start(watchArgs(bus, "A", broker.url()) << "--count"
+        ChildProgram cli;
+        QVERIFY(launchCli(cli,
+                          watchArgs(bus, "A", broker.url()) << "--count"
                                                             << "5"
                                                             << "--mqtt-user"
                                                             << "line4",
                           {"ZEMRA_MQTT_PASSWORD=wrong"}));
-        const int status = cli.wait();
+        const int status = cli.finish(WaitMs).exitCode;
         QVERIFY2(status == 4, qPrintable(QStringLiteral("run %1: exit %2, %3 exit: %4")
                                              .arg(run)
                                              .arg(status)

@@ -5,6 +5,7 @@
 // line of pseudo-terminals; mbpoll is the master that monitor overhears.
 
 #include "childprogram.h"
+#include "mbpollmaster.h"
 #include "portmain.h"
 #include "prerequisite.h"
 #include "simbus.h"
@@ -48,29 +49,34 @@ Run runCliInto(const QStringList &args, const QString &stdoutFile)
     ChildProgram program;
     if (!stdoutFile.isEmpty())
         program.process.setStandardOutputFile(stdoutFile);
-    startCli(program.process, args);
+    startCli(program, args);
     return program.finish(120000);
 }
 
-// mbpoll polling the coordinates of address 1 every intervalMs until stopped.
-struct Master
+// mbpoll polling the coordinates of address 1 every 50 ms.
+MbpollPoll masterPoll(const QString &port)
 {
-    QProcess process;
+    MbpollPoll poll;
+    poll.port = port;
+    poll.timeoutSeconds = QStringLiteral("0.2");
+    poll.intervalMs = 50;
+    return poll;
+}
 
-    void start(const QString &port, int intervalMs)
-    {
-        process.start(QStringLiteral("mbpoll"),
-                      {"-m",   "rtu", "-a", "1",  "-b", "9600", "-P",
-                       "none", "-s",  "2",  "-0", "-r", "0",    "-o",
-                       "0.2",  "-t",  "4",  "-c", "6",  "-l",   QString::number(intervalMs),
-                       port});
-    }
-    ~Master()
-    {
-        if (process.state() != QProcess::NotRunning)
-            endProcess(process);
-    }
-};
+// zemra-cli monitor with args while mbpoll polls at masterPort, until heard(monitor) holds or
+// timeoutMs has passed; then Ctrl+C. Whether it listened and heard goes to wasHeard.
+template <typename Heard>
+Run monitorWhilePolled(const QStringList &args, const QString &masterPort, Heard heard,
+                       int timeoutMs, bool &wasHeard)
+{
+    ChildProgram monitor;
+    MbpollMaster master;
+    wasHeard = startCli(monitor, args) && monitor.waitForErr("listening on", 60000) &&
+               master.start(masterPoll(masterPort)) &&
+               monitor.waitFor([&] { return heard(monitor); }, timeoutMs);
+    master.stop();
+    return monitor.interrupt();
+}
 
 // A tmpfs of 64 KiB, private to this process's namespace, filled but for one page.
 struct SmallDisk
@@ -246,8 +252,7 @@ void TestCliOutput::csvThatCannotBeWritten()
     QFETCH(Target, target);
     const bool monitor = command == QLatin1String("monitor");
     if (monitor)
-        ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
-                      QStringLiteral("no mbpoll (the Debian package mbpoll)"));
+        ZEMRA_REQUIRE(mbpollInstalled(), QStringLiteral("no mbpoll (the Debian package mbpoll)"));
     std::optional<SmallDisk> disk;
     QString csv;
     if (target == Target::SmallDisk) {
@@ -278,23 +283,15 @@ void TestCliOutput::csvThatCannotBeWritten()
                          target == Target::StdoutDevFull ? QStringLiteral("/dev/full") : QString());
         produced = polls;
     } else {
-        ChildProgram program;
-        startCli(program.process, args);
-        QVERIFY2(program.waitFor([&] { return program.err.contains("listening on"); }, 60000),
-                 program.err.constData());
-        Master master;
-        master.start(bus.line.masterPath(), 50);
         // Until the failure, and some exchanges after it that are not written either.
         int linesAtFailure = -1;
-        const bool heard = program.waitFor(
-            [&] {
-                if (linesAtFailure < 0 && program.err.contains(once.toUtf8()))
-                    linesAtFailure = program.lines();
-                return linesAtFailure >= 0 && program.lines() >= linesAtFailure + 5;
-            },
-            120000);
-        endProcess(master.process);
-        run = program.interrupt();
+        const auto failedAndMore = [&](const ChildProgram &cli) {
+            if (linesAtFailure < 0 && cli.err.contains(once.toUtf8()))
+                linesAtFailure = cli.lines();
+            return linesAtFailure >= 0 && cli.lines() >= linesAtFailure + 5;
+        };
+        bool heard = false;
+        run = monitorWhilePolled(args, bus.line.masterPath(), failedAndMore, 120000, heard);
         QVERIFY2(heard, qPrintable(describe(run)));
         produced = run.out.count(QLatin1Char('\n'));
     }
@@ -354,8 +351,7 @@ void TestCliOutput::csvGapWhileTheDiskIsFull()
     ZEMRA_REQUIRE(!promtool().isEmpty(),
                   QStringLiteral("no promtool (the Debian package prometheus)"));
     if (monitor)
-        ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
-                      QStringLiteral("no mbpoll (the Debian package mbpoll)"));
+        ZEMRA_REQUIRE(mbpollInstalled(), QStringLiteral("no mbpoll (the Debian package mbpoll)"));
     SmallDisk disk;
     QVERIFY2(disk.problem.isEmpty(), qPrintable(disk.problem));
     const QString csv = disk.filePath(QStringLiteral("log.csv"));
@@ -382,12 +378,11 @@ void TestCliOutput::csvGapWhileTheDiskIsFull()
     const auto exchanges = [&] {
         return monitor ? program.lines() : int(program.err.count(" ms > "));
     };
-    startCli(program.process, args);
-    Master master;
+    startCli(program, args);
+    MbpollMaster master;
     if (monitor) {
-        QVERIFY2(program.waitFor([&] { return program.err.contains("listening on"); }, 60000),
-                 program.err.constData());
-        master.start(bus.line.masterPath(), 50);
+        QVERIFY2(program.waitForErr("listening on", 60000), program.err.constData());
+        QVERIFY2(master.start(masterPoll(bus.line.masterPath())), qPrintable(master.errorString()));
     }
     const QByteArray full = csv.toUtf8() + ": cannot write: No space left on device";
     // About 110 rows of watch fill the page left, about 70 of monitor; then a few exchanges
@@ -408,9 +403,9 @@ void TestCliOutput::csvGapWhileTheDiskIsFull()
     seen = program.waitFor(after(csv.toUtf8() + ": writing again; "), 60000);
     QVERIFY2(seen, program.err.right(2000).constData());
     if (monitor) {
-        endProcess(master.process);
+        master.stop();
         const int asked = int(settledRequests(bus.sims[0]).size());
-        QVERIFY(program.waitFor([&] { return program.lines() >= asked; }, 60000));
+        QVERIFY(program.waitForLines(asked, 60000));
     }
     const Run run = program.interrupt(60000);
     QVERIFY2(run.exitCode == 4, qPrintable(describe(run)));
@@ -738,8 +733,7 @@ void TestCliOutput::appendToCsv()
     QFETCH(QString, said);
     const bool monitor = command == QLatin1String("monitor");
     if (monitor && exitCode == 0)
-        ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
-                      QStringLiteral("no mbpoll (the Debian package mbpoll)"));
+        ZEMRA_REQUIRE(mbpollInstalled(), QStringLiteral("no mbpoll (the Debian package mbpoll)"));
 
     SimBus bus(1, 0, monitor ? TapLatencyMs : -1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
@@ -761,15 +755,9 @@ void TestCliOutput::appendToCsv()
     } else if (exitCode != 0) {
         run = runCli(args);
     } else {
-        ChildProgram program;
-        startCli(program.process, args);
-        QVERIFY2(program.waitFor([&] { return program.err.contains("listening on"); }, 60000),
-                 program.err.constData());
-        Master master;
-        master.start(bus.line.masterPath(), 50);
-        const bool heard = program.waitFor([&] { return program.lines() >= 4; }, 60000);
-        endProcess(master.process);
-        run = program.interrupt();
+        const auto printed = [](const ChildProgram &cli) { return cli.lines() >= 4; };
+        bool heard = false;
+        run = monitorWhilePolled(args, bus.line.masterPath(), printed, 60000, heard);
         QVERIFY2(heard, qPrintable(describe(run)));
         QCOMPARE(run.exitCode, 130);
         run.exitCode = 0;
@@ -930,8 +918,7 @@ void TestCliOutput::metricsFile()
     ZEMRA_REQUIRE(!promtool().isEmpty(),
                   QStringLiteral("no promtool (the Debian package prometheus)"));
     if (monitor)
-        ZEMRA_REQUIRE(!QStandardPaths::findExecutable(QStringLiteral("mbpoll")).isEmpty(),
-                      QStringLiteral("no mbpoll (the Debian package mbpoll)"));
+        ZEMRA_REQUIRE(mbpollInstalled(), QStringLiteral("no mbpoll (the Debian package mbpoll)"));
 
     // A tap that hands over every byte at once: the turnarounds show.
     SimBus bus(1, 0, monitor ? 0 : -1);
@@ -955,15 +942,10 @@ void TestCliOutput::metricsFile()
         QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
         answers = run.out.count(QLatin1String(",ok"));
     } else {
-        ChildProgram program;
-        startCli(program.process, {"monitor", bus.line.tapPath(), "--metrics", metrics});
-        QVERIFY2(program.waitFor([&] { return program.err.contains("listening on"); }, 60000),
-                 program.err.constData());
-        Master master;
-        master.start(bus.line.masterPath(), 50);
-        const bool heard = program.waitFor([&] { return program.lines() >= 6; }, 60000);
-        endProcess(master.process);
-        run = program.interrupt();
+        const auto printed = [](const ChildProgram &cli) { return cli.lines() >= 6; };
+        bool heard = false;
+        run = monitorWhilePolled({"monitor", bus.line.tapPath(), "--metrics", metrics},
+                                 bus.line.masterPath(), printed, 60000, heard);
         QVERIFY2(heard && run.exitCode == 130, qPrintable(describe(run)));
         answers = run.out.count(QLatin1String(" ok"));
     }

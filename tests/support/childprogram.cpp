@@ -94,6 +94,29 @@ bool ChildProgram::waitForErr(const QByteArray &text, int timeoutMs)
     return waitFor([&] { return err.contains(text); }, timeoutMs);
 }
 
+bool ChildProgram::waitForLines(int count, int timeoutMs)
+{
+    return waitFor([&] { return lines() >= count; }, timeoutMs);
+}
+
+bool ChildProgram::sendSignal(int signal)
+{
+    return process.state() != QProcess::NotRunning &&
+           ::kill(pid_t(process.processId()), signal) == 0;
+}
+
+QStringList ChildProgram::outLines()
+{
+    collect();
+    return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString ChildProgram::errText()
+{
+    collect();
+    return QString::fromUtf8(err);
+}
+
 Run ChildProgram::finish(int timeoutMs)
 {
     waitFor([this] { return process.state() == QProcess::NotRunning; }, timeoutMs);
@@ -115,8 +138,7 @@ Run ChildProgram::finish(int timeoutMs)
 
 Run ChildProgram::interrupt(int timeoutMs)
 {
-    if (process.state() != QProcess::NotRunning)
-        ::kill(pid_t(process.processId()), SIGINT);
+    sendSignal(SIGINT);
     return finish(timeoutMs);
 }
 

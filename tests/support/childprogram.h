@@ -82,6 +82,11 @@ public:
 
     // Waits for text on stderr.
     bool waitForErr(const QByteArray &text, int timeoutMs);
+    // Waits for `count` lines on stdout.
+    bool waitForLines(int count, int timeoutMs);
+
+    // Sends it a signal (SIGINT, SIGSTOP, SIGKILL...) while it runs; whether it was sent.
+    bool sendSignal(int signal);
 
     // Waits for the end; one that does not end in time is ended, with exit code -1.
     Run finish(int timeoutMs);
@@ -90,6 +95,9 @@ public:
 
     // Lines written to stdout so far.
     int lines() const { return int(out.count('\n')); }
+    // Those lines, the empty ones left out; and stderr so far, as text.
+    QStringList outLines();
+    QString errText();
 
     QProcess process;
     QByteArray out;
@@ -111,10 +119,10 @@ Run runNative(const QString &program, const QStringList &args, int timeoutMs = 1
 
 // zemra-cli of this build, for the tests that are given its path (ZEMRA_CLI).
 #ifdef ZEMRA_CLI
-inline void startCli(QProcess &process, const QStringList &args,
+inline bool startCli(ChildProgram &child, const QStringList &args,
                      const QProcessEnvironment &env = programEnvironment())
 {
-    startBuilt(process, QStringLiteral(ZEMRA_CLI), args, env);
+    return child.start(QStringLiteral(ZEMRA_CLI), args, env);
 }
 
 inline Run runCli(const QStringList &args, int timeoutMs = 120000,

@@ -6,13 +6,13 @@
 #include <QString>
 #include <QStringList>
 
-// A test device on libmodbus alone (zemra-length-slave, zemra-receive-slave), on the device's
+// A test device on libmodbus alone (zemra-libmodbus-slave), on the device's
 // end of a line. Built beside the simulator and, like it, native in every build: the i386
 // build takes the native build's. Ended by its pid when the test leaves it.
 //
 //     SlaveProcess device;
-//     QVERIFY2(device.start(QStringLiteral(ZEMRA_LENGTH_SLAVE),
-//                           {line.devicePath(), "201", "57600", "201000"}),
+//     QVERIFY2(device.start(QStringLiteral(ZEMRA_LIBMODBUS_SLAVE),
+//                           {"length", line.devicePath(), "201", "57600", "201000", "A"}),
 //              qPrintable(device.errorString()));
 class SlaveProcess
 {
