@@ -48,9 +48,10 @@ public:
 
     // items on the line after ": " when there are at most inlineMax of them, else in rows
     // of perRow, each led by label and its first item's address (or "+offset" when
-    // first < 0), the items of a row put together with separator.
+    // first < 0), the items of a row put together with separator. An item spans step
+    // addresses.
     void list(const std::vector<std::string> &items, std::size_t inlineMax, std::size_t perRow,
-              const std::string &label, int first, const std::string &separator)
+              const std::string &label, int first, const std::string &separator, long step = 1)
     {
         if (items.size() <= inlineMax) {
             if (!items.empty())
@@ -58,8 +59,9 @@ public:
             return;
         }
         for (std::size_t i = 0; i < items.size(); i += perRow) {
+            const long offset = long(i) * step;
             const std::string at =
-                first >= 0 ? std::to_string(first + long(i)) : "+" + std::to_string(i);
+                first >= 0 ? std::to_string(first + offset) : "+" + std::to_string(offset);
             out.rows.push_back(label + at + ": " +
                                joined(items, i, std::min(items.size(), i + perRow), separator));
         }
@@ -83,7 +85,7 @@ public:
                 groups.emplace_back();
             groups.back() += values[i] ? '1' : '0';
         }
-        list(groups, 4, 8, {}, first, " ");
+        list(groups, 4, 8, {}, first, " ", 8);
     }
 
     void bytes(const std::vector<std::uint8_t> &values, const std::string &label = {})
