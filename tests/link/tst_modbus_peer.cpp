@@ -4,6 +4,7 @@
 // is held against the values the master asked for and the mapping holds.
 
 #include "link/modbus_text.h"
+#include "registermap.h"
 
 #include <modbus.h>
 
@@ -48,16 +49,14 @@ struct SocketPair
     }
 };
 
-// A libmodbus master and server, and the values the server holds: coil i is on for every
-// third i, discrete input i for odd i, holding register i holds 1000 + i, input register i
-// holds 257 * i.
+// A libmodbus master and server, and the values the server holds (registermap.h).
 struct Peers
 {
     SocketPair masterLine;
     SocketPair serverLine;
     modbus_t *master = modbus_new_rtu("master", 9600, 'N', 8, 2);
     modbus_t *server = modbus_new_rtu("server", 9600, 'N', 8, 2);
-    modbus_mapping_t *map = modbus_mapping_new(100, 100, 200, 200);
+    modbus_mapping_t *map = newRegisterMap();
 
     Peers()
     {
@@ -69,14 +68,6 @@ struct Peers
         modbus_set_response_timeout(master, 0, 1000);
         // The server waits that long before it refuses a request.
         modbus_set_response_timeout(server, 0, 1000);
-        for (int i = 0; i < 100; ++i) {
-            map->tab_bits[i] = i % 3 == 0;
-            map->tab_input_bits[i] = std::uint8_t(i % 2);
-        }
-        for (int i = 0; i < 200; ++i) {
-            map->tab_registers[i] = std::uint16_t(1000 + i);
-            map->tab_input_registers[i] = std::uint16_t(257 * i);
-        }
     }
     ~Peers()
     {

@@ -529,12 +529,12 @@ void TestCliMonitor::otherDeviceDecoded()
     QFETCH(QString, written);
     constexpr int Baud = 38400;
 
-    // A device of another kind, on libmodbus, where the monitor listens.
+    // A device of another kind (registermap.h), on libmodbus, where the monitor listens.
     Bus bus(1);
     QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     SlaveProcess device;
-    QVERIFY2(device.start(QStringLiteral(ZEMRA_REGISTER_SLAVE),
-                          {bus.line.devicePath(), "9", QString::number(Baud)}),
+    QVERIFY2(device.start(QStringLiteral(ZEMRA_RECEIVE_SLAVE),
+                          {bus.line.devicePath(), "9", QString::number(Baud), "0", "registers"}),
              qPrintable(device.errorString()));
     QString why;
     QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", QString::number(Baud)}, why),

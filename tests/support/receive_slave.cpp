@@ -7,8 +7,11 @@
 //
 // KIND: A (low register first, the reference mark not captured), A-captured (the same with
 // the mark captured), B (high register first, no coils: the reference-mark read is refused)
-// or B-silent (the same, leaving the reference-mark read unanswered). Prints "ready" once the port
-// is open, then "answered fn=N" per answer.
+// or B-silent (the same, leaving the reference-mark read unanswered); or registers, a device
+// of another kind with the coils, inputs and registers of registermap.h (ABSOLUTE unused).
+// Prints "ready" once the port is open, then "answered fn=N" per answer.
+
+#include "registermap.h"
 
 #include <modbus.h>
 
@@ -18,11 +21,30 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// The device's coordinates registers and its reference-mark coil.
+modbus_mapping_t *deviceMap(long absolute, bool modelB, bool captured)
+{
+    modbus_mapping_t *map = modbus_mapping_new(modelB ? 0 : 1, 0, 6, 0);
+    const auto low = std::uint16_t(std::uint32_t(absolute) & 0xFFFFu);
+    const auto high = std::uint16_t(std::uint32_t(absolute) >> 16);
+    for (int i = 0; i < 4; i += 2) {
+        map->tab_registers[i] = modelB ? high : low;
+        map->tab_registers[i + 1] = modelB ? low : high;
+    }
+    if (!modelB)
+        map->tab_bits[0] = captured ? 1 : 0;
+    return map;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (argc != 6) {
         std::fprintf(stderr, "usage: zemra-receive-slave PORT ADDRESS BAUD ABSOLUTE "
-                             "A|A-captured|B|B-silent\n");
+                             "A|A-captured|B|B-silent|registers\n");
         return 2;
     }
     const int address = std::atoi(argv[2]);
@@ -36,15 +58,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zemra-receive-slave: %s: %s\n", argv[1], modbus_strerror(errno));
         return 1;
     }
-    modbus_mapping_t *map = modbus_mapping_new(modelB ? 0 : 1, 0, 6, 0);
-    const auto low = std::uint16_t(std::uint32_t(absolute) & 0xFFFFu);
-    const auto high = std::uint16_t(std::uint32_t(absolute) >> 16);
-    for (int i = 0; i < 4; i += 2) {
-        map->tab_registers[i] = modelB ? high : low;
-        map->tab_registers[i + 1] = modelB ? low : high;
-    }
-    if (!modelB)
-        map->tab_bits[0] = captured ? 1 : 0;
+    modbus_mapping_t *map = std::strcmp(argv[5], "registers") == 0
+                                ? newRegisterMap()
+                                : deviceMap(absolute, modelB, captured);
     std::printf("ready\n");
     std::fflush(stdout);
 
