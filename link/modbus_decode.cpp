@@ -34,6 +34,15 @@ std::string countFault(std::size_t count, std::size_t follow)
     return "byte count " + std::to_string(count) + ", " + std::to_string(follow) + " bytes follow";
 }
 
+// Whether fewer than n data bytes came; the fault says so.
+bool tooShort(const Data &d, std::size_t n, std::string &fault)
+{
+    if (d.size >= n)
+        return false;
+    fault = sizeFault(d.size, n);
+    return true;
+}
+
 std::vector<std::uint16_t> wordsOf(const Data &d, std::size_t from, std::size_t n)
 {
     std::vector<std::uint16_t> words;
@@ -73,10 +82,8 @@ std::string listFault(const Data &d, std::size_t at, long items, int width)
 
 void takeRequestWrite(DecodedRequest &r, const Data &d, bool registers)
 {
-    if (d.size < 5) {
-        r.fault = sizeFault(d.size, 5);
+    if (tooShort(d, 5, r.fault))
         return;
-    }
     r.first = d.word(0);
     r.count = d.word(2);
     r.fault = listFault(d, 4, r.count, registers ? 2 : 1);
@@ -90,10 +97,8 @@ void takeRequestWrite(DecodedRequest &r, const Data &d, bool registers)
 
 void takeReadWrite(DecodedRequest &r, const Data &d)
 {
-    if (d.size < 9) {
-        r.fault = sizeFault(d.size, 9);
+    if (tooShort(d, 9, r.fault))
         return;
-    }
     r.first = d.word(0);
     r.count = d.word(2);
     r.writeFirst = d.word(4);
@@ -105,10 +110,8 @@ void takeReadWrite(DecodedRequest &r, const Data &d)
 
 void takeInterfaceRequest(DecodedRequest &r, const Data &d)
 {
-    if (d.size < 1) {
-        r.fault = sizeFault(d.size, 1);
+    if (tooShort(d, 1, r.fault))
         return;
-    }
     r.sub = d.byte(0);
     if (unsigned(r.sub) != ReadDeviceIdMei)
         return;
@@ -259,10 +262,8 @@ void takeEventLog(DecodedAnswer &a, const Data &d)
 
 void takeFifo(DecodedAnswer &a, const Data &d)
 {
-    if (d.size < 4) {
-        a.fault = sizeFault(d.size, 4);
+    if (tooShort(d, 4, a.fault))
         return;
-    }
     const std::size_t count = std::size_t(d.word(0));
     if (d.size != 2 + count)
         a.fault = countFault(count, d.size - 2);
@@ -292,19 +293,15 @@ std::string takeObjects(DecodedAnswer &a, const Data &d, std::size_t at, int obj
 
 void takeInterfaceAnswer(DecodedAnswer &a, const Data &d)
 {
-    if (d.size < 1) {
-        a.fault = sizeFault(d.size, 1);
+    if (tooShort(d, 1, a.fault))
         return;
-    }
     a.sub = d.byte(0);
     if (unsigned(a.sub) != ReadDeviceIdMei) {
         a.bytes = d.from(1);
         return;
     }
-    if (d.size < 6) {
-        a.fault = sizeFault(d.size, 6);
+    if (tooShort(d, 6, a.fault))
         return;
-    }
     a.readCode = d.byte(1);
     a.conformity = d.byte(2);
     a.moreFollows = d.byte(3) == 0xFF;
