@@ -6,8 +6,9 @@
 //
 // Short lists stay on the line: up to 4 registers, 32 bits, 16 raw bytes, 3 identification
 // objects. Longer ones go to rows under it, each led by the address (or offset) of its
-// first item: 8 registers, 64 bits, 16 bytes or one object a row, so that no row passes
-// about 120 characters whatever the answer (a 125-register read gives 16 rows).
+// first item: 8 registers, 64 bits, 16 bytes or one object a row. A row of registers is at
+// most 119 columns with its indent (126 for a read/write's, labelled "read" or "write"),
+// whatever the answer: a 125-register read gives 16 rows.
 
 #include <cstddef>
 #include <cstdint>

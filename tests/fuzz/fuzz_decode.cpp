@@ -1,7 +1,8 @@
 // Fuzz target of the function table's decoder and its text (zemra-cli monitor's words for
 // another device's exchange): any request and answer PDUs must decode without a fault of
 // memory or arithmetic, and give text of printable characters alone (a device's strings
-// escaped), with no row past the bound of the layout but where a device's string stands.
+// escaped), with no row past the layout's bound (124 characters, the indent not counted)
+// but where a device's string stands.
 //
 // Input: one byte whose low 7 bits, plus one, are the request's length (modulo what follows)
 // and whose bit 7 leaves the answer out; then the request PDU and the answer PDU.
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     expect(printable(text.line), "the line is printable");
     for (const std::string &row : text.rows) {
         expect(printable(row), "a row is printable");
-        expect(row.size() <= 120 || row.find('"') != std::string::npos, "a row's length");
+        expect(row.size() <= 124 || row.find('"') != std::string::npos, "a row's length");
     }
     return 0;
 }

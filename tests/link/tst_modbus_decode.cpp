@@ -231,6 +231,18 @@ void TestModbusDecode::longAnswersGoToRows()
         longest = std::max(longest, int(line.size()));
     QVERIFY2(longest <= 120, qPrintable(registers));
 
+    // The widest rows: a read/write's, labelled, at addresses past 65535, all 5-digit values.
+    QByteArray readWrite = pdu({0x17, 0xFF, 0xFF, 0x00, 0x7D, 0xFF, 0xFF, 0x00, 0x79, 0xF2});
+    readWrite += QByteArray(0xF2, char(0xFF));
+    QByteArray readBack = pdu({0x17, 0xFA});
+    readBack += QByteArray(0xFA, char(0xFF));
+    const QStringList wide = textOf(readWrite, readBack).split('\n');
+    QCOMPARE(wide.size(), 1 + 16 + 16);
+    QCOMPARE(wide[16].left(17), QStringLiteral("  write 65655: 65"));
+    QCOMPARE(wide[32].left(16), QStringLiteral("  read 65655: 65"));
+    for (const QString &line : wide)
+        QVERIFY2(line.size() <= 126, qPrintable(line));
+
     // 2000 coils: 31 rows of 64 bits in groups of 8, and the last 16.
     QByteArray coils = pdu({0x01, 250});
     coils += QByteArray(250, char(0x01));
