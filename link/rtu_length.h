@@ -1,7 +1,8 @@
 #pragma once
 
-// How long a frame is, from its first bytes: the one length table of the project, for the
-// answers a master reads, the requests a slave or a listener reads, in both directions.
+// How long a frame is, from its first bytes, by the lengths of the one function table
+// (modbus_functions): for the answers a master reads, the requests a slave or a listener
+// reads, in both directions.
 
 #include <QtGlobal>
 

@@ -8,6 +8,7 @@
 #include "link/frame_stream.h"
 #include "link/line_setting.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
 #include <QtGlobal>
@@ -48,6 +49,10 @@ struct Exchange
     int answerAddress = 0;              // OtherAddress: who answered
     std::optional<double> turnaroundMs; // request's end to answer's start
     bool turnaroundHidden = false;      // both in one read: the adapter hid the gap
+    // The PDUs heard: the request's, and the answer's when it came whole from the address
+    // asked (an exception included).
+    QByteArray requestPdu;
+    QByteArray answerPdu;
 };
 
 // "ok", "no answer", "bad CRC", "exception N", "other address N", "unasked answer",

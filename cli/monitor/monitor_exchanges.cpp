@@ -6,6 +6,7 @@
 #include "cli/observe/observation_csv.h"
 #include "device/frames.h"
 #include "device/settings_request.h"
+#include "link/modbus_text.h"
 #include "link/rtu_frame.h"
 #include "link/rtu_limits.h"
 
@@ -131,6 +132,23 @@ Observation observationOf(const Exchange &e, const QString &bus, int model)
     return o;
 }
 
+namespace {
+
+// Any other device's exchange in the words of the link's function table, rows under the line
+// for a long answer.
+QString decodedText(const Exchange &e)
+{
+    const auto bytes = [](const QByteArray &b) {
+        return reinterpret_cast<const quint8 *>(b.constData());
+    };
+    const rtu::ExchangeText text = rtu::exchangeText(
+        bytes(e.requestPdu), std::size_t(e.requestPdu.size()),
+        e.answerPdu.isEmpty() ? nullptr : bytes(e.answerPdu), std::size_t(e.answerPdu.size()));
+    return QString::fromStdString(rtu::joinedText(text));
+}
+
+} // namespace
+
 QString exchangeLine(const Exchange &e)
 {
     QStringList parts{isoTime(e.wallMs), QStringLiteral("address=%1").arg(e.address),
@@ -151,6 +169,8 @@ QString exchangeLine(const Exchange &e)
         parts << QStringLiteral("turnaround=%1ms").arg(turnaroundText(e));
     else if (e.turnaroundHidden)
         parts << QStringLiteral("turnaround=hidden");
+    if (e.request.isEmpty() && !e.requestPdu.isEmpty())
+        parts << decodedText(e);
     return parts.join(QLatin1Char(' '));
 }
 
@@ -192,6 +212,7 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
         pending.wallMs = timing.wallMs;
         pending.address = frame[0];
         pending.function = pdu[0];
+        pending.requestPdu = QByteArray(reinterpret_cast<const char *>(pdu), int(pduLength));
         nameRequest(pending, model, pdu, pduLength);
         pendingTiming = timing;
         countRequest(pending.address, timing.startUs);
@@ -231,6 +252,8 @@ void ExchangeLog::take(const rtu::StreamEvent &event, const FrameTiming &timing)
         a = rtu::assessAnswer(frame, event.length, context, rtu::Input::Ended);
     }
     e.status = statusOf(a.verdict);
+    if (e.status == ObservedStatus::Ok || e.status == ObservedStatus::Exception)
+        e.answerPdu = QByteArray(reinterpret_cast<const char *>(pdu), int(pduLength));
     if (e.status == ObservedStatus::OtherAddress) {
         e.answerAddress = frame[0];
     } else if (e.status == ObservedStatus::Exception) {

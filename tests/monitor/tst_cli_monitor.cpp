@@ -7,6 +7,7 @@
 #include "mbpollmaster.h"
 #include "prerequisite.h"
 #include "simprocess.h"
+#include "slaveprocess.h"
 #include "speedline.h"
 
 #include <QRegularExpression>
@@ -118,6 +119,63 @@ Heard parse(const QString &line)
     return h;
 }
 
+// The monitor's exchanges of its stdout: each line with the rows under it.
+QStringList exchangesOf(const QByteArray &out)
+{
+    QStringList exchanges;
+    for (const QString &line :
+         QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.startsWith(QLatin1String("  ")) && !exchanges.isEmpty())
+            exchanges.last() += QLatin1Char('\n') + line;
+        else
+            exchanges << line;
+    }
+    return exchanges;
+}
+
+// "[ref]: value" lines as mbpoll prints what it read: (reference, value) in order.
+QVector<QPair<int, int>> mbpollValues(const QString &output)
+{
+    static const QRegularExpression value(QStringLiteral(R"(^\[(\d+)\]:\s+(-?\d+)\s*$)"),
+                                          QRegularExpression::MultilineOption);
+    QVector<QPair<int, int>> values;
+    for (auto it = value.globalMatch(output); it.hasNext();) {
+        const auto m = it.next();
+        values.append({m.captured(1).toInt(), m.captured(2).toInt()});
+    }
+    return values;
+}
+
+// The values the monitor printed after "NAME first+count" (or "NAME address"): registers
+// as "decimal 0xHEX" (the two must agree; a disagreement gives -1), bits as the 0s and 1s
+// of its groups, with the addresses that the rows and the range give them.
+QVector<QPair<int, int>> decodedValues(const QString &text, const QString &name)
+{
+    const QRegularExpression head(QRegularExpression::escape(name) + QStringLiteral(R"( (\d+))"));
+    const auto h = head.match(text);
+    if (!h.hasMatch())
+        return {};
+    int address = h.captured(1).toInt();
+    QString rest = text.mid(h.capturedEnd());
+    rest.remove(QRegularExpression(QStringLiteral(R"(^\+\d+|\n  \d+: )")));
+    QVector<QPair<int, int>> values;
+    static const QRegularExpression word(QStringLiteral(R"((\d+) 0x([0-9A-F]{4}))"));
+    if (name.contains(QLatin1String("coil")) || name.contains(QLatin1String("discrete"))) {
+        if (rest.contains(QLatin1String(" = on")) || rest.contains(QLatin1String(" = off")))
+            return {{address, rest.contains(QLatin1String(" = on")) ? 1 : 0}};
+        for (const QChar c : rest)
+            if (c == QLatin1Char('0') || c == QLatin1Char('1'))
+                values.append({address++, c == QLatin1Char('1')});
+        return values;
+    }
+    for (auto it = word.globalMatch(rest); it.hasNext();) {
+        const auto m = it.next();
+        const int decimal = m.captured(1).toInt();
+        values.append({address++, decimal == m.captured(2).toInt(nullptr, 16) ? decimal : -1});
+    }
+    return values;
+}
+
 // The counts of one address in the monitor's summary.
 std::map<QString, int> summaryOf(const QString &err, int address)
 {
@@ -170,6 +228,8 @@ private slots:
     void decodesWhatTheDeviceAnswered();
     void writesDecoded_data();
     void writesDecoded();
+    void otherDeviceDecoded_data();
+    void otherDeviceDecoded();
     void masterPollingEvery50Ms();
     void findsTheSpeed();
     void autoTellsAWrongParityApart();
@@ -327,6 +387,149 @@ void TestCliMonitor::writesDecoded()
     const QStringList lines = bus.monitor.outLines();
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].section(QLatin1Char(' '), 1).startsWith(heard), qPrintable(lines[0]));
+}
+
+void TestCliMonitor::otherDeviceDecoded_data()
+{
+    QTest::addColumn<QStringList>("master");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+
+    // mbpoll's reads, checked against what it printed; its writes, against what it was given.
+    QTest::newRow("coils") << QStringList{"-t", "0", "-r", "10", "-c", "5"} << "01"
+                           << "ok"
+                           << "read coils" << QString();
+    QTest::newRow("discrete inputs") << QStringList{"-t", "1", "-r", "3", "-c", "12"} << "02"
+                                     << "ok"
+                                     << "read discrete inputs" << QString();
+    QTest::newRow("input registers") << QStringList{"-t", "3", "-r", "2", "-c", "4"} << "04"
+                                     << "ok"
+                                     << "read input" << QString();
+    QTest::newRow("holding registers, in rows")
+        << QStringList{"-t", "4", "-r", "100", "-c", "20"} << "03"
+        << "ok"
+        << "read holding" << QString();
+    QTest::newRow("the most holding registers")
+        << QStringList{"-t", "4", "-r", "60", "-c", "125"} << "03"
+        << "ok"
+        << "read holding" << QString();
+    QTest::newRow("write single coil") << QStringList{"-t", "0", "-r", "17", "--", "1"} << "05"
+                                       << "ok"
+                                       << "write single coil"
+                                       << "1";
+    QTest::newRow("write coils") << QStringList{"-t", "0", "-r", "20", "--", "1", "1", "0", "1"}
+                                 << "0F"
+                                 << "ok"
+                                 << "write coils"
+                                 << "1 1 0 1";
+    QTest::newRow("write single register")
+        << QStringList{"-t", "4", "-r", "5", "--", "4660"} << "06"
+        << "ok"
+        << "write single register"
+        << "4660";
+    QTest::newRow("write registers")
+        << QStringList{"-t", "4", "-r", "30", "--", "1", "2", "65535"} << "10"
+        << "ok"
+        << "write registers"
+        << "1 2 65535";
+    // The refusal in libmodbus's words, as mbpoll prints it; the server id as mbpoll reads it.
+    QTest::newRow("refused") << QStringList{"-t", "4", "-r", "199", "-c", "2"} << "03"
+                             << "exception 2"
+                             << "read holding" << QString();
+    QTest::newRow("server id") << QStringList{"-u"} << "11"
+                               << "ok"
+                               << "report server id" << QString();
+}
+
+namespace {
+
+// What the decoded text says where mbpoll prints no list of values: its refusal ("...
+// failed: Illegal data address") or the server id (length, id, run status, data).
+QString mbpollSays(const QString &printed)
+{
+    static const QRegularExpression refusal(QStringLiteral(R"(failed: (.+)$)"),
+                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression id(
+        QStringLiteral(
+            R"(Length: (\d+)\s+Id\s+: 0x([0-9A-F]{2})\s+Status: (On|Off)\s+Data\s+: (.*)$)"),
+        QRegularExpression::MultilineOption);
+    const auto r = refusal.match(printed);
+    if (r.hasMatch())
+        return r.captured(1).toLower();
+    const auto m = id.match(printed);
+    if (!m.hasMatch())
+        return {};
+    return QStringLiteral(R"(%1 bytes "\x%2\x%3%4")")
+        .arg(m.captured(1), m.captured(2), m.captured(3) == QLatin1String("On") ? "FF" : "00",
+             m.captured(4));
+}
+
+} // namespace
+
+void TestCliMonitor::otherDeviceDecoded()
+{
+    QFETCH(QStringList, master);
+    QFETCH(QString, function);
+    QFETCH(QString, status);
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    constexpr int Baud = 38400;
+
+    // A device of another kind (registermap.h), on libmodbus, where the monitor listens.
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    SlaveProcess device;
+    QVERIFY2(device.start(QStringLiteral(ZEMRA_LIBMODBUS_SLAVE),
+                          {QStringLiteral("receive"), bus.line.devicePath(), "9",
+                           QString::number(Baud), "0", "registers"}),
+             qPrintable(device.errorString()));
+    QString why;
+    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", QString::number(Baud)}, why),
+             qPrintable(why));
+    QProcess mbpoll;
+    const int dashes = master.indexOf(QStringLiteral("--"));
+    QStringList args{"-m", "rtu", "-a", "9",  "-b", QString::number(Baud), "-P", "none", "-s",
+                     "2",  "-0",  "-1", "-o", "1"};
+    args << master.mid(0, dashes < 0 ? master.size() : dashes) << bus.line.masterPath();
+    if (dashes >= 0)
+        args << master.mid(dashes);
+    mbpoll.start(QStringLiteral("mbpoll"), args);
+    QVERIFY(mbpoll.waitForFinished(20000));
+    const QString printed =
+        QString::fromUtf8(mbpoll.readAllStandardOutput() + mbpoll.readAllStandardError());
+    // The monitor prints the exchange once the answer is in.
+    const QDeadlineTimer limit(10000);
+    while (!bus.monitor.out.contains("function=" + function.toLatin1()) && !limit.hasExpired()) {
+        QTest::qWait(20);
+        bus.monitor.collect();
+    }
+    QCOMPARE(bus.monitor.stop(), 130);
+
+    const QStringList exchanges = exchangesOf(bus.monitor.out);
+    QVERIFY2(exchanges.size() == 1, qPrintable(exchanges.join("\n---\n") + printed));
+    const QString text = exchanges[0];
+    const QString context = text + "\n--- mbpoll:\n" + printed;
+    QVERIFY2(text.contains(QStringLiteral(" address=9 function=%1 %2 ").arg(function, status)),
+             qPrintable(context));
+    QVector<QPair<int, int>> expected = mbpollValues(printed);
+    if (!written.isEmpty()) {
+        expected.clear();
+        int address = master[master.indexOf(QStringLiteral("-r")) + 1].toInt();
+        for (const QString &value : written.split(QLatin1Char(' ')))
+            expected.append({address++, value.toInt()});
+    }
+    if (expected.isEmpty()) {
+        const QString says = mbpollSays(printed);
+        QVERIFY2(!says.isEmpty(), qPrintable(printed));
+        QVERIFY2(text.contains(" " + name) && text.endsWith(says), qPrintable(context));
+    } else {
+        QVERIFY2(decodedValues(text, name) == expected, qPrintable(context));
+    }
+    // The rows under a long answer stay within about 120 characters.
+    for (const QString &row : text.split(QLatin1Char('\n')).mid(1))
+        QVERIFY2(row.size() <= 120, qPrintable(row));
 }
 
 void TestCliMonitor::masterPollingEvery50Ms()

@@ -184,19 +184,36 @@ void TestMonitor::exchanges_data()
         << ModelA
         << std::vector<Heard>{request(frame({0x00, 0x06, 0x00, 0x01, 0x00, 0x02})),
                               request(readCoordinates), answer(coordinatesA)}
-        << QStringList{"address=0 function=06 broadcast",
+        << QStringList{"address=0 function=06 broadcast write single register 1 = 2 0x0002",
                        "address=5 function=03 coordinates absolute=305419896 relative=-2 "
                        "ref=77 ok turnaround=hidden"};
     QTest::newRow("another master's function, in hex")
         << ModelA
         << std::vector<Heard>{request(frame({0x05, 0x2B, 0x0E, 0x01, 0x00})),
                               answer(frame({0x05, 0xAB, 0x01}))}
-        << QStringList{"address=5 function=2B exception 1 turnaround=hidden"};
+        << QStringList{"address=5 function=2B exception 1 turnaround=hidden read device "
+                       "identification basic, from vendor name: exception 1 illegal function"};
     QTest::newRow("a read of other registers is not the coordinates")
         << ModelA
         << std::vector<Heard>{request(frame({0x05, 0x03, 0x00, 0x10, 0x00, 0x01})),
                               answer(frame({0x05, 0x03, 0x02, 0x00, 0x07}))}
-        << QStringList{"address=5 function=03 ok turnaround=hidden"};
+        << QStringList{"address=5 function=03 ok turnaround=hidden read holding 16+1: 7 0x0007"};
+    // Another device's long read: its values in rows under the line; one unanswered: what
+    // it asked.
+    QTest::newRow("another device's long read, and one unanswered")
+        << ModelA
+        << std::vector<Heard>{request(frame({0x09, 0x04, 0x00, 0x64, 0x00, 0x05})),
+                              answer(frame({0x09, 0x04, 0x0A, 0, 1, 0, 2, 0, 3, 0, 4, 0xFF, 0xFF})),
+                              request(frame({0x09, 0x05, 0x00, 0x11, 0xFF, 0x00}))}
+        << QStringList{"address=9 function=04 ok turnaround=hidden read input 100+5\n"
+                       "  100: 1 0x0001, 2 0x0002, 3 0x0003, 4 0x0004, 65535 0xFFFF",
+                       "address=9 function=05 no answer write single coil 17 = on"};
+    // A damaged answer is not read.
+    QTest::newRow("a damaged answer is not decoded")
+        << ModelA
+        << std::vector<Heard>{request(frame({0x09, 0x03, 0x00, 0x00, 0x00, 0x01})),
+                              damagedAnswer(7)}
+        << QStringList{"address=9 function=03 bad CRC turnaround=hidden read holding 0+1"};
 }
 
 void TestMonitor::exchanges()

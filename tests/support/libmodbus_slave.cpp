@@ -11,16 +11,18 @@
 //   to its response timeout (0.5 s) for it. On a bus where nobody else answers, probes in
 //   quick succession keep it out of step for good.
 //
-//   zemra-libmodbus-slave length|receive PORT ADDRESS BAUD ABSOLUTE A|A-captured|B|B-silent
+//   zemra-libmodbus-slave length|receive PORT ADDRESS BAUD ABSOLUTE KIND
 //
 // KIND: A (low register first, the reference mark not captured), A-captured (the same with
 // the mark captured), B (high register first, no coils: the reference-mark read is refused)
 // or B-silent (the same, leaving the reference-mark read unanswered). Answers the
 // coordinates read (function 3, six registers at 0: the absolute, relative and
-// reference-mark coordinates) at ADDRESS. Prints "ready" once the port is open, then one
-// line per request answered, "answered fn=N", flushed at once.
+// reference-mark coordinates) at ADDRESS. KIND registers: a device of another kind, with the
+// coils, inputs and registers of registermap.h (ABSOLUTE unused). Prints "ready" once the port is
+// open, then one line per request answered, "answered fn=N", flushed at once.
 
 #include "referencecrc.h"
+#include "registermap.h"
 
 #include "link/rtu_length.h"
 
@@ -115,7 +117,7 @@ modbus_mapping_t *deviceMap(const char *kind, long absolute)
 
 bool knownKind(const char *kind)
 {
-    for (const char *known : {"A", "A-captured", "B", "B-silent"})
+    for (const char *known : {"A", "A-captured", "B", "B-silent", "registers"})
         if (std::strcmp(kind, known) == 0)
             return true;
     return false;
@@ -128,7 +130,7 @@ int main(int argc, char **argv)
     const bool byLength = argc == 7 && std::strcmp(argv[1], "length") == 0;
     if (argc != 7 || (!byLength && std::strcmp(argv[1], "receive") != 0) || !knownKind(argv[6])) {
         std::fprintf(stderr, "usage: zemra-libmodbus-slave length|receive PORT ADDRESS BAUD "
-                             "ABSOLUTE A|A-captured|B|B-silent\n");
+                             "ABSOLUTE A|A-captured|B|B-silent|registers\n");
         return 2;
     }
     const char *port = argv[2];
@@ -139,7 +141,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zemra-libmodbus-slave: %s: %s\n", port, modbus_strerror(errno));
         return 1;
     }
-    modbus_mapping_t *map = deviceMap(argv[6], std::strtol(argv[5], nullptr, 0));
+    modbus_mapping_t *map = std::strcmp(argv[6], "registers") == 0
+                                ? newRegisterMap()
+                                : deviceMap(argv[6], std::strtol(argv[5], nullptr, 0));
     std::printf("ready\n");
     std::fflush(stdout);
 
