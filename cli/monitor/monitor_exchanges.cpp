@@ -169,7 +169,7 @@ QString exchangeLine(const Exchange &e)
         parts << QStringLiteral("turnaround=%1ms").arg(turnaroundText(e));
     else if (e.turnaroundHidden)
         parts << QStringLiteral("turnaround=hidden");
-    if (e.request.isEmpty() && !e.requestPdu.isEmpty())
+    if (e.request == ObservedRequest::Other && !e.requestPdu.isEmpty())
         parts << decodedText(e);
     return parts.join(QLatin1Char(' '));
 }

@@ -486,26 +486,24 @@ void TestCliMonitor::otherDeviceDecoded()
                            QString::number(Baud), "0", "registers"}),
              qPrintable(device.errorString()));
     QString why;
-    QVERIFY2(bus.monitor.start({bus.line.tapPath(), "-b", QString::number(Baud)}, why),
+    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-b", QString::number(Baud)}, why),
              qPrintable(why));
-    QProcess mbpoll;
+    MbpollPoll poll;
+    poll.port = bus.line.masterPath();
+    poll.addresses = QStringLiteral("9");
+    poll.baud = Baud;
+    poll.timeoutSeconds = QStringLiteral("1");
     const int dashes = master.indexOf(QStringLiteral("--"));
-    QStringList args{"-m", "rtu", "-a", "9",  "-b", QString::number(Baud), "-P", "none", "-s",
-                     "2",  "-0",  "-1", "-o", "1"};
-    args << master.mid(0, dashes < 0 ? master.size() : dashes) << bus.line.masterPath();
+    poll.what = master.mid(0, dashes < 0 ? master.size() : dashes);
     if (dashes >= 0)
-        args << master.mid(dashes);
-    mbpoll.start(QStringLiteral("mbpoll"), args);
-    QVERIFY(mbpoll.waitForFinished(20000));
-    const QString printed =
-        QString::fromUtf8(mbpoll.readAllStandardOutput() + mbpoll.readAllStandardError());
+        poll.values = master.mid(dashes + 1);
+    const MbpollRun run = runMbpoll(poll);
+    QVERIFY2(run.ended(), qPrintable(run.output));
+    const QString printed = run.output;
     // The monitor prints the exchange once the answer is in.
-    const QDeadlineTimer limit(10000);
-    while (!bus.monitor.out.contains("function=" + function.toLatin1()) && !limit.hasExpired()) {
-        QTest::qWait(20);
-        bus.monitor.collect();
-    }
-    QCOMPARE(bus.monitor.stop(), 130);
+    bus.monitor.waitFor([&] { return bus.monitor.out.contains("function=" + function.toLatin1()); },
+                        10000);
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
 
     const QStringList exchanges = exchangesOf(bus.monitor.out);
     QVERIFY2(exchanges.size() == 1, qPrintable(exchanges.join("\n---\n") + printed));
