@@ -13,14 +13,10 @@
 #include "cli/options/output_paths.h"
 #include "device/frames.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 
 namespace cli {
 
