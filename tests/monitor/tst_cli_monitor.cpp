@@ -633,8 +633,14 @@ void TestCliMonitor::findsTheSpeed()
     QCOMPARE(bus.monitor.interrupt().exitCode, 130);
     const QStringList lines = bus.monitor.outLines();
     QVERIFY2(lines.size() >= 5, qPrintable(lines.join('\n')));
-    for (const QString &line : lines)
-        QVERIFY2(parse(line).status == QLatin1String("ok"), qPrintable(line));
+    // The listening begins wherever the master is: the first frame may be an answer whose
+    // request went by during the search, and is unasked then. Every other exchange is whole.
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString status = parse(lines[i]).status;
+        QVERIFY2(status == QLatin1String("ok") ||
+                     (i == 0 && status == QLatin1String("unasked answer")),
+                 qPrintable(lines[i]));
+    }
     QVERIFY2(bus.line.garbledChunks() > 0, "the tries at other speeds heard the bus intact");
     QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
 }
