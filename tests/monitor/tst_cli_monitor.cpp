@@ -634,11 +634,12 @@ void TestCliMonitor::findsTheSpeed()
     const QStringList lines = bus.monitor.outLines();
     QVERIFY2(lines.size() >= 5, qPrintable(lines.join('\n')));
     // The listening begins wherever the master is: the first frame may be an answer whose
-    // request went by during the search, and is unasked then. Every other exchange is whole.
+    // request went by during the search (unasked), or the rest of a frame begun before it (a
+    // piece, bad CRC). Every other exchange is whole.
+    const QStringList joined{QStringLiteral("unasked answer"), QStringLiteral("bad CRC")};
     for (int i = 0; i < lines.size(); ++i) {
         const QString status = parse(lines[i]).status;
-        QVERIFY2(status == QLatin1String("ok") ||
-                     (i == 0 && status == QLatin1String("unasked answer")),
+        QVERIFY2(status == QLatin1String("ok") || (i == 0 && joined.contains(status)),
                  qPrintable(lines[i]));
     }
     QVERIFY2(bus.line.garbledChunks() > 0, "the tries at other speeds heard the bus intact");
