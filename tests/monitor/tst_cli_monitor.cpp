@@ -633,15 +633,15 @@ void TestCliMonitor::findsTheSpeed()
     QCOMPARE(bus.monitor.interrupt().exitCode, 130);
     const QStringList lines = bus.monitor.outLines();
     QVERIFY2(lines.size() >= 5, qPrintable(lines.join('\n')));
-    // The listening begins wherever the master is: the first frame may be an answer whose
-    // request went by during the search (unasked), or the rest of a frame begun before it (a
-    // piece, bad CRC). Every other exchange is whole.
-    const QStringList joined{QStringLiteral("unasked answer"), QStringLiteral("bad CRC")};
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString status = parse(lines[i]).status;
-        QVERIFY2(status == QLatin1String("ok") || (i == 0 && joined.contains(status)),
-                 qPrintable(lines[i]));
-    }
+    // The listening begins wherever the master is: before the first whole exchange it may
+    // hear the rest of a frame begun during the search (a piece, bad CRC) and an answer whose
+    // request went by then (unasked). Every exchange from the first whole one on is whole.
+    const QStringList joined{QStringLiteral("bad CRC"), QStringLiteral("unasked answer")};
+    int first = 0;
+    while (first < 2 && first < lines.size() && joined.contains(parse(lines[first]).status))
+        ++first;
+    for (int i = first; i < lines.size(); ++i)
+        QVERIFY2(parse(lines[i]).status == QLatin1String("ok"), qPrintable(lines[i]));
     QVERIFY2(bus.line.garbledChunks() > 0, "the tries at other speeds heard the bus intact");
     QCOMPARE(bus.line.tapBytesWritten(), qint64(0));
 }
