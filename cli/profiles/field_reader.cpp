@@ -93,6 +93,18 @@ ByteOrder readOrder(const toml::value &table, DataType type)
     return *order;
 }
 
+// A key that one type must have and every other type must not: the value where it must be,
+// none where it must not.
+const toml::value *keyOfType(const toml::value &table, const char *key, bool ofThisType,
+                             const QString &otherwise)
+{
+    if (ofThisType)
+        return &required(table, key);
+    if (const toml::value *value = find(table, key))
+        fail(*value, key, otherwise);
+    return nullptr;
+}
+
 void checkBit(const toml::value &value, std::int64_t bit)
 {
     if (bit < 0 || bit > MaxBit)
@@ -102,13 +114,11 @@ void checkBit(const toml::value &value, std::int64_t bit)
 // `bit = 3`, or a range `bit = "4-7"`, lowest bit first.
 void readBits(const toml::value &table, Field &field)
 {
-    const toml::value *value = find(table, "bit");
-    if (field.type != DataType::Bit) {
-        if (value != nullptr)
-            fail(*value, "bit", Text::tr("bit is for type BIT"));
+    const toml::value *given =
+        keyOfType(table, "bit", field.type == DataType::Bit, Text::tr("bit is for type BIT"));
+    if (given == nullptr)
         return;
-    }
-    const toml::value &bit = required(table, "bit");
+    const toml::value &bit = *given;
     if (bit.is_integer()) {
         checkBit(bit, bit.as_integer());
         field.firstBit = field.lastBit = static_cast<int>(bit.as_integer());
@@ -128,13 +138,11 @@ void readBits(const toml::value &table, Field &field)
 
 void readLength(const toml::value &table, Field &field)
 {
-    const toml::value *value = find(table, "length");
-    if (field.type != DataType::String) {
-        if (value != nullptr)
-            fail(*value, "length", Text::tr("length is for type STRING"));
+    const toml::value *given = keyOfType(table, "length", field.type == DataType::String,
+                                         Text::tr("length is for type STRING"));
+    if (given == nullptr)
         return;
-    }
-    const toml::value &length = required(table, "length");
+    const toml::value &length = *given;
     const std::int64_t registers = integerOf(length, "length");
     if (registers < 1 || registers > MaxStringRegisters)
         fail(length, "length", Text::tr("%1 registers: a string has 1 to 125").arg(registers));
