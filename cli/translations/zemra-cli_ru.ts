@@ -760,10 +760,6 @@
         <translation>Составить протокол наладки вчерашнего прогона:</translation>
     </message>
     <message>
-        <source>usage: unknown command or option, or a value that is not allowed; report: the CSV is not one of watch or monitor, or mostly unreadable</source>
-        <translation>ошибка вызова: неизвестная команда или параметр либо недопустимое значение; report: CSV не от watch или monitor либо почти весь нечитаем</translation>
-    </message>
-    <message>
         <source>%1 LOG.csv -o REPORT.html</source>
         <translation>%1 ЖУРНАЛ.csv -o ПРОТОКОЛ.html</translation>
     </message>
@@ -1622,6 +1618,30 @@
     <message>
         <source>--latency: &apos;%1&apos;; give milliseconds, %2..%3</source>
         <translation>--latency: «%1»; укажите миллисекунды, %2..%3</translation>
+    </message>
+    <message>
+        <source>ADDRESS=PROFILE</source>
+        <translation>АДРЕС=ПРОФИЛЬ</translation>
+    </message>
+    <message>
+        <source>name the values of the device at ADDRESS (1..247) by the profile file PROFILE (TOML; the shipped ones are in /usr/share/zemra-modbus/profiles): what its reads bring back and its confirmed writes put, as name=value unit with each exchange; once per device, repeatable</source>
+        <translation>называть значения устройства с адресом АДРЕС (1..247) по файлу профиля ПРОФИЛЬ (TOML; поставляемые лежат в /usr/share/zemra-modbus/profiles): что приносят его чтения и что записывают подтверждённые им записи, в виде имя=значение единица при каждом обмене; по одному на устройство, можно повторять</translation>
+    </message>
+    <message>
+        <source>--device: &apos;%1&apos; is not ADDRESS=PROFILE with an address of %2..%3</source>
+        <translation>--device: «%1» — не АДРЕС=ПРОФИЛЬ с адресом %2..%3</translation>
+    </message>
+    <message>
+        <source>--device: give the profile file after %1=</source>
+        <translation>--device: укажите файл профиля после %1=</translation>
+    </message>
+    <message>
+        <source>--device: address %1 has a profile already, %2</source>
+        <translation>--device: у адреса %1 уже есть профиль, %2</translation>
+    </message>
+    <message>
+        <source>usage: unknown command or option, or a value that is not allowed; report: the CSV is not one of watch or monitor, or mostly unreadable; monitor: a --device profile that cannot be read or holds a mistake</source>
+        <translation>ошибка вызова: неизвестная команда или параметр либо недопустимое значение; report: CSV не от watch или monitor либо почти весь нечитаем; monitor: профиль --device не читается или содержит ошибку</translation>
     </message>
 </context>
 </TS>
