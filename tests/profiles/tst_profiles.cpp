@@ -4,6 +4,7 @@
 // file:line:field message, and the shipped profiles against zemra-cli's own decoding.
 
 #include "cli/profiles/decode.h"
+#include "cli/profiles/exchange_values.h"
 #include "cli/profiles/profile_file.h"
 #include "device/frames.h"
 
@@ -143,6 +144,8 @@ private slots:
     void zemraProfiles();
     void zemraRefMark();
     void powerMeterExample();
+    void exchangeValues_data();
+    void exchangeValues();
 };
 
 // Rows made by Python: struct.pack(">fmt", value), then the bytes on the wire in the order's
@@ -678,6 +681,69 @@ void TestProfiles::powerMeterExample()
         QVERIFY2(!field.title.en.isEmpty() && !field.title.ru.isEmpty(), qPrintable(field.name));
     const ProfileRead energy = registers(RegisterKind::Input, 0x0156, {0x4479, 0xC000});
     QCOMPARE(named(*load.profile, energy), QStringList{"total_energy=999 (number)"});
+}
+
+void TestProfiles::exchangeValues_data()
+{
+    QTest::addColumn<QByteArray>("request"); // PDUs in hex
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QStringList>("values");
+
+    QTest::newRow("read holding") << QByteArray("03 000A 0003")
+                                  << QByteArray("03 06 0064 FFFF FFFE")
+                                  << QStringList{"level=100 mm", "flow=-2 l/h"};
+    QTest::newRow("read input, scaled")
+        << QByteArray("04 0000 0001") << QByteArray("04 02 FFFB") << QStringList{"temp=-2.5 °C"};
+    QTest::newRow("read coils") << QByteArray("01 0004 0001") << QByteArray("01 01 01")
+                                << QStringList{"pump=true"};
+    QTest::newRow("read discrete inputs")
+        << QByteArray("02 0000 0004") << QByteArray("02 01 04") << QStringList{"door=true"};
+    QTest::newRow("a string, quoted") << QByteArray("03 0014 0002") << QByteArray("03 04 4F4B 2200")
+                                      << QStringList{R"(label="OK\"")"};
+    QTest::newRow("write single coil")
+        << QByteArray("05 0004 0000") << QByteArray("05 0004 0000") << QStringList{"pump=false"};
+    QTest::newRow("write single register, half a value")
+        << QByteArray("06 000B 0001") << QByteArray("06 000B 0001") << QStringList{"flow=partial"};
+    QTest::newRow("write registers") << QByteArray("10 000B 0002 04 0000 0010")
+                                     << QByteArray("10 000B 0002") << QStringList{"flow=16 l/h"};
+    QTest::newRow("write coils") << QByteArray("0F 0003 0002 01 02") << QByteArray("0F 0003 0002")
+                                 << QStringList{"pump=true"};
+    QTest::newRow("read and write registers")
+        << QByteArray("17 000A 0001 000B 0002 04 0000 0005") << QByteArray("17 02 0007")
+        << QStringList{"level=7 mm", "flow=5 l/h"};
+    // Nothing the device did not hand over or take.
+    QTest::newRow("exception") << QByteArray("03 000A 0001") << QByteArray("83 02")
+                               << QStringList();
+    QTest::newRow("write refused")
+        << QByteArray("06 000A 0001") << QByteArray("86 04") << QStringList();
+    QTest::newRow("no answer") << QByteArray("06 000A 0001") << QByteArray() << QStringList();
+    QTest::newRow("fewer registers than asked")
+        << QByteArray("03 000A 0002") << QByteArray("03 02 0001") << QStringList();
+    QTest::newRow("an echo that differs")
+        << QByteArray("06 000A 0001") << QByteArray("06 000A 0002") << QStringList();
+    QTest::newRow("another function")
+        << QByteArray("11") << QByteArray("11 02 0A FF") << QStringList();
+}
+
+void TestProfiles::exchangeValues()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    QFETCH(QStringList, values);
+
+    const ProfileLoad load = parseProfile(R"(fields = [
+  { name = "level", address = 10, type = "UINT16", unit = "mm" },
+  { name = "flow", address = 11, type = "INT32", unit = "l/h" },
+  { name = "pump", register = "coil", address = 4 },
+  { name = "door", register = "discrete", address = 2 },
+  { name = "temp", register = "input", address = 0, type = "INT16", scale = 0.5, unit = "°C" },
+  { name = "label", address = 20, type = "STRING", length = 2 },
+]
+)",
+                                          QStringLiteral("exchange.toml"));
+    QVERIFY2(load.profile, qPrintable(load.error));
+    const auto pdu = [](const QByteArray &hex) { return QByteArray::fromHex(hex); };
+    QCOMPARE(cli::exchangeValues(*load.profile, pdu(request), pdu(answer)), values);
 }
 
 QTEST_GUILESS_MAIN(TestProfiles)
