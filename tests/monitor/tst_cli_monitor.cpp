@@ -473,28 +473,41 @@ QString mbpollSays(const QString &printed)
              m.captured(4));
 }
 
-} // namespace
-
-void TestCliMonitor::otherDeviceDecoded()
+// What the monitor heard of one mbpoll run at a device of another kind on libmodbus.
+struct OtherDeviceRun
 {
-    QFETCH(QStringList, master);
-    QFETCH(QString, function);
-    QFETCH(QString, status);
-    QFETCH(QString, name);
-    QFETCH(QString, written);
-    constexpr int Baud = 38400;
+    QStringList exchanges; // each line with its rows
+    QString mbpoll;        // what mbpoll printed
+    QString why;           // set when the run could not be made
+};
 
-    // A device of another kind (registermap.h), on libmodbus, where the monitor listens.
+// The libmodbus device of kind ("registers", "typed") at address 9, the monitor listening
+// with monitorOptions besides the port and the speed, and mbpoll's one run of master (the
+// values it writes after "--"); the exchanges once the one of function is in.
+OtherDeviceRun pollOtherDevice(const QString &kind, const QStringList &monitorOptions,
+                               const QStringList &master, const QString &function)
+{
+    constexpr int Baud = 38400;
+    OtherDeviceRun result;
     Bus bus(1);
-    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     SlaveProcess device;
-    QVERIFY2(device.start(QStringLiteral(ZEMRA_LIBMODBUS_SLAVE),
-                          {QStringLiteral("receive"), bus.line.devicePath(), "9",
-                           QString::number(Baud), "0", "registers"}),
-             qPrintable(device.errorString()));
+    if (!bus.line.isValid()) {
+        result.why = bus.line.errorString();
+        return result;
+    }
+    if (!device.start(QStringLiteral(ZEMRA_LIBMODBUS_SLAVE),
+                      {QStringLiteral("receive"), bus.line.devicePath(), "9", QString::number(Baud),
+                       "0", kind})) {
+        result.why = device.errorString();
+        return result;
+    }
     QString why;
-    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-b", QString::number(Baud)}, why),
-             qPrintable(why));
+    if (!startMonitor(bus.monitor,
+                      QStringList{bus.line.tapPath(), "-b", QString::number(Baud)} + monitorOptions,
+                      why)) {
+        result.why = why;
+        return result;
+    }
     MbpollPoll poll;
     poll.port = bus.line.masterPath();
     poll.addresses = QStringLiteral("9");
@@ -505,14 +518,37 @@ void TestCliMonitor::otherDeviceDecoded()
     if (dashes >= 0)
         poll.values = master.mid(dashes + 1);
     const MbpollRun run = runMbpoll(poll);
-    QVERIFY2(run.ended(), qPrintable(run.output));
-    const QString printed = run.output;
+    result.mbpoll = run.output;
     // The monitor prints the exchange once the answer is in.
     bus.monitor.waitFor([&] { return bus.monitor.out.contains("function=" + function.toLatin1()); },
                         10000);
-    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    const int exitCode = bus.monitor.interrupt().exitCode;
+    if (!run.ended() || exitCode != 130) {
+        result.why = QStringLiteral("mbpoll ended: %1, the monitor's exit: %2\n%3\n%4")
+                         .arg(run.ended())
+                         .arg(exitCode)
+                         .arg(run.output, bus.monitor.errText());
+        return result;
+    }
+    result.exchanges = exchangesOf(bus.monitor.out);
+    return result;
+}
 
-    const QStringList exchanges = exchangesOf(bus.monitor.out);
+} // namespace
+
+void TestCliMonitor::otherDeviceDecoded()
+{
+    QFETCH(QStringList, master);
+    QFETCH(QString, function);
+    QFETCH(QString, status);
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+
+    // A device of another kind (registermap.h), on libmodbus, where the monitor listens.
+    const OtherDeviceRun run = pollOtherDevice(QStringLiteral("registers"), {}, master, function);
+    QVERIFY2(run.why.isEmpty(), qPrintable(run.why));
+    const QString printed = run.mbpoll;
+    const QStringList &exchanges = run.exchanges;
     QVERIFY2(exchanges.size() == 1, qPrintable(exchanges.join("\n---\n") + printed));
     const QString text = exchanges[0];
     const QString context = text + "\n--- mbpoll:\n" + printed;
@@ -619,42 +655,16 @@ void TestCliMonitor::profiledDeviceNamed()
     QFETCH(QStringList, master);
     QFETCH(QString, function);
     QFETCH(QStringList, values);
-    constexpr int Baud = 38400;
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString profile = writtenFile(folder, "typed.toml", TypedProfile);
     QVERIFY(!profile.isEmpty());
-    Bus bus(1);
-    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
-    SlaveProcess device;
-    QVERIFY2(device.start(QStringLiteral(ZEMRA_LIBMODBUS_SLAVE),
-                          {QStringLiteral("receive"), bus.line.devicePath(), "9",
-                           QString::number(Baud), "0", "typed"}),
-             qPrintable(device.errorString()));
-    QString why;
-    QVERIFY2(
-        startMonitor(bus.monitor,
-                     {bus.line.tapPath(), "-b", QString::number(Baud), "--device", "9=" + profile},
-                     why),
-        qPrintable(why));
-    MbpollPoll poll;
-    poll.port = bus.line.masterPath();
-    poll.addresses = QStringLiteral("9");
-    poll.baud = Baud;
-    poll.timeoutSeconds = QStringLiteral("1");
-    const int dashes = master.indexOf(QStringLiteral("--"));
-    poll.what = master.mid(0, dashes < 0 ? master.size() : dashes);
-    if (dashes >= 0)
-        poll.values = master.mid(dashes + 1);
-    const MbpollRun run = runMbpoll(poll);
-    QVERIFY2(run.ended(), qPrintable(run.output));
-    bus.monitor.waitFor([&] { return bus.monitor.out.contains("function=" + function.toLatin1()); },
-                        10000);
-    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
-
-    const QStringList exchanges = exchangesOf(bus.monitor.out);
-    QVERIFY2(exchanges.size() == 1, qPrintable(exchanges.join("\n---\n") + run.output));
+    const OtherDeviceRun run =
+        pollOtherDevice(QStringLiteral("typed"), {"--device", "9=" + profile}, master, function);
+    QVERIFY2(run.why.isEmpty(), qPrintable(run.why));
+    const QStringList &exchanges = run.exchanges;
+    QVERIFY2(exchanges.size() == 1, qPrintable(exchanges.join("\n---\n") + run.mbpoll));
     const QString text = exchanges[0];
     QVERIFY2(text.contains(QStringLiteral(" address=9 function=%1 ").arg(function)),
              qPrintable(text));
