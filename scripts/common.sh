@@ -7,9 +7,11 @@ ZEMRA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Packages the program needs to build and run; fonts-liberation holds the narrow font that
 # the window's fixed form is fitted to (app/formfont.cpp); qttools5-dev-tools has lrelease,
 # which compiles the translations of zemra-cli and zemra-sim, and lupdate
-# (scripts/update-translations); libmosquitto-dev carries zemra-cli's MQTT output.
+# (scripts/update-translations); libmosquitto-dev carries zemra-cli's MQTT output;
+# libtoml11-dev reads its device profiles (header only, Architecture: all, so that the one
+# package serves the i386 build too: no :i386 twin, and none is needed at run time).
 ZEMRA_BUILD_PACKAGES=(cmake make g++ pkg-config qtbase5-dev qtbase5-dev-tools libqt5serialport5-dev
-    qttools5-dev-tools fonts-dejavu-core fonts-liberation libmosquitto-dev)
+    qttools5-dev-tools fonts-dejavu-core fonts-liberation libmosquitto-dev libtoml11-dev)
 # Packages the tests need on top: the simulator's Modbus stack, an independent master,
 # the pseudo-terminal relay, the X server and client libraries of the real-window test (X11,
 # and XTEST for its mouse and keyboard), the formatter that checks the sources,

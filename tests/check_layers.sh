@@ -11,7 +11,7 @@ cd "$root"
 
 # zemra-cli's folders, lowest first (cli/CMakeLists.txt): each includes itself and the
 # folders before it, but for the rules of `never`. "cli" is main.cpp on top.
-cli_order=(cli/common cli/observe cli/options cli/line cli/report cli/sinks cli/monitor
+cli_order=(cli/common cli/observe cli/profiles cli/options cli/line cli/report cli/sinks cli/monitor
     cli/commands cli)
 
 # What each folder includes of ours besides itself and the cli folders before it: a folder,
@@ -26,6 +26,7 @@ declare -A outside=(
     [sim]="sim/speedline device i18n link/crc16.h"
     [cli/common]="device"
     [cli/observe]="device"
+    [cli/profiles]="link/modbus_decode.h link/modbus_text.h"
     [cli/options]="device link"
     [cli/line]="device link"
     [cli/report]="plot"

@@ -109,15 +109,22 @@ struct Printer
     SinkSet *sinks = nullptr;
     QString bus;
     int model = 0;
-    QVector<int> addresses; // empty: every address
+    QVector<int> addresses;                           // empty: every address
+    const std::map<int, Profile> *profiles = nullptr; // --device: by address
 
     bool shows(int address) const { return addresses.isEmpty() || addresses.contains(address); }
+
+    QString line(const Exchange &e) const
+    {
+        const auto profile = profiles->find(e.address);
+        return profile == profiles->end() ? exchangeLine(e) : exchangeLine(e, profile->second);
+    }
 
     void print(const Exchange &e) const
     {
         if (!shows(e.address))
             return;
-        std::fputs((exchangeLine(e) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+        std::fputs((line(e) + QLatin1Char('\n')).toUtf8().constData(), stdout);
         flushStdout();
         sinks->take(observationOf(e, bus, model));
     }
@@ -467,6 +474,7 @@ private:
         printer.sinks = &sinks;
         printer.bus = busName(options.port);
         printer.model = options.model;
+        printer.profiles = &options.profiles;
         if (options.addressesGiven)
             printer.addresses = options.addresses;
         return ExitOk;

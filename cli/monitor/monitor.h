@@ -5,6 +5,7 @@
 // and the choice of the line setting that --baud auto listened at.
 
 #include "cli/observe/observation.h"
+#include "cli/profiles/profile.h"
 #include "link/frame_stream.h"
 #include "link/line_setting.h"
 
@@ -60,6 +61,9 @@ struct Exchange
 QString statusText(const Exchange &exchange);
 // One line for the terminal (no line end).
 QString exchangeLine(const Exchange &exchange);
+// The same with the named values that the profile of the exchange's device finds in it: on
+// the line when a few, else one a row under it, as the decoder's long lists.
+QString exchangeLine(const Exchange &exchange, const Profile &profile);
 // The exchange as the sinks take it; bus: the port's name without /dev/.
 Observation observationOf(const Exchange &exchange, const QString &bus, int model);
 

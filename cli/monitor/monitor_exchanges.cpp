@@ -4,6 +4,7 @@
 #include "cli/line/answer_status.h"
 #include "cli/monitor/monitor.h"
 #include "cli/observe/observation_csv.h"
+#include "cli/profiles/exchange_values.h"
 #include "device/frames.h"
 #include "device/settings_request.h"
 #include "link/modbus_text.h"
@@ -172,6 +173,19 @@ QString exchangeLine(const Exchange &e)
     if (e.request == ObservedRequest::Other && !e.requestPdu.isEmpty())
         parts << decodedText(e);
     return parts.join(QLatin1Char(' '));
+}
+
+QString exchangeLine(const Exchange &e, const Profile &profile)
+{
+    // As many as the decoder keeps on its line; more, or a line with rows, take rows.
+    constexpr int OnTheLine = 4;
+    const QString line = exchangeLine(e);
+    const QStringList values = exchangeValues(profile, e.requestPdu, e.answerPdu);
+    if (values.isEmpty())
+        return line;
+    if (values.size() <= OnTheLine && !line.contains(QLatin1Char('\n')))
+        return line + QLatin1Char(' ') + values.join(QStringLiteral(", "));
+    return line + QStringLiteral("\n  ") + values.join(QStringLiteral("\n  "));
 }
 
 void ExchangeLog::close(Exchange &exchange, const FrameTiming *answer)

@@ -178,6 +178,12 @@ constexpr OptionEntry optionRows[] = {
                                     "'zemra-cli report' makes from the run's CSV")},
     {OptionId::Output, 'o', "output", QT_TRANSLATE_NOOP("zemra_cli", "FILE"),
      QT_TRANSLATE_NOOP("zemra_cli", "the report's file (HTML), replaced if it exists")},
+    {OptionId::Device, 0, "device", QT_TRANSLATE_NOOP("zemra_cli", "ADDRESS=PROFILE"),
+     QT_TRANSLATE_NOOP("zemra_cli", "name the values of the device at ADDRESS (1..247) by the "
+                                    "profile file PROFILE (TOML; the shipped ones are in "
+                                    "/usr/share/zemra-modbus/profiles): what its reads bring "
+                                    "back and its confirmed writes put, as name=value unit "
+                                    "with each exchange; once per device, repeatable")},
 };
 
 // The line's options, which every command takes; nullptr keeps the option's own help.
@@ -252,6 +258,7 @@ constexpr CommandOption commandOptionRows[] = {
     {Command::Monitor, OptionId::Metrics, nullptr},
     ZEMRA_MQTT_OPTIONS(Command::Monitor),
     {Command::Monitor, OptionId::Report, nullptr},
+    {Command::Monitor, OptionId::Device, nullptr},
     {Command::Report, OptionId::Output, nullptr},
 };
 

@@ -51,6 +51,7 @@ enum class OptionId
     MqttCaFile,
     Report,
     Output,
+    Device,
 };
 
 struct OptionEntry

@@ -92,7 +92,9 @@ QString exitStatuses()
     text += optionLine(QStringLiteral("2"), Text::tr("usage: unknown command or option, or a "
                                                      "value that is not allowed; report: the "
                                                      "CSV is not one of watch or monitor, or "
-                                                     "mostly unreadable"));
+                                                     "mostly unreadable; monitor: a --device "
+                                                     "profile that cannot be read or holds a "
+                                                     "mistake"));
     text += optionLine(QStringLiteral("3"),
                        Text::tr("the port could not be used: missing, permission denied (join "
                                 "the dialout group), busy, gone, or it refuses the speed, parity "

@@ -3,6 +3,7 @@
 #include "cli/common/line_words.h"
 #include "cli/common/text.h"
 #include "cli/options/command_table.h"
+#include "cli/profiles/profile_file.h"
 #include "device/frames.h"
 #include "device/integer_range.h"
 #include "device/line_values.h"
@@ -120,6 +121,29 @@ QString takeBaud(Options &o, const QString &value)
         return Text::tr("-b/--baud: one speed for this command; scan takes several");
     o.bauds = *bauds;
     o.baudsGiven = true;
+    return {};
+}
+
+// ADDRESS=PROFILE: the profile file loaded for the address, once per address.
+QString takeDevice(Options &o, const QString &value)
+{
+    const int equals = value.indexOf(QLatin1Char('='));
+    const auto address = equals < 0
+                             ? std::nullopt
+                             : parseInt(value.left(equals), {MinDeviceAddress, MaxDeviceAddress});
+    if (!address)
+        return Text::tr("--device: '%1' is not ADDRESS=PROFILE with an address of %2..%3")
+            .arg(value, QString::number(MinDeviceAddress), QString::number(MaxDeviceAddress));
+    const QString path = value.mid(equals + 1);
+    if (path.isEmpty())
+        return Text::tr("--device: give the profile file after %1=").arg(*address);
+    if (const auto known = o.profiles.find(*address); known != o.profiles.end())
+        return Text::tr("--device: address %1 has a profile already, %2")
+            .arg(QString::number(*address), known->second.file);
+    ProfileLoad load = loadProfile(path);
+    if (!load.profile)
+        return load.error;
+    o.profiles.emplace(*address, std::move(*load.profile));
     return {};
 }
 
@@ -297,6 +321,7 @@ const ValueRule valueRules[] = {
          o.mqtt.caFile = value;
          return value.isEmpty() ? Text::tr("--mqtt-cafile: give a file name") : QString();
      }},
+    {OptionId::Device, takeDevice},
 };
 
 // The options that only say how to reach the broker of --mqtt.
@@ -387,6 +412,13 @@ struct Parser
     }
 };
 
+// The values given for an option: each of a repeatable one's in turn, a single one's last.
+QStringList valuesOf(const Parser &p, OptionId id)
+{
+    const QCommandLineOption &option = p.option(id);
+    return id == OptionId::Device ? p.parser.values(option) : QStringList{p.parser.value(option)};
+}
+
 // What the options of the command line say for the command, into o; positional is COMMAND
 // PORT. Returns the refusal, or "".
 QString readCommand(const Parser &p, Command command, const QStringList &positional, Options &o)
@@ -419,9 +451,9 @@ QString readCommand(const Parser &p, Command command, const QStringList &positio
     for (const ValueRule &rule : valueRules) {
         if (!p.parser.isSet(p.option(rule.option)))
             continue;
-        const QString error = rule.take(o, p.parser.value(p.option(rule.option)));
-        if (!error.isEmpty())
-            return error;
+        for (const QString &value : valuesOf(p, rule.option))
+            if (const QString error = rule.take(o, value); !error.isEmpty())
+                return error;
     }
     if (!o.mqtt.broker)
         for (const OptionId id : brokerDetails)

@@ -1,12 +1,14 @@
 #pragma once
 
 // zemra-cli's command line: `zemra-cli COMMAND PORT [options]`, the options of each command
-// as command_table.cpp lists them. Parsing is pure apart from QCommandLineParser, so that
-// every refusal and its message can be tested.
+// as command_table.cpp lists them. Parsing is pure apart from QCommandLineParser and the
+// profile files of monitor --device (loaded here, so that a bad one stops the run before
+// its port opens), so that every refusal and its message can be tested.
 
 #include "cli/options/allowances.h"
 #include "cli/options/command_table.h"
 #include "cli/options/mqtt_options.h"
+#include "cli/profiles/profile.h"
 #include "device/line_values.h"
 #include "link/line_setting.h"
 
@@ -14,6 +16,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <map>
 #include <optional>
 
 namespace cli {
@@ -52,6 +55,7 @@ struct Options
     std::optional<int> newSpeedIndex; // set: index into the device's speed table
     std::optional<int> sensorBits;    // set, ЗЕМРА-Б
     MqttOptions mqtt;                 // watch, monitor
+    std::map<int, Profile> profiles;  // monitor --device: each address's, loaded from its file
 
     bool hasParity() const { return parity != Parity::None; }
     int stopBitCount() const { return serial::stopBitCount(stopBits); }

@@ -760,10 +760,6 @@
         <translation>Составить протокол наладки вчерашнего прогона:</translation>
     </message>
     <message>
-        <source>usage: unknown command or option, or a value that is not allowed; report: the CSV is not one of watch or monitor, or mostly unreadable</source>
-        <translation>ошибка вызова: неизвестная команда или параметр либо недопустимое значение; report: CSV не от watch или monitor либо почти весь нечитаем</translation>
-    </message>
-    <message>
         <source>%1 LOG.csv -o REPORT.html</source>
         <translation>%1 ЖУРНАЛ.csv -o ПРОТОКОЛ.html</translation>
     </message>
@@ -1496,8 +1492,156 @@
         <translation>--turnaround: «%1»; укажите миллисекунды, %2..%3</translation>
     </message>
     <message>
+        <source>unknown register kind &quot;%1&quot;: holding, input, coil or discrete</source>
+        <translation>неизвестный вид регистров «%1»: holding, input, coil или discrete</translation>
+    </message>
+    <message>
+        <source>%1 is outside 0..65535</source>
+        <translation>%1 вне 0..65535</translation>
+    </message>
+    <message>
+        <source>unknown type &quot;%1&quot;</source>
+        <translation>неизвестный тип «%1»</translation>
+    </message>
+    <message>
+        <source>a coil or a discrete input is one bit: type BOOL</source>
+        <translation>катушка или дискретный вход — это один бит: тип BOOL</translation>
+    </message>
+    <message>
+        <source>BOOL is for a coil or a discrete input; a bit of a register is type BIT</source>
+        <translation>BOOL — для катушки или дискретного входа; бит регистра — тип BIT</translation>
+    </message>
+    <message>
+        <source>%1 has no byte order</source>
+        <translation>у %1 нет порядка байтов</translation>
+    </message>
+    <message>
+        <source>byte order &quot;%1&quot; does not fit %2: one of %3</source>
+        <translation>порядок байтов «%1» не подходит для %2: один из %3</translation>
+    </message>
+    <message>
+        <source>bit %1 is outside 0..15</source>
+        <translation>бит %1 вне 0..15</translation>
+    </message>
+    <message>
+        <source>bit is for type BIT</source>
+        <translation>bit — только для типа BIT</translation>
+    </message>
+    <message>
+        <source>expected a bit (3) or a range of bits (&quot;4-7&quot;)</source>
+        <translation>ожидается бит (3) или диапазон битов (&quot;4-7&quot;)</translation>
+    </message>
+    <message>
+        <source>the range of bits begins with its lowest bit</source>
+        <translation>диапазон битов начинается с младшего бита</translation>
+    </message>
+    <message>
+        <source>length is for type STRING</source>
+        <translation>length — только для типа STRING</translation>
+    </message>
+    <message>
+        <source>%1 registers: a string has 1 to 125</source>
+        <translation>%1 регистров: у строки от 1 до 125</translation>
+    </message>
+    <message>
+        <source>%1 has no %2</source>
+        <translation>у %1 нет %2</translation>
+    </message>
+    <message>
+        <source>the value runs past register 65535</source>
+        <translation>значение выходит за регистр 65535</translation>
+    </message>
+    <message>
+        <source>empty</source>
+        <translation>пусто</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is named at line %2 already</source>
+        <translation>имя «%1» уже дано в строке %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; overlaps &quot;%2&quot; of line %3</source>
+        <translation>«%1» перекрывает «%2» из строки %3</translation>
+    </message>
+    <message>
+        <source>expected an array of tables, [[fields]]</source>
+        <translation>ожидается массив таблиц, [[fields]]</translation>
+    </message>
+    <message>
+        <source>%1: the profile cannot be read: %2</source>
+        <translation>%1: профиль не читается: %2</translation>
+    </message>
+    <message>
+        <source>true or false</source>
+        <translation>true или false</translation>
+    </message>
+    <message>
+        <source>an integer</source>
+        <translation>целое число</translation>
+    </message>
+    <message>
+        <source>a number with a fraction</source>
+        <translation>дробное число</translation>
+    </message>
+    <message>
+        <source>a string</source>
+        <translation>строка</translation>
+    </message>
+    <message>
+        <source>an array</source>
+        <translation>массив</translation>
+    </message>
+    <message>
+        <source>a table</source>
+        <translation>таблица</translation>
+    </message>
+    <message>
+        <source>a date or a time</source>
+        <translation>дата или время</translation>
+    </message>
+    <message>
+        <source>expected %1, found %2</source>
+        <translation>ожидается %1, а указано: %2</translation>
+    </message>
+    <message>
+        <source>a number</source>
+        <translation>число</translation>
+    </message>
+    <message>
+        <source>missing</source>
+        <translation>не указано</translation>
+    </message>
+    <message>
+        <source>unknown field</source>
+        <translation>неизвестное поле</translation>
+    </message>
+    <message>
         <source>--latency: &apos;%1&apos;; give milliseconds, %2..%3</source>
         <translation>--latency: «%1»; укажите миллисекунды, %2..%3</translation>
+    </message>
+    <message>
+        <source>ADDRESS=PROFILE</source>
+        <translation>АДРЕС=ПРОФИЛЬ</translation>
+    </message>
+    <message>
+        <source>name the values of the device at ADDRESS (1..247) by the profile file PROFILE (TOML; the shipped ones are in /usr/share/zemra-modbus/profiles): what its reads bring back and its confirmed writes put, as name=value unit with each exchange; once per device, repeatable</source>
+        <translation>называть значения устройства с адресом АДРЕС (1..247) по файлу профиля ПРОФИЛЬ (TOML; поставляемые лежат в /usr/share/zemra-modbus/profiles): что приносят его чтения и что записывают подтверждённые им записи, в виде имя=значение единица при каждом обмене; по одному на устройство, можно повторять</translation>
+    </message>
+    <message>
+        <source>--device: &apos;%1&apos; is not ADDRESS=PROFILE with an address of %2..%3</source>
+        <translation>--device: «%1» — не АДРЕС=ПРОФИЛЬ с адресом %2..%3</translation>
+    </message>
+    <message>
+        <source>--device: give the profile file after %1=</source>
+        <translation>--device: укажите файл профиля после %1=</translation>
+    </message>
+    <message>
+        <source>--device: address %1 has a profile already, %2</source>
+        <translation>--device: у адреса %1 уже есть профиль, %2</translation>
+    </message>
+    <message>
+        <source>usage: unknown command or option, or a value that is not allowed; report: the CSV is not one of watch or monitor, or mostly unreadable; monitor: a --device profile that cannot be read or holds a mistake</source>
+        <translation>ошибка вызова: неизвестная команда или параметр либо недопустимое значение; report: CSV не от watch или monitor либо почти весь нечитаем; monitor: профиль --device не читается или содержит ошибку</translation>
     </message>
 </context>
 </TS>

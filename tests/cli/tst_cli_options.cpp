@@ -5,6 +5,7 @@
 #include "cli/options/options.h"
 #include "device/frames.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 using cli::Command;
@@ -33,6 +34,7 @@ private slots:
     void helpShowsWhatParserTakes_data();
     void helpShowsWhatParserTakes();
     void examplesParse();
+    void devicesLoaded();
 };
 
 void TestCliOptions::accepted_data()
@@ -356,6 +358,35 @@ void TestCliOptions::examplesParse()
         }
     }
     QVERIFY(count >= 10);
+}
+
+void TestCliOptions::devicesLoaded()
+{
+    // Each --device is taken, not only the last; each address keeps its own profile.
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const auto profile = [&](const QString &name, int fields) {
+        QByteArray text = "name = \"" + name.toUtf8() + "\"\n";
+        for (int i = 0; i < fields; ++i)
+            text += QByteArrayLiteral("[[fields]]\nname = \"v") + QByteArray::number(i) +
+                    "\"\naddress = " + QByteArray::number(i) + "\ntype = \"UINT16\"\n";
+        QFile file(folder.filePath(name + ".toml"));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() ? file.fileName()
+                                                                                  : QString();
+    };
+    const QString first = profile(QStringLiteral("first"), 1);
+    const QString second = profile(QStringLiteral("second"), 2);
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const cli::ParseResult r =
+        parse(QStringLiteral("monitor ttyUSB0 --device 3=%1 -a 3,5 --device 247=%2 --device 5=%1")
+                  .arg(first, second));
+    QVERIFY2(r.options, qPrintable(r.error));
+    const std::map<int, cli::Profile> &profiles = r.options->profiles;
+    QCOMPARE(int(profiles.size()), 3);
+    QCOMPARE(profiles.at(3).name, QStringLiteral("first"));
+    QCOMPARE(profiles.at(5).name, QStringLiteral("first"));
+    QCOMPARE(profiles.at(247).name, QStringLiteral("second"));
+    QCOMPARE(profiles.at(247).fields.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliOptions)

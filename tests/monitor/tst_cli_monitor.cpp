@@ -9,6 +9,7 @@
 #include "simprocess.h"
 #include "slaveprocess.h"
 #include "speedline.h"
+#include "typed_registers.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -230,6 +231,12 @@ private slots:
     void writesDecoded();
     void otherDeviceDecoded_data();
     void otherDeviceDecoded();
+    void profiledDeviceNamed_data();
+    void profiledDeviceNamed();
+    void zemraProfilesAgreeWithTheBuiltInReading_data();
+    void zemraProfilesAgreeWithTheBuiltInReading();
+    void badDeviceRefusedBeforeThePort_data();
+    void badDeviceRefusedBeforeThePort();
     void masterPollingEvery50Ms();
     void findsTheSpeed();
     void autoTellsAWrongParityApart();
@@ -466,28 +473,41 @@ QString mbpollSays(const QString &printed)
              m.captured(4));
 }
 
-} // namespace
-
-void TestCliMonitor::otherDeviceDecoded()
+// What the monitor heard of one mbpoll run at a device of another kind on libmodbus.
+struct OtherDeviceRun
 {
-    QFETCH(QStringList, master);
-    QFETCH(QString, function);
-    QFETCH(QString, status);
-    QFETCH(QString, name);
-    QFETCH(QString, written);
-    constexpr int Baud = 38400;
+    QStringList exchanges; // each line with its rows
+    QString mbpoll;        // what mbpoll printed
+    QString why;           // set when the run could not be made
+};
 
-    // A device of another kind (registermap.h), on libmodbus, where the monitor listens.
+// The libmodbus device of kind ("registers", "typed") at address 9, the monitor listening
+// with monitorOptions besides the port and the speed, and mbpoll's one run of master (the
+// values it writes after "--"); the exchanges once the one of function is in.
+OtherDeviceRun pollOtherDevice(const QString &kind, const QStringList &monitorOptions,
+                               const QStringList &master, const QString &function)
+{
+    constexpr int Baud = 38400;
+    OtherDeviceRun result;
     Bus bus(1);
-    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
     SlaveProcess device;
-    QVERIFY2(device.start(QStringLiteral(ZEMRA_LIBMODBUS_SLAVE),
-                          {QStringLiteral("receive"), bus.line.devicePath(), "9",
-                           QString::number(Baud), "0", "registers"}),
-             qPrintable(device.errorString()));
+    if (!bus.line.isValid()) {
+        result.why = bus.line.errorString();
+        return result;
+    }
+    if (!device.start(QStringLiteral(ZEMRA_LIBMODBUS_SLAVE),
+                      {QStringLiteral("receive"), bus.line.devicePath(), "9", QString::number(Baud),
+                       "0", kind})) {
+        result.why = device.errorString();
+        return result;
+    }
     QString why;
-    QVERIFY2(startMonitor(bus.monitor, {bus.line.tapPath(), "-b", QString::number(Baud)}, why),
-             qPrintable(why));
+    if (!startMonitor(bus.monitor,
+                      QStringList{bus.line.tapPath(), "-b", QString::number(Baud)} + monitorOptions,
+                      why)) {
+        result.why = why;
+        return result;
+    }
     MbpollPoll poll;
     poll.port = bus.line.masterPath();
     poll.addresses = QStringLiteral("9");
@@ -498,14 +518,37 @@ void TestCliMonitor::otherDeviceDecoded()
     if (dashes >= 0)
         poll.values = master.mid(dashes + 1);
     const MbpollRun run = runMbpoll(poll);
-    QVERIFY2(run.ended(), qPrintable(run.output));
-    const QString printed = run.output;
+    result.mbpoll = run.output;
     // The monitor prints the exchange once the answer is in.
     bus.monitor.waitFor([&] { return bus.monitor.out.contains("function=" + function.toLatin1()); },
                         10000);
-    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+    const int exitCode = bus.monitor.interrupt().exitCode;
+    if (!run.ended() || exitCode != 130) {
+        result.why = QStringLiteral("mbpoll ended: %1, the monitor's exit: %2\n%3\n%4")
+                         .arg(run.ended())
+                         .arg(exitCode)
+                         .arg(run.output, bus.monitor.errText());
+        return result;
+    }
+    result.exchanges = exchangesOf(bus.monitor.out);
+    return result;
+}
 
-    const QStringList exchanges = exchangesOf(bus.monitor.out);
+} // namespace
+
+void TestCliMonitor::otherDeviceDecoded()
+{
+    QFETCH(QStringList, master);
+    QFETCH(QString, function);
+    QFETCH(QString, status);
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+
+    // A device of another kind (registermap.h), on libmodbus, where the monitor listens.
+    const OtherDeviceRun run = pollOtherDevice(QStringLiteral("registers"), {}, master, function);
+    QVERIFY2(run.why.isEmpty(), qPrintable(run.why));
+    const QString printed = run.mbpoll;
+    const QStringList &exchanges = run.exchanges;
     QVERIFY2(exchanges.size() == 1, qPrintable(exchanges.join("\n---\n") + printed));
     const QString text = exchanges[0];
     const QString context = text + "\n--- mbpoll:\n" + printed;
@@ -528,6 +571,226 @@ void TestCliMonitor::otherDeviceDecoded()
     // The rows under a long answer stay within about 120 characters.
     for (const QString &row : text.split(QLatin1Char('\n')).mid(1))
         QVERIFY2(row.size() <= 120, qPrintable(row));
+}
+
+namespace {
+
+// The test's profile of the libmodbus device's typed values (typed_registers.h) and one of
+// its coils (registermap.h: coil 30 is on).
+constexpr char TypedProfile[] = R"(name = "typed"
+fields = [
+  { name = "speed", address = 190, type = "UINT16", unit = "rpm" },
+  { name = "temperature", address = 191, type = "INT16", scale = 0.1, unit = "°C" },
+  { name = "energy", address = 192, type = "UINT32", byte_order = "BADC", unit = "Wh" },
+  { name = "setpoint", address = 194, type = "FLOAT32", byte_order = "CDAB", unit = "K" },
+  { name = "alarm", address = 196, type = "BIT", bit = 3 },
+  { name = "mode", address = 196, type = "BIT", bit = "8-11" },
+  { name = "running", register = "coil", address = 30 },
+]
+)";
+
+// The file written into folder; its path.
+QString writtenFile(const QTemporaryDir &folder, const QString &name, const QByteArray &text)
+{
+    const QString path = folder.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
+// "name=value unit" of each name in the exchange's text (on its line or in its rows), in
+// the order they appear.
+QStringList namedValues(const QString &text, const QStringList &names)
+{
+    const QRegularExpression named(
+        QStringLiteral(R"((?:^| )((?:%1)=[^,\n]*))").arg(names.join(QLatin1Char('|'))),
+        QRegularExpression::MultilineOption);
+    QStringList values;
+    for (auto it = named.globalMatch(text); it.hasNext();)
+        values << it.next().captured(1);
+    return values;
+}
+
+} // namespace
+
+void TestCliMonitor::profiledDeviceNamed_data()
+{
+    QTest::addColumn<QStringList>("master");
+    QTest::addColumn<QString>("function");
+    QTest::addColumn<QStringList>("values");
+
+    const QString speed = QStringLiteral("speed=%1 rpm").arg(TypedU16);
+    const QString temperature = QStringLiteral("temperature=%1 °C").arg(TypedS16 * 0.1);
+    const QString energy = QStringLiteral("energy=%1 Wh").arg(TypedU32);
+    const QString setpoint = QStringLiteral("setpoint=%1 K").arg(double(TypedFloat));
+    const QString first = QString::number(TypedFirst);
+    QTest::newRow("every type") << QStringList{"-t",  "4",  "-r",
+                                               first, "-c", QString::number(TypedRegisters)}
+                                << "03" << QStringList{speed,    temperature,  energy,
+                                                       setpoint, "alarm=true", "mode=10"};
+    QTest::newRow("half of the float")
+        << QStringList{"-t", "4", "-r", first, "-c", "5"} << "03"
+        << QStringList{speed, temperature, energy, "setpoint=partial"};
+    QTest::newRow("the float's other half")
+        << QStringList{"-t", "4", "-r", QString::number(TypedFirst + 5), "-c", "2"} << "03"
+        << QStringList{"setpoint=partial", "alarm=true", "mode=10"};
+    QTest::newRow("a coil") << QStringList{"-t", "0", "-r", "30", "-c", "1"} << "01"
+                            << QStringList{"running=true"};
+    QTest::newRow("a register written")
+        << QStringList{"-t", "4", "-r", QString::number(TypedFirst + 1), "--", "65531"} << "06"
+        << QStringList{"temperature=-0.5 °C"};
+    QTest::newRow("a coil written")
+        << QStringList{"-t", "0", "-r", "30", "--", "0"} << "05" << QStringList{"running=false"};
+    QTest::newRow("coils written") << QStringList{"-t", "0", "-r", "29", "--", "0", "1"} << "0F"
+                                   << QStringList{"running=true"};
+    // 0x0102 0x0304 in BADC is 0x02010403.
+    QTest::newRow("registers written")
+        << QStringList{"-t", "4", "-r", QString::number(TypedFirst + 2), "--", "258", "772"} << "10"
+        << QStringList{"energy=33620995 Wh"};
+}
+
+void TestCliMonitor::profiledDeviceNamed()
+{
+    QFETCH(QStringList, master);
+    QFETCH(QString, function);
+    QFETCH(QStringList, values);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString profile = writtenFile(folder, "typed.toml", TypedProfile);
+    QVERIFY(!profile.isEmpty());
+    const OtherDeviceRun run =
+        pollOtherDevice(QStringLiteral("typed"), {"--device", "9=" + profile}, master, function);
+    QVERIFY2(run.why.isEmpty(), qPrintable(run.why));
+    const QStringList &exchanges = run.exchanges;
+    QVERIFY2(exchanges.size() == 1, qPrintable(exchanges.join("\n---\n") + run.mbpoll));
+    const QString text = exchanges[0];
+    QVERIFY2(text.contains(QStringLiteral(" address=9 function=%1 ").arg(function)),
+             qPrintable(text));
+    const QStringList names{"speed", "temperature", "energy", "setpoint",
+                            "alarm", "mode",        "running"};
+    QCOMPARE(namedValues(text, names), values);
+}
+
+void TestCliMonitor::zemraProfilesAgreeWithTheBuiltInReading_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("profile");
+
+    QTest::newRow("ЗЕМРА-А") << "A"
+                             << "zemra-a.toml";
+    QTest::newRow("ЗЕМРА-Б") << "B"
+                             << "zemra-b.toml";
+}
+
+void TestCliMonitor::zemraProfilesAgreeWithTheBuiltInReading()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, profile);
+    constexpr int Address = 3;
+    constexpr int Baud = 38400;
+    constexpr int Rounds = 3;
+
+    Bus bus(1);
+    QVERIFY2(bus.line.isValid(), qPrintable(bus.line.errorString()));
+    // The device moves, past zero: every answer has other values, some negative.
+    QVERIFY2(bus.startSim(0, {"-m", model, "-a", QString::number(Address), "-b",
+                              QString::number(Baud), "--speed", "-54321", "--seed", "2"}),
+             qPrintable(bus.sims[0].errorString()));
+    QString why;
+    QVERIFY2(
+        startMonitor(bus.monitor,
+                     {bus.line.tapPath(), "-b", QString::number(Baud), "-m", model, "--device",
+                      QStringLiteral("%1=" ZEMRA_PROFILES_DIR "/%2").arg(Address).arg(profile)},
+                     why),
+        qPrintable(why));
+    for (int round = 0; round < Rounds; ++round)
+        for (const bool coil : {false, true})
+            QVERIFY2(pollOnce(bus.line.masterPath(), QString::number(Address), Baud, coil, why),
+                     qPrintable(why));
+    const int polls = settledRequests(bus.sims[0]).size();
+    QTest::qWait(5 * TapLatencyMs);
+    QCOMPARE(bus.monitor.interrupt().exitCode, 130);
+
+    static const QRegularExpression builtIn(
+        QStringLiteral(R"( absolute=(-?\d+) relative=(-?\d+) ref=(-?\d+) )"));
+    static const QRegularExpression named(QStringLiteral(
+        R"( absolute=(-?\d+) count, relative=(-?\d+) count, ref_mark=(-?\d+) count$)"));
+    static const QRegularExpression captured(
+        QStringLiteral(R"( captured=(yes|no) .* ref_mark_captured=(true|false)$)"));
+    int coordinates = 0;
+    int marks = 0;
+    const QStringList lines = bus.monitor.outLines();
+    for (const QString &line : lines) {
+        const auto b = builtIn.match(line);
+        const auto n = named.match(line);
+        QVERIFY2(b.hasMatch() == n.hasMatch(), qPrintable(line));
+        if (b.hasMatch()) {
+            ++coordinates;
+            for (int i = 1; i <= 3; ++i)
+                QVERIFY2(b.captured(i) == n.captured(i), qPrintable(line));
+        }
+        const auto c = captured.match(line);
+        if (c.hasMatch()) {
+            ++marks;
+            QVERIFY2((c.captured(1) == "yes") == (c.captured(2) == "true"), qPrintable(line));
+        }
+    }
+    QVERIFY2(lines.size() == polls && coordinates >= Rounds - 1, qPrintable(lines.join('\n')));
+    // A ЗЕМРА-Б refuses the reference-mark read, and its profile names no coil.
+    QVERIFY2(model == "B" ? marks == 0 : marks >= Rounds - 1, qPrintable(lines.join('\n')));
+}
+
+void TestCliMonitor::badDeviceRefusedBeforeThePort_data()
+{
+    QTest::addColumn<QStringList>("devices"); // BROKEN: the broken profile
+    QTest::addColumn<QString>("message");     // BROKEN as there
+
+    QTest::newRow("a mistake in the profile")
+        << QStringList{"4=BROKEN"} << "BROKEN:4: type: unknown type \"FLOAT33\"";
+    QTest::newRow("no such file") << QStringList{"4=BROKEN.missing"}
+                                  << "BROKEN.missing: the profile cannot be read: No such file or "
+                                     "directory";
+    QTest::newRow("address 0") << QStringList{"0=" ZEMRA_PROFILES_DIR "/zemra-a.toml"}
+                               << "--device: '0=" ZEMRA_PROFILES_DIR
+                                  "/zemra-a.toml' is not ADDRESS=PROFILE with an address of "
+                                  "1..247";
+    QTest::newRow("address 248") << QStringList{"248=" ZEMRA_PROFILES_DIR "/zemra-a.toml"}
+                                 << "--device: '248=" ZEMRA_PROFILES_DIR
+                                    "/zemra-a.toml' is not ADDRESS=PROFILE with an address of "
+                                    "1..247";
+    QTest::newRow("no address") << QStringList{ZEMRA_PROFILES_DIR "/zemra-a.toml"}
+                                << "--device: '" ZEMRA_PROFILES_DIR
+                                   "/zemra-a.toml' is not ADDRESS=PROFILE with an address of "
+                                   "1..247";
+    QTest::newRow("two for one address")
+        << QStringList{"7=" ZEMRA_PROFILES_DIR "/zemra-a.toml",
+                       "7=" ZEMRA_PROFILES_DIR "/zemra-b.toml"}
+        << "--device: address 7 has a profile already, " ZEMRA_PROFILES_DIR "/zemra-a.toml";
+}
+
+void TestCliMonitor::badDeviceRefusedBeforeThePort()
+{
+    QFETCH(QStringList, devices);
+    QFETCH(QString, message);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString broken = writtenFile(folder, "broken.toml",
+                                       "name = \"broken\"\n[[fields]]\nname = \"a\"\n"
+                                       "type = \"FLOAT33\"\naddress = 1\n");
+    QVERIFY(!broken.isEmpty());
+    // A port that does not exist: opened first, it would end the run with its own message
+    // and exit 3.
+    QStringList args{"monitor", folder.filePath("ttyNone")};
+    for (const QString &device : devices)
+        args << "--device" << QString(device).replace("BROKEN", broken);
+    const Run run = runCli(args);
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.startsWith("zemra-cli: " + QString(message).replace("BROKEN", broken) + "\n"),
+             qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains("ttyNone") && run.out.isEmpty(), qPrintable(describe(run)));
 }
 
 void TestCliMonitor::masterPollingEvery50Ms()

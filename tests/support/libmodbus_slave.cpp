@@ -18,11 +18,13 @@
 // or B-silent (the same, leaving the reference-mark read unanswered). Answers the
 // coordinates read (function 3, six registers at 0: the absolute, relative and
 // reference-mark coordinates) at ADDRESS. KIND registers: a device of another kind, with the
-// coils, inputs and registers of registermap.h (ABSOLUTE unused). Prints "ready" once the port is
-// open, then one line per request answered, "answered fn=N", flushed at once.
+// coils, inputs and registers of registermap.h (ABSOLUTE unused); KIND typed: the same with
+// the typed values of typed_registers.h in holding registers 190..196. Prints "ready" once the
+// port is open, then one line per request answered, "answered fn=N", flushed at once.
 
 #include "referencecrc.h"
 #include "registermap.h"
+#include "typed_registers.h"
 
 #include "link/rtu_length.h"
 
@@ -117,7 +119,7 @@ modbus_mapping_t *deviceMap(const char *kind, long absolute)
 
 bool knownKind(const char *kind)
 {
-    for (const char *known : {"A", "A-captured", "B", "B-silent", "registers"})
+    for (const char *known : {"A", "A-captured", "B", "B-silent", "registers", "typed"})
         if (std::strcmp(kind, known) == 0)
             return true;
     return false;
@@ -130,7 +132,7 @@ int main(int argc, char **argv)
     const bool byLength = argc == 7 && std::strcmp(argv[1], "length") == 0;
     if (argc != 7 || (!byLength && std::strcmp(argv[1], "receive") != 0) || !knownKind(argv[6])) {
         std::fprintf(stderr, "usage: zemra-libmodbus-slave length|receive PORT ADDRESS BAUD "
-                             "ABSOLUTE A|A-captured|B|B-silent|registers\n");
+                             "ABSOLUTE A|A-captured|B|B-silent|registers|typed\n");
         return 2;
     }
     const char *port = argv[2];
@@ -141,9 +143,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "zemra-libmodbus-slave: %s: %s\n", port, modbus_strerror(errno));
         return 1;
     }
-    modbus_mapping_t *map = std::strcmp(argv[6], "registers") == 0
+    const bool typed = std::strcmp(argv[6], "typed") == 0;
+    modbus_mapping_t *map = typed || std::strcmp(argv[6], "registers") == 0
                                 ? newRegisterMap()
                                 : deviceMap(argv[6], std::strtol(argv[5], nullptr, 0));
+    if (map != nullptr && typed) {
+        typedRegisters(map->tab_registers + TypedFirst);
+        // The float's encoding, held against libmodbus's reader (its setters in Debian's
+        // 3.1.6 swap the bytes of each register).
+        if (modbus_get_float_cdab(map->tab_registers + TypedFirst + 4) != TypedFloat) {
+            std::fprintf(stderr, "zemra-libmodbus-slave: the typed float is not CDAB\n");
+            return 1;
+        }
+    }
     std::printf("ready\n");
     std::fflush(stdout);
 
