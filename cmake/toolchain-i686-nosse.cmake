@@ -12,7 +12,7 @@
 # libx11-dev:i386 and libxtst-dev:i386 (real-window test), libmodbus-dev:i386 (simulator),
 # libmosquitto-dev:i386 (zemra-cli's MQTT output), and the native qtbase5-dev-tools and
 # libtoml11-dev (zemra-cli's device profiles: header only, one package for every
-# architecture, found in /usr/include and /usr/share/cmake as in the native build).
+# architecture, found by its header in /usr/include as in the native build).
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
