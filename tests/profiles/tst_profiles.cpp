@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
+
 #ifdef ZEMRA_TEST_LIBMODBUS
 #include <modbus.h>
 #endif
@@ -97,8 +100,20 @@ QStringList named(const Profile &profile, const ProfileRead &read)
     return list;
 }
 
+// The same value: a scaled number within the fifteen digits the monitor shows, for the
+// i386 build's x87 rounds a scale and an offset in its own way (-100 * 0.1 + 5 is -5 there
+// only to fifteen digits); anything else exactly.
+bool sameValue(const ProfileValue &actual, const ProfileValue &expected)
+{
+    const auto *a = std::get_if<double>(&actual);
+    const auto *e = std::get_if<double>(&expected);
+    if (a == nullptr || e == nullptr)
+        return actual == expected;
+    return std::abs(*a - *e) <= 1e-14 * std::max(1.0, std::abs(*e));
+}
+
 #define COMPARE_VALUE(actual, expected)                                                            \
-    QVERIFY2((actual) == (expected),                                                               \
+    QVERIFY2(sameValue((actual), (expected)),                                                      \
              qPrintable(describe(actual) + QStringLiteral(" != ") + describe(expected)))
 
 QString shipped(const char *name)
